@@ -1,0 +1,53 @@
+#include "context.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace qel {
+
+namespace {
+constexpr auto kMagic = "QELCTX1";
+}
+
+QString TQELContext::AsString() const {
+    QJsonObject o;
+    o[QStringLiteral("v")] = QLatin1String(kMagic);
+    o[QStringLiteral("node")] = NodeCode;
+    o[QStringLiteral("group")] = GroupCode;
+    o[QStringLiteral("user")] = UserCode;
+    o[QStringLiteral("scope")] = UserScope;
+    o[QStringLiteral("ownerGroup")] = OwnerGroup;
+    o[QStringLiteral("domain")] = DomainCode;
+    o[QStringLiteral("userName")] = UserName;
+    o[QStringLiteral("owner")] = OwnerCode;
+    o[QStringLiteral("delegate")] = InDelegateModel;
+    o[QStringLiteral("loginUserId")] = LoginUserId;
+    o[QStringLiteral("loginTerminal")] = LoginTerminal;
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+void TQELContext::SetAsString(const QString& text) { *this = fromString(text); }
+
+TQELContext TQELContext::fromString(const QString& text) {
+    TQELContext c;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return c;
+    const QJsonObject o = doc.object();
+    if (o.value(QStringLiteral("v")).toString() != QLatin1String(kMagic))
+        return c;
+    c.NodeCode = o.value(QStringLiteral("node")).toString();
+    c.GroupCode = o.value(QStringLiteral("group")).toString();
+    c.UserCode = o.value(QStringLiteral("user")).toString();
+    c.UserScope = o.value(QStringLiteral("scope")).toString();
+    c.OwnerGroup = o.value(QStringLiteral("ownerGroup")).toString();
+    c.DomainCode = o.value(QStringLiteral("domain")).toString();
+    c.UserName = o.value(QStringLiteral("userName")).toString();
+    c.OwnerCode = o.value(QStringLiteral("owner")).toString();
+    c.InDelegateModel = o.value(QStringLiteral("delegate")).toBool();
+    c.LoginUserId = o.value(QStringLiteral("loginUserId")).toInt();
+    c.LoginTerminal = o.value(QStringLiteral("loginTerminal")).toInt();
+    return c;
+}
+
+} // namespace qel

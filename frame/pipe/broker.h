@@ -1,0 +1,51 @@
+#pragma once
+
+#include "connection.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace qel {
+
+// The broker client: one database connection. ORB() is the process-wide client,
+// used on the user-interface thread. A worker thread creates its own client,
+// copies host and port from ORB() and activates it; its connection belongs to
+// that thread alone. The "host" is the connection URL (ConnectionSettings::url).
+class TosORBClient {
+public:
+    TosORBClient();
+    ~TosORBClient();
+    TosORBClient(const TosORBClient&) = delete;
+    TosORBClient& operator=(const TosORBClient&) = delete;
+
+    void SetHost(const QString& host);
+    QString Host() const;
+    void SetPort(int port);
+    int Port() const;
+    void SetSettings(const ConnectionSettings& settings);
+    ConnectionSettings Settings() const;
+
+    // Opens (true) or closes (false) the connection; throws DatabaseError with the
+    // driver's message when the database cannot be reached.
+    void SetActive(bool active);
+    bool Active() const;
+
+    // The open connection; activates the client on first use.
+    QSqlDatabase& database();
+    Dialect dialect() const;
+
+private:
+    ConnectionSettings m_settings;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+};
+
+// The process-wide broker client. The host points it at the database of the
+// client configuration; tests point it at their own database.
+TosORBClient& ORB();
+
+// Points ORB() at the database named by the client configuration file
+// (QELClient.ini in the program folder). Throws ConfigError or DatabaseError.
+void ConnectORBFromClientConfig();
+
+} // namespace qel

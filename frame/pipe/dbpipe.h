@@ -1,0 +1,44 @@
+#pragma once
+
+#include "broker.h"
+#include "dataset/datapacket.h"
+
+#include <QString>
+
+namespace qel {
+
+// Data pipes: SQL text in, data packets out. Every call takes the caller's
+// context string first (passed on, never interpreted here). A failing statement
+// throws DatabaseError with the database's message.
+class TTPDBPipe {
+public:
+    explicit TTPDBPipe(TosORBClient& client = ORB());
+
+    DataPacket GetData(const QString& context, const QString& sql);
+    // Master rows, each with the field `nestedFieldName` holding its detail rows.
+    // The detail statement's :Name parameters take the master row's column of the
+    // same name (without regard to case); it is prepared once and bound per row.
+    DataPacket GetMasterDetailData(const QString& context, const QString& masterSql,
+                                   const QString& detailSql, const QString& nestedFieldName);
+
+protected:
+    TosORBClient& m_client;
+};
+
+class TCADBPipe : public TTPDBPipe {
+public:
+    using TTPDBPipe::TTPDBPipe;
+    // Applies a change set to `tableName` by its primary key, in one transaction:
+    // all or nothing. Throws DatabaseError (nothing applied) on any failure,
+    // including a row that no longer matches its key.
+    void SetData(const QString& context, const ChangeSet& delta, const QString& tableName);
+};
+
+class TCADBPipe2 : public TTPDBPipe {
+public:
+    using TTPDBPipe::TTPDBPipe;
+    // Runs one update statement; the number of rows it changed.
+    int ExecSQL(const QString& context, const QString& sql);
+};
+
+} // namespace qel

@@ -1,0 +1,200 @@
+#include "testsupport.h"
+
+#include "core/errors.h"
+#include "pipe/broker.h"
+#include "core/inifile.h"
+#include "serverdb.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace qel::test {
+
+namespace {
+
+QString uniqueName(const QString& prefix) {
+    return prefix + QUuid::createUuid().toString(QUuid::Id128).left(16);
+}
+
+QSqlDatabase openConnection(const ConnectionSettings& s, const QString& name) {
+    QSqlDatabase db;
+    if (s.dialect == Dialect::SQLite) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(s.path);
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(s.host);
+        db.setPort(s.port);
+        db.setDatabaseName(s.database);
+        db.setUserName(s.user);
+    }
+    if (!db.open())
+        throw DatabaseError(QStringLiteral("test database %1: %2").arg(s.url(), db.lastError().text()));
+    return db;
+}
+
+void run(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DatabaseError(sql + QStringLiteral(": ") + q.lastError().text());
+}
+
+// Builds a database with the given content; for the demo data one template per
+// day is made once and copied, so each case starts from the same rows quickly.
+void fill(QSqlDatabase& db, Dialect dialect, TestDatabase::Content content) {
+    if (content == TestDatabase::Empty)
+        return;
+    server::installSchema(db, dialect);
+    if (content == TestDatabase::Demo)
+        server::loadDemoData(db, dialect, QDate::currentDate());
+}
+
+QString templateFolder() {
+    QString scratch = qEnvironmentVariable("QEL_TEST_SCRATCH");
+    QDir dir = scratch.isEmpty() ? QDir(QDir::tempPath()) : QDir(scratch);
+    dir.cdUp();
+    dir.mkpath(QStringLiteral("."));
+    return dir.absolutePath();
+}
+
+QString templateTag(TestDatabase::Content content) {
+    // A template from an older schema or demo data is never reused.
+    return QStringLiteral("%1_%2_%3")
+        .arg(content == TestDatabase::Demo ? QStringLiteral("demo") : QStringLiteral("schema"))
+        .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+        .arg(server::schemaFingerprint());
+}
+
+} // namespace
+
+bool usingPostgres() { return qEnvironmentVariable("QEL_TEST_DB") == QLatin1String("postgres"); }
+
+TestDatabase::TestDatabase(Content content) : m_connectionName(uniqueName(QStringLiteral("test_"))) {
+    if (!usingPostgres()) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_settings.dialect = Dialect::SQLite;
+        m_settings.path = m_dir->filePath(QStringLiteral("test.db"));
+        if (content != Empty) {
+            const QString tmpl = templateFolder() + QLatin1Char('/') + templateTag(content) + QStringLiteral(".db");
+            QLockFile lock(tmpl + QStringLiteral(".lock"));
+            lock.setStaleLockTime(0);
+            lock.lock();
+            if (!QFile::exists(tmpl)) {
+                const QString building = tmpl + QStringLiteral(".part");
+                QFile::remove(building);
+                {
+                    ConnectionSettings t;
+                    t.path = building;
+                    QSqlDatabase tdb = openConnection(t, m_connectionName + QStringLiteral("_t"));
+                    fill(tdb, Dialect::SQLite, content);
+                    tdb.close();
+                }
+                QSqlDatabase::removeDatabase(m_connectionName + QStringLiteral("_t"));
+                QFile::rename(building, tmpl);
+            }
+            lock.unlock();
+            QFile::copy(tmpl, m_settings.path);
+            QFile(m_settings.path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+        m_db = openConnection(m_settings, m_connectionName);
+        return;
+    }
+
+    const ConnectionSettings server = ConnectionSettings::fromUrl(qEnvironmentVariable("QEL_TEST_PG"));
+    m_dropName = uniqueName(QStringLiteral("qel_t_")).toLower();
+    {
+        QSqlDatabase admin = openConnection(server, m_connectionName + QStringLiteral("_admin"));
+        if (content == Empty) {
+            run(admin, QStringLiteral("create database %1").arg(m_dropName));
+        } else {
+            const QString tmpl = QStringLiteral("qel_tmpl_") + templateTag(content);
+            run(admin, QStringLiteral("select pg_advisory_lock(4711)"));
+            QSqlQuery q(admin);
+            q.exec(QStringLiteral("select 1 from pg_database where datname = '%1'").arg(tmpl));
+            if (!q.next()) {
+                const QString building = tmpl + QStringLiteral("_part");
+                run(admin, QStringLiteral("drop database if exists %1").arg(building));
+                run(admin, QStringLiteral("create database %1").arg(building));
+                {
+                    ConnectionSettings t = server;
+                    t.database = building;
+                    QSqlDatabase tdb = openConnection(t, m_connectionName + QStringLiteral("_t"));
+                    fill(tdb, Dialect::PostgreSQL, content);
+                    tdb.close();
+                }
+                QSqlDatabase::removeDatabase(m_connectionName + QStringLiteral("_t"));
+                run(admin, QStringLiteral("alter database %1 rename to %2").arg(building, tmpl));
+            }
+            run(admin, QStringLiteral("create database %1 template %2").arg(m_dropName, tmpl));
+            run(admin, QStringLiteral("select pg_advisory_unlock(4711)"));
+        }
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName + QStringLiteral("_admin"));
+    m_settings = server;
+    m_settings.database = m_dropName;
+    m_db = openConnection(m_settings, m_connectionName);
+}
+
+TestDatabase::~TestDatabase() {
+    if (ORB().Settings().url() == m_settings.url())
+        ORB().SetActive(false);
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    if (!m_dropName.isEmpty()) {
+        try {
+            const ConnectionSettings server = ConnectionSettings::fromUrl(qEnvironmentVariable("QEL_TEST_PG"));
+            {
+                QSqlDatabase admin = openConnection(server, m_connectionName + QStringLiteral("_drop"));
+                QSqlQuery(admin).exec(QStringLiteral("drop database if exists %1 with (force)").arg(m_dropName));
+                admin.close();
+            }
+            QSqlDatabase::removeDatabase(m_connectionName + QStringLiteral("_drop"));
+        } catch (const Error&) {
+            // A leftover database of a throw-away server does no harm.
+        }
+    }
+}
+
+QSqlDatabase& TestDatabase::db() { return m_db; }
+
+void TestDatabase::connectORB() {
+    ORB().SetActive(false);
+    ORB().SetSettings(m_settings);
+    ORB().SetActive(true);
+}
+
+void TestDatabase::writeClientConfig(const QString& folder) const {
+    IniFile ini(QDir(folder).filePath(QStringLiteral("QELClient.ini")));
+    m_settings.writeTo(ini);
+    ini.save();
+}
+
+ProgramFolder::ProgramFolder() : m_previous(qgetenv("QEL_HOME")) {
+    qputenv("QEL_HOME", m_dir.path().toUtf8());
+}
+
+ProgramFolder::~ProgramFolder() {
+    if (m_previous.isEmpty())
+        qunsetenv("QEL_HOME");
+    else
+        qputenv("QEL_HOME", m_previous);
+}
+
+QString ProgramFolder::file(const QString& name) const { return m_dir.filePath(name); }
+
+QVariant scalar(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DatabaseError(sql + QStringLiteral(": ") + q.lastError().text());
+    return q.next() ? q.value(0) : QVariant();
+}
+
+} // namespace qel::test

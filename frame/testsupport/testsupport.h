@@ -1,0 +1,58 @@
+#pragma once
+
+#include "pipe/connection.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace qel::test {
+
+// The database a test run uses: QEL_TEST_DB is "sqlite" (default) or "postgres";
+// QEL_TEST_PG names the PostgreSQL server ("postgresql://qel@127.0.0.1:PORT/postgres").
+bool usingPostgres();
+
+// A fresh database for one test case, dropped when it goes out of scope.
+class TestDatabase {
+public:
+    enum Content { Empty, Schema, Demo };
+    explicit TestDatabase(Content content = Demo);
+    ~TestDatabase();
+
+    const ConnectionSettings& settings() const { return m_settings; }
+    QString url() const { return m_settings.url(); }
+    Dialect dialect() const { return m_settings.dialect; }
+    // A connection of the test's own, for setting up and checking rows.
+    QSqlDatabase& db();
+    // Points the process-wide broker ORB() at this database.
+    void connectORB();
+    // Writes this database into a client configuration in `folder`.
+    void writeClientConfig(const QString& folder) const;
+
+private:
+    ConnectionSettings m_settings;
+    QString m_connectionName;
+    QString m_dropName;  // PostgreSQL database to drop
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QSqlDatabase m_db;
+};
+
+// A program folder of the case's own: sets QEL_HOME for its lifetime.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    ~ProgramFolder();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+};
+
+// Runs one statement on the test connection and returns the first column of the
+// first row (invalid when there is none). Throws on a broken statement.
+QVariant scalar(QSqlDatabase& db, const QString& sql);
+
+} // namespace qel::test
