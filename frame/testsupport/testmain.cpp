@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+namespace qel::test {
+bool usingPostgres() { return qEnvironmentVariable("QEL_TEST_DB") == QLatin1String("postgres"); }
+} // namespace qel::test
+
 // One main for every test program: a QApplication (tests run offscreen), then
 // GoogleTest. A PostgreSQL run without a server exits 77, which CTest reports as
 // skipped.

@@ -73,8 +73,6 @@ QString templateTag(TestDatabase::Content content) {
 
 } // namespace
 
-bool usingPostgres() { return qEnvironmentVariable("QEL_TEST_DB") == QLatin1String("postgres"); }
-
 TestDatabase::TestDatabase(Content content) : m_connectionName(uniqueName(QStringLiteral("test_"))) {
     if (!usingPostgres()) {
         m_dir = std::make_unique<QTemporaryDir>();
