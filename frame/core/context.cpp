@@ -50,4 +50,11 @@ TQELContext TQELContext::fromString(const QString& text) {
     return c;
 }
 
+bool TQELContext::operator==(const TQELContext& o) const {
+    return NodeCode == o.NodeCode && GroupCode == o.GroupCode && UserCode == o.UserCode &&
+           UserScope == o.UserScope && OwnerGroup == o.OwnerGroup && DomainCode == o.DomainCode &&
+           UserName == o.UserName && OwnerCode == o.OwnerCode && InDelegateModel == o.InDelegateModel &&
+           LoginUserId == o.LoginUserId && LoginTerminal == o.LoginTerminal;
+}
+
 } // namespace qel

@@ -36,7 +36,7 @@ public:
     QString GetOwnerCode() const override { return OwnerCode; }
     const IContextOwner& owner() const { return *this; }
 
-    bool operator==(const TQELContext&) const = default;
+    bool operator==(const TQELContext& other) const;
 };
 
 } // namespace qel

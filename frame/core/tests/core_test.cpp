@@ -1,0 +1,137 @@
+#include "core/context.h"
+#include "core/datetimetext.h"
+#include "core/inifile.h"
+#include "core/programfolder.h"
+#include "core/rounding.h"
+#include "core/sqltext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qel;
+
+TEST(Rounding, HalvesGoToTheEvenNeighbourOnTheScaledValue) {
+    struct Case {
+        double value, two, zero;
+    };
+    const Case cases[] = {
+        {0.125, 0.12, 0.0},   {0.375, 0.38, 0.0}, {2.5, 2.5, 2.0},      {3.5, 3.5, 4.0},
+        {-2.5, -2.5, -2.0},   {1.005, 1.0, 1.0},  // 1.005 is 1.00499999... in binary
+        {2.675, 2.67, 3.0},   {10.0, 10.0, 10.0}, {0.0049, 0.0, 0.0},   {123.456, 123.46, 123.0},
+        {-0.125, -0.12, -0.0}, {0.5, 0.5, 0.0},   {1.5, 1.5, 2.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(round2(c.value), c.two) << c.value;
+        EXPECT_DOUBLE_EQ(round0(c.value), c.zero) << c.value;
+    }
+}
+
+TEST(SqlText, QuotesAreDoubledAndCodesJoined) {
+    EXPECT_EQ(sqlQuote("O'Brien"), "O''Brien");
+    EXPECT_EQ(sqlQuote("''"), "''''");
+    EXPECT_EQ(sqlLiteral("a'b"), "'a''b'");
+    EXPECT_EQ(codeList({"A", "B"}), "'A','B'");
+    EXPECT_EQ(codeList({"X'1"}), "'X''1'");
+    EXPECT_EQ(codeList({}), "");
+    EXPECT_EQ(sqlLikeEscape("5%_a\\'"), "5\\%\\_a\\\\''");
+}
+
+TEST(DateTimeText, FixedFormatBothWays) {
+    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7));
+    EXPECT_EQ(dateTimeText(t), "2026-03-04 05:06:07");
+    EXPECT_EQ(parseDateTimeText("2026-03-04 05:06:07"), t);
+    EXPECT_EQ(parseDateTimeText("2026-03-04T05:06:07"), t);
+    EXPECT_EQ(parseDateTimeText("2026-03-04"), QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
+    EXPECT_FALSE(parseDateTimeText("04/03/2026").isValid());
+    EXPECT_FALSE(parseDateTimeText("").isValid());
+    EXPECT_EQ(dayStartText(QDate(2026, 12, 31)), "2026-12-31 00:00:00");
+    EXPECT_EQ(dayEndText(QDate(2026, 12, 31)), "2026-12-31 23:59:59");
+}
+
+TEST(IniFile, NamesWithoutRegardToCaseAndOtherContentKept) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("CONFIGURE.CONF");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("; keep me\r\n[OrderTimePeriodInOrderApprove]\r\nBeginKind=提前\r\n\r\n[Node]\r\nServer = ftp.example\r\n");
+    }
+    IniFile ini(path);
+    EXPECT_TRUE(ini.exists());
+    EXPECT_EQ(ini.readString("NODE", "server"), "ftp.example");
+    EXPECT_EQ(ini.readString("node", "missing", "dflt"), "dflt");
+    EXPECT_EQ(ini.readInteger("node", "server", 7), 7);
+    ini.writeString("node", "SERVER", "other");
+    ini.writeString("NewSection", "Key", "值 with = sign");
+    ini.writeString("Node", "Code", "line\nbreak");
+    ASSERT_TRUE(ini.save());
+
+    IniFile again(path);
+    EXPECT_EQ(again.readString("Node", "Server"), "other");
+    EXPECT_EQ(again.readString("newsection", "key"), QString::fromUtf8("值 with = sign"));
+    EXPECT_EQ(again.readString("node", "code"), "line break");
+    EXPECT_EQ(again.readString("OrderTimePeriodInOrderApprove", "BeginKind"), QString::fromUtf8("提前"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith("; keep me\n"));
+    EXPECT_TRUE(text.contains("[Node]\nServer=other\nCode=line break\n"));
+    EXPECT_EQ(again.sectionKeys("NODE"), (QStringList{"Server", "Code"}));
+
+    again.eraseSection("node");
+    again.deleteKey("newsection", "KEY");
+    EXPECT_FALSE(again.sectionExists("Node"));
+    EXPECT_FALSE(again.valueExists("NewSection", "Key"));
+}
+
+TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnSave) {
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("update.ini"));
+    EXPECT_FALSE(ini.exists());
+    EXPECT_EQ(ini.readString("SystemPack", "Name", "none"), "none");
+    ini.writeInteger("SystemPack", "State", 1);
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(IniFile(dir.filePath("update.ini")).readInteger("systempack", "state", 0), 1);
+    EXPECT_FALSE(IniFile(dir.filePath("no/such/folder.ini")).save());
+}
+
+TEST(ProgramFolder, QelHomeOverridesTheExecutablesFolder) {
+    QTemporaryDir dir;
+    qputenv("QEL_HOME", dir.path().toUtf8());
+    EXPECT_EQ(programFolder(), QDir(dir.path()).absolutePath());
+    EXPECT_EQ(clientConfigPath(), QDir(dir.path()).filePath("QELClient.ini"));
+    qunsetenv("QEL_HOME");
+    EXPECT_NE(programFolder(), QDir(dir.path()).absolutePath());
+}
+
+TEST(Context, SerialisedTextRoundTripsEveryField) {
+    TQELContext c;
+    c.NodeCode = "01";
+    c.GroupCode = "G'01";
+    c.UserCode = "u\"ser\\";
+    c.UserScope = "G";
+    c.OwnerGroup = "O1";
+    c.DomainCode = "D{}";
+    c.UserName = QString::fromUtf8("张三\n😀|;=");
+    c.OwnerCode = "OWN";
+    c.InDelegateModel = true;
+    c.LoginUserId = 42;
+    c.LoginTerminal = -7;
+    const TQELContext back = TQELContext::fromString(c.AsString());
+    EXPECT_EQ(back, c);
+    EXPECT_EQ(back.GetOwnerCode(), "OWN");
+
+    TQELContext overwritten = c;
+    overwritten.SetAsString(TQELContext().AsString());
+    EXPECT_EQ(overwritten, TQELContext());
+}
+
+TEST(Context, EmptyOrMalformedTextGivesEmptyFields) {
+    for (const char* text : {"", "garbage", "{\"node\":\"01\"}", "[1,2]", "{\"v\":\"QELCTX1\",\"node\":5}"}) {
+        const TQELContext c = TQELContext::fromString(QString::fromUtf8(text));
+        EXPECT_TRUE(c.NodeCode.isEmpty()) << text;
+        EXPECT_EQ(c.LoginUserId, 0) << text;
+    }
+}

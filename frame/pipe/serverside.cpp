@@ -1,0 +1,268 @@
+#include "serverside.h"
+
+#include "core/datetimetext.h"
+#include "core/errors.h"
+
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlRecord>
+
+namespace qel {
+
+namespace {
+
+FieldType fieldTypeOf(const QSqlField& field) {
+    switch (field.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return FieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FieldType::Float;
+    case QMetaType::Bool:
+        return FieldType::Boolean;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+        return FieldType::DateTime;
+    default:
+        return FieldType::String;
+    }
+}
+
+QString describe(const QSqlError& error) {
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return text;
+}
+
+// Values go into text columns as the text the statements compare with.
+QVariant bindable(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return value;
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        return dateTimeText(value.toDateTime());
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    default:
+        return value;
+    }
+}
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+    if (a.isNull() != b.isNull())
+        return false;
+    return a.isNull() || a == b || bindable(a).toString() == bindable(b).toString();
+}
+
+} // namespace
+
+DataPacket queryPacket(QSqlQuery& q) {
+    DataPacket packet;
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    packet.fields.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QSqlField f = rec.field(i);
+        FieldDef def;
+        def.name = f.name();
+        def.type = fieldTypeOf(f);
+        def.size = def.type == FieldType::String && f.length() > 0 ? f.length() : 0;
+        packet.fields.append(def);
+    }
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(q.value(i));
+        packet.rows.append(std::move(row));
+    }
+    return packet;
+}
+
+DataPacket queryPacket(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!q.exec(sql))
+        throw DatabaseError(describe(q.lastError()));
+    return queryPacket(q);
+}
+
+QSqlQuery execute(QSqlDatabase& db, const QString& sql, const QVariantMap& values) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    bool ok;
+    if (values.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        if (!q.prepare(sql))
+            throw DatabaseError(describe(q.lastError()));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            q.bindValue(QLatin1Char(':') + it.key(), bindable(it.value()));
+        ok = q.exec();
+    }
+    if (!ok)
+        throw DatabaseError(describe(q.lastError()));
+    return q;
+}
+
+Transaction::Transaction(QSqlDatabase& db) : m_db(db) {
+    QSqlQuery q(m_db);
+    const bool sqlite = m_db.driverName() == QLatin1String("QSQLITE");
+    if (!q.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
+        throw DatabaseError(describe(q.lastError()));
+}
+
+Transaction::~Transaction() {
+    if (!m_done)
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+}
+
+void Transaction::commit() {
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const QString reason = describe(q.lastError());
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        m_done = true;
+        throw DatabaseError(reason);
+    }
+    m_done = true;
+}
+
+QStringList primaryKeyOf(QSqlDatabase& db, const QString& table) {
+    const QSqlIndex index = db.primaryIndex(table);
+    QStringList keys;
+    for (int i = 0; i < index.count(); ++i)
+        keys << index.fieldName(i);
+    return keys;
+}
+
+void applyChangeSet(QSqlDatabase& db, const ChangeSet& delta, const QString& table, QStringList keyFields,
+                    const QVariantMap& fixed) {
+    if (delta.rows.isEmpty())
+        return;
+    if (keyFields.isEmpty())
+        keyFields = primaryKeyOf(db, table);
+    if (keyFields.isEmpty())
+        throw DatabaseError(QStringLiteral("表 %1 没有主键，无法保存").arg(table));
+
+    // Only the delta's fields that are columns of the table are written; a
+    // dataset may carry joined or calculated columns besides them.
+    const QSqlRecord columns = db.record(table);
+    if (columns.isEmpty())
+        throw DatabaseError(QStringLiteral("表 %1 不存在").arg(table));
+    struct Column {
+        int deltaIndex;
+        QString name;
+    };
+    QList<Column> writable;
+    for (int i = 0; i < delta.fields.size(); ++i) {
+        const QString& name = delta.fields[i].name;
+        if (delta.fields[i].type == FieldType::Dataset || columns.indexOf(name) < 0)
+            continue;
+        bool isFixed = false;
+        for (auto it = fixed.cbegin(); it != fixed.cend(); ++it)
+            isFixed = isFixed || it.key().compare(name, Qt::CaseInsensitive) == 0;
+        if (!isFixed)
+            writable.append({i, name});
+    }
+    QList<int> keyIndex;
+    for (const QString& key : keyFields) {
+        const int at = delta.fieldIndex(key);
+        bool isFixed = false;
+        for (auto it = fixed.cbegin(); it != fixed.cend(); ++it)
+            isFixed = isFixed || it.key().compare(key, Qt::CaseInsensitive) == 0;
+        if (at < 0 && !isFixed)
+            throw DatabaseError(QStringLiteral("保存 %1 时缺少主键字段 %2").arg(table, key));
+        if (!isFixed)
+            keyIndex.append(at);
+    }
+
+    auto run = [&](const QString& sql, const QVariantList& values, bool mustTouchOneRow) {
+        QSqlQuery q(db);
+        if (!q.prepare(sql))
+            throw DatabaseError(describe(q.lastError()));
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, bindable(values[i]));
+        if (!q.exec())
+            throw DatabaseError(describe(q.lastError()));
+        if (mustTouchOneRow && q.numRowsAffected() != 1)
+            throw DatabaseError(QStringLiteral("记录已被其他用户修改或删除，请刷新后重试"));
+    };
+
+    // WHERE on the key (original values) plus the fixed restriction.
+    auto whereClause = [&](const ChangeRow& row, QVariantList& values) {
+        QStringList parts;
+        for (int k : keyIndex) {
+            parts << delta.fields[k].name + QStringLiteral(" = ?");
+            values << row.original.value(k);
+        }
+        for (auto it = fixed.cbegin(); it != fixed.cend(); ++it) {
+            parts << it.key() + QStringLiteral(" = ?");
+            values << it.value();
+        }
+        return parts.join(QStringLiteral(" AND "));
+    };
+
+    for (const ChangeRow& row : delta.rows) {
+        switch (row.change) {
+        case RowChange::Inserted: {
+            QStringList names;
+            QVariantList values;
+            for (const Column& c : writable) {
+                if (row.current.value(c.deltaIndex).isNull())
+                    continue;  // leave the column's default
+                names << c.name;
+                values << row.current.value(c.deltaIndex);
+            }
+            for (auto it = fixed.cbegin(); it != fixed.cend(); ++it) {
+                names << it.key();
+                values << it.value();
+            }
+            QStringList marks;
+            for (int i = 0; i < names.size(); ++i)
+                marks << QStringLiteral("?");
+            run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                values, false);
+            break;
+        }
+        case RowChange::Modified: {
+            QStringList sets;
+            QVariantList values;
+            for (const Column& c : writable) {
+                const QVariant& now = row.current.value(c.deltaIndex);
+                if (sameValue(now, row.original.value(c.deltaIndex)))
+                    continue;
+                sets << c.name + QStringLiteral(" = ?");
+                values << now;
+            }
+            if (sets.isEmpty())
+                break;
+            const QString where = whereClause(row, values);
+            run(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where),
+                values, true);
+            break;
+        }
+        case RowChange::Deleted: {
+            QVariantList values;
+            const QString where = whereClause(row, values);
+            run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where), values, true);
+            break;
+        }
+        }
+    }
+}
+
+} // namespace qel

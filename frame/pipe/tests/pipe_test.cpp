@@ -1,0 +1,189 @@
+#include "core/errors.h"
+#include "core/sqltext.h"
+#include "pipe/dbpipe.h"
+#include "testsupport.h"
+
+#include <QSqlQuery>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace qel;
+
+namespace {
+
+class PipeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        exec("create table T_ITEM (NODECODE varchar(2) not null, CODE varchar(8) not null, "
+             "CNAME varchar(200), AMOUNT integer, PRICE double precision, "
+             "primary key (NODECODE, CODE))");
+        exec("create table T_LINE (NODECODE varchar(2), CODE varchar(8), LINENO integer, NOTE varchar(20))");
+        exec("insert into T_ITEM values ('01', 'A', '节目单', 5, 12.5)");
+        exec("insert into T_ITEM values ('01', 'B', 'T恤', 2, 80)");
+        exec("insert into T_ITEM values ('02', 'A', 'other node', 1, 1)");
+        exec("insert into T_LINE values ('01', 'A', 2, 'a2')");
+        exec("insert into T_LINE values ('01', 'A', 1, 'a1')");
+        exec("insert into T_LINE values ('02', 'A', 1, 'other')");
+        database.connectORB();
+    }
+    void exec(const char* sql) {
+        QSqlQuery q(database.db());
+        ASSERT_TRUE(q.exec(QString::fromUtf8(sql))) << sql;
+    }
+    test::TestDatabase database{test::TestDatabase::Empty};
+};
+
+ChangeSet itemChanges() {
+    ChangeSet delta;
+    for (const char* name : {"NODECODE", "CODE", "CNAME", "AMOUNT", "PRICE"})
+        delta.fields.append(FieldDef{QString::fromLatin1(name)});
+    return delta;
+}
+
+} // namespace
+
+TEST_F(PipeTest, GetDataGivesFieldsTypesAndRows) {
+    TCADBPipe pipe;
+    const DataPacket p = pipe.GetData(QString(), "select CODE, CNAME, AMOUNT, PRICE from T_ITEM "
+                                                  "where NODECODE = '01' order by CODE");
+    ASSERT_EQ(p.fields.size(), 4);
+    EXPECT_EQ(p.fieldIndex("cname"), 1);
+    EXPECT_EQ(p.fields[2].type, FieldType::Integer);
+    EXPECT_EQ(p.fields[3].type, FieldType::Float);
+    ASSERT_EQ(p.rows.size(), 2);
+    EXPECT_EQ(p.rows[0][1].toString(), QString::fromUtf8("节目单"));
+    EXPECT_EQ(p.rows[0][2].toInt(), 5);
+    EXPECT_DOUBLE_EQ(p.rows[0][3].toDouble(), 12.5);
+}
+
+TEST_F(PipeTest, AwkwardTextSurvivesTheQuotingHelper) {
+    const QStringList values = {
+        "O'Brien", "''", "back\\slash", "100%_done", "line1\nline2", QString::fromUtf8("表情😀"),
+        QString(200, QChar(0x5267)), "x' or '1'='1",
+    };
+    TCADBPipe2 pipe;
+    for (int i = 0; i < values.size(); ++i) {
+        const QString code = QStringLiteral("Q%1").arg(i);
+        EXPECT_EQ(pipe.ExecSQL(QString(), QStringLiteral("insert into T_ITEM (NODECODE, CODE, CNAME) values "
+                                                         "('01', %1, %2)")
+                                              .arg(sqlLiteral(code), sqlLiteral(values[i]))),
+                  1);
+        const DataPacket p = pipe.GetData(
+            QString(), QStringLiteral("select CODE from T_ITEM where CNAME = %1").arg(sqlLiteral(values[i])));
+        ASSERT_EQ(p.rows.size(), 1) << values[i].toStdString();
+        EXPECT_EQ(p.rows[0][0].toString(), code);
+    }
+    // A like pattern whose user part is escaped matches literally.
+    const DataPacket like = pipe.GetData(
+        QString(), QStringLiteral("select CODE from T_ITEM where CNAME like '%%1%' escape '\\'")
+                       .arg(sqlLikeEscape("%_")));
+    ASSERT_EQ(like.rows.size(), 1);
+    EXPECT_EQ(like.rows[0][0].toString(), "Q3");
+}
+
+TEST_F(PipeTest, MasterDetailCarriesEachMastersRowsInDetailOrder) {
+    TTPDBPipe pipe(ORB());
+    const DataPacket p = pipe.GetMasterDetailData(
+        QString(), "select NODECODE, CODE, CNAME from T_ITEM order by NODECODE, CODE",
+        "select LINENO, NOTE from T_LINE where NODECODE = :NodeCode and CODE = :code order by LINENO",
+        "cdsLines");
+    ASSERT_EQ(p.rows.size(), 3);
+    const int nested = p.fieldIndex("CDSLINES");
+    ASSERT_EQ(nested, 3);
+    EXPECT_EQ(p.fields[nested].type, FieldType::Dataset);
+    const auto detail = [&](int row) { return p.rows[row][nested].value<DataPacket>(); };
+    ASSERT_EQ(detail(0).rows.size(), 2);
+    EXPECT_EQ(detail(0).rows[0][1].toString(), "a1");
+    EXPECT_EQ(detail(0).rows[1][1].toString(), "a2");
+    EXPECT_EQ(detail(1).rows.size(), 0);
+    EXPECT_EQ(detail(1).fields.size(), 2);  // an empty detail still knows its fields
+    ASSERT_EQ(detail(2).rows.size(), 1);
+    EXPECT_EQ(detail(2).rows[0][1].toString(), "other");
+
+    EXPECT_THROW(pipe.GetMasterDetailData(QString(), "select CODE from T_ITEM",
+                                          "select * from T_LINE where NODECODE = :NodeCode", "x"),
+                 DatabaseError);
+}
+
+TEST_F(PipeTest, SetDataAppliesInsertsEditsAndDeletesByKey) {
+    ChangeSet delta = itemChanges();
+    delta.rows.append({RowChange::Inserted, {}, {"01", "C", "海报", 9, 20.0}});
+    delta.rows.append({RowChange::Modified, {"01", "A", QString::fromUtf8("节目单"), 5, 12.5},
+                       {"01", "A", QString::fromUtf8("节目单(新)"), 4, 12.5}});
+    delta.rows.append({RowChange::Deleted, {"01", "B", "T恤", 2, 80.0}, {}});
+    TCADBPipe().SetData(QString(), delta, "T_ITEM");
+
+    EXPECT_EQ(test::scalar(database.db(), "select count(*) from T_ITEM where NODECODE = '01'").toInt(), 2);
+    EXPECT_EQ(test::scalar(database.db(), "select CNAME from T_ITEM where CODE = 'A' and NODECODE = '01'").toString(),
+              QString::fromUtf8("节目单(新)"));
+    EXPECT_EQ(test::scalar(database.db(), "select AMOUNT from T_ITEM where CODE = 'C'").toInt(), 9);
+    // The row of the other node with the same code was not touched.
+    EXPECT_EQ(test::scalar(database.db(), "select CNAME from T_ITEM where NODECODE = '02'").toString(), "other node");
+}
+
+TEST_F(PipeTest, FailedSetDataAppliesNothing) {
+    struct Case {
+        const char* what;
+        ChangeRow bad;
+    };
+    const Case cases[] = {
+        {"duplicate key", {RowChange::Inserted, {}, {"01", "B", "dup", 1, 1.0}}},
+        {"edited row gone", {RowChange::Modified, {"01", "Z", "x", 1, 1.0}, {"01", "Z", "y", 1, 1.0}}},
+        {"deleted row gone", {RowChange::Deleted, {"01", "Z", "x", 1, 1.0}, {}}},
+    };
+    for (const Case& c : cases) {
+        ChangeSet delta = itemChanges();
+        delta.rows.append({RowChange::Inserted, {}, {"01", "N", "new", 1, 1.0}});
+        delta.rows.append({RowChange::Deleted, {"01", "A", "", 5, 12.5}, {}});
+        delta.rows.append(c.bad);
+        EXPECT_THROW(TCADBPipe().SetData(QString(), delta, "T_ITEM"), DatabaseError) << c.what;
+        EXPECT_EQ(test::scalar(database.db(), "select count(*) from T_ITEM").toInt(), 3) << c.what;
+        EXPECT_EQ(test::scalar(database.db(), "select count(*) from T_ITEM where CODE = 'A'").toInt(), 2) << c.what;
+    }
+}
+
+TEST_F(PipeTest, ExecSqlCountsChangedRows) {
+    TCADBPipe2 pipe;
+    EXPECT_EQ(pipe.ExecSQL(QString(), "update T_ITEM set AMOUNT = AMOUNT + 1 where NODECODE = '01'"), 2);
+    EXPECT_EQ(pipe.ExecSQL(QString(), "update T_ITEM set AMOUNT = 0 where CODE = 'none'"), 0);
+}
+
+TEST_F(PipeTest, BrokenStatementGivesTheDatabasesMessage) {
+    TCADBPipe pipe;
+    try {
+        pipe.GetData(QString(), "select NOSUCHCOLUMN from T_ITEM");
+        FAIL() << "no error";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains("nosuchcolumn", Qt::CaseInsensitive)) << e.message().toStdString();
+    }
+    // The connection is still usable afterwards.
+    EXPECT_EQ(pipe.GetData(QString(), "select CODE from T_ITEM").rows.size(), 3);
+}
+
+TEST(Broker, UnreachableDatabaseIsAClearError) {
+    TosORBClient client;
+    client.SetHost(test::usingPostgres() ? "postgresql://qel@127.0.0.1:1/none" : "/nonexistent/folder/x.db");
+    EXPECT_THROW(client.SetActive(true), DatabaseError);
+    EXPECT_FALSE(client.Active());
+    EXPECT_THROW(TCADBPipe(client).GetData(QString(), "select 1"), DatabaseError);
+}
+
+TEST_F(PipeTest, WorkerThreadUsesAConnectionOfItsOwn) {
+    const QString host = ORB().Host();
+    const int port = ORB().Port();
+    int rows = -1;
+    QString connectionOfWorker;
+    QThread* worker = QThread::create([&] {
+        TosORBClient client;
+        client.SetHost(host);
+        client.SetPort(port);
+        client.SetActive(true);
+        connectionOfWorker = client.database().connectionName();
+        rows = TTPDBPipe(client).GetData(QString(), "select * from T_ITEM where NODECODE = '01'").rows.size();
+    });
+    worker->start();
+    ASSERT_TRUE(worker->wait(30000));
+    delete worker;
+    EXPECT_EQ(rows, 2);
+    EXPECT_NE(connectionOfWorker, ORB().database().connectionName());
+}
