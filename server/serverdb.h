@@ -2,8 +2,10 @@
 
 #include "pipe/connection.h"
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace qel::server {
 
@@ -25,4 +27,14 @@ namespace qel::server {
 // Changes whenever the schema or the demo data changes (tests key their
 // template databases on it).
 QString schemaFingerprint();
+
+// The QEL_ tables present in the database, upper case, sorted.
+QStringList existingTables(QSqlDatabase& db);
+// Drops every QEL_ table of the database (ours and leftovers of older schemas).
+void dropSchema(QSqlDatabase& db, Dialect dialect);
+
+// libsodium crypto_pwhash_str of a password (interactive limits); slow on purpose.
+QString hashPassword(const QString& password);
+// True when `password` matches a hash made by hashPassword; false for an empty hash.
+bool verifyPassword(const QString& hash, const QString& password);
 } // namespace qel::server

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "pipe/connection.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace qel::server {
+
+// Inserts many rows into one table quickly: a prepared statement per row on SQLite
+// (cheap inside a transaction), multi-row INSERT statements on PostgreSQL (one
+// round trip per batch). Values enter the PostgreSQL text as quoted literals.
+// Call flush() (or let the destructor do it) before reading the rows back.
+class BatchInserter {
+public:
+    BatchInserter(QSqlDatabase& db, Dialect dialect, const QString& table,
+                  const QStringList& columns, int batchRows = 500);
+    ~BatchInserter() noexcept(false);
+    BatchInserter(const BatchInserter&) = delete;
+    BatchInserter& operator=(const BatchInserter&) = delete;
+
+    void add(const std::vector<QVariant>& values);
+    void flush();
+    qint64 rows() const { return m_rows; }
+
+private:
+    QSqlDatabase& m_db;
+    Dialect m_dialect;
+    QString m_head;
+    int m_columns;
+    int m_batchRows;
+    int m_pending = 0;
+    qint64 m_rows = 0;
+    QString m_text;
+    QSqlQuery m_query;
+};
+
+// One value as SQL literal text: NULL, a number, or a quoted string.
+QString sqlValue(const QVariant& value);
+
+} // namespace qel::server

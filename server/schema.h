@@ -1,0 +1,41 @@
+#pragma once
+
+#include "pipe/connection.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace qel::server {
+
+// Neutral column types; each dialect maps them to its own DDL.
+enum class ColumnKind { Text, Integer, SmallInt, Float, DateTime, Memo, Serial };
+
+struct ColumnType {
+    ColumnKind kind;
+    int width = 0; // Text only
+};
+
+struct ColumnDef {
+    const char* name;
+    ColumnType type;
+};
+
+struct IndexDef {
+    std::vector<const char*> columns;
+};
+
+struct TableDef {
+    const char* name;
+    std::vector<ColumnDef> columns;
+    std::vector<const char*> primaryKey; // empty: no key; a Serial column is its own key
+    std::vector<IndexDef> indexes;
+};
+
+// The one description of every table of the system.
+const std::vector<TableDef>& schemaTables();
+
+// CREATE TABLE and CREATE INDEX statements of the whole schema in `dialect`.
+QStringList schemaDdl(Dialect dialect);
+
+} // namespace qel::server

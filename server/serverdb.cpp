@@ -1,0 +1,119 @@
+#include "serverdb.h"
+
+#include "core/errors.h"
+#include "schema.h"
+#include "sqlexec.h"
+
+#include <QCryptographicHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <sodium.h>
+
+namespace qel::server {
+
+void exec(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DatabaseError(sql.left(300) + QStringLiteral(": ") + q.lastError().text());
+}
+
+QVariant scalarValue(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DatabaseError(sql.left(300) + QStringLiteral(": ") + q.lastError().text());
+    return q.next() ? q.value(0) : QVariant();
+}
+
+TransactionGuard::TransactionGuard(QSqlDatabase& db) : m_db(db) {
+    if (!m_db.transaction())
+        throw DatabaseError(QStringLiteral("begin transaction: ") + m_db.lastError().text());
+}
+
+TransactionGuard::~TransactionGuard() {
+    if (m_open)
+        m_db.rollback();
+}
+
+void TransactionGuard::commit() {
+    if (!m_db.commit())
+        throw DatabaseError(QStringLiteral("commit: ") + m_db.lastError().text());
+    m_open = false;
+}
+
+void syncSequences(QSqlDatabase& db, Dialect dialect) {
+    // SQLite's INTEGER PRIMARY KEY always continues after the largest key.
+    if (dialect != Dialect::PostgreSQL)
+        return;
+    for (const TableDef& table : schemaTables()) {
+        for (const ColumnDef& column : table.columns) {
+            if (column.type.kind != ColumnKind::Serial)
+                continue;
+            exec(db, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
+                                    "COALESCE((SELECT MAX(%2) FROM %1), 0) + 1, false)")
+                         .arg(QString::fromLatin1(table.name).toLower(),
+                              QString::fromLatin1(column.name).toLower()));
+        }
+    }
+}
+
+void installSchema(QSqlDatabase& db, Dialect dialect) {
+    TransactionGuard transaction(db);
+    for (const QString& statement : schemaDdl(dialect))
+        exec(db, statement);
+    transaction.commit();
+}
+
+QString schemaFingerprint() {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (Dialect dialect : {Dialect::SQLite, Dialect::PostgreSQL})
+        hash.addData(schemaDdl(dialect).join(QLatin1Char(';')).toUtf8());
+    hash.addData(QByteArrayLiteral(QEL_DEMO_SOURCE_HASH));
+    return QString::fromLatin1(hash.result().toHex().left(12));
+}
+
+QStringList existingTables(QSqlDatabase& db) {
+    QStringList found;
+    for (const QString& name : db.tables(QSql::Tables)) {
+        if (name.startsWith(QLatin1String("qel_"), Qt::CaseInsensitive))
+            found << name.toUpper();
+    }
+    found.sort();
+    return found;
+}
+
+void dropSchema(QSqlDatabase& db, Dialect dialect) {
+    const QStringList tables = existingTables(db);
+    TransactionGuard transaction(db);
+    for (const QString& table : tables)
+        exec(db, QStringLiteral("DROP TABLE %1").arg(table));
+    transaction.commit();
+}
+
+namespace {
+void initSodium() {
+    if (sodium_init() < 0)
+        throw Error(QStringLiteral("libsodium cannot be initialised"));
+}
+} // namespace
+
+QString hashPassword(const QString& password) {
+    initSodium();
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw Error(QStringLiteral("out of memory while hashing a password"));
+    return QString::fromLatin1(out);
+}
+
+bool verifyPassword(const QString& hash, const QString& password) {
+    if (hash.isEmpty())
+        return false;
+    initSodium();
+    const QByteArray h = hash.toLatin1();
+    const QByteArray utf8 = password.toUtf8();
+    return crypto_pwhash_str_verify(h.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+}
+
+} // namespace qel::server

@@ -1,0 +1,3 @@
+#include "testsupport.h"
+#include <gtest/gtest.h>
+TEST(ServerSchema, Placeholder) { qel::test::TestDatabase db; }
