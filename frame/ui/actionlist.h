@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <QAction>
+#include <QElapsedTimer>
+#include <QKeySequence>
+#include <QList>
+#include <QTimer>
+
+class QAbstractButton;
+
+namespace qel {
+
+// An action as the forms use it: a QAction with an execute handler and an update
+// handler that sets its enabled and visible state. Buttons, tool buttons and menu
+// entries bound to it follow its caption and state.
+class Action : public QAction {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(Action&)>;
+
+    explicit Action(const QString& caption, QObject* parent = nullptr);
+
+    void setOnExecute(Handler handler) { m_onExecute = std::move(handler); }
+    void setOnUpdate(Handler handler) { m_onUpdate = std::move(handler); }
+    bool hasUpdateHandler() const { return bool(m_onUpdate); }
+
+    // Runs the update handler (if any).
+    void update();
+    // Brings the state up to date, then runs the execute handler if the action is
+    // enabled. Returns whether it ran. triggered() (click, shortcut, menu) ends here.
+    bool execute();
+
+    // A push button or check box that shows the caption and state and triggers the
+    // action when clicked. The action's shortcut works in the button's window.
+    void bind(QAbstractButton* button);
+
+private:
+    Handler m_onExecute;
+    Handler m_onUpdate;
+    bool m_executing = false;
+};
+
+// The actions of a form or data module. Every update handler runs when the
+// application goes idle (the event loop is about to wait), at most once per
+// interval so that an update that itself causes events does not keep the CPU busy.
+class ActionList : public QObject {
+    Q_OBJECT
+public:
+    explicit ActionList(QObject* parent = nullptr);
+    ~ActionList() override;
+
+    // A new action owned by the list, with an objectName for tests and lookups.
+    Action* add(const QString& name, const QString& caption,
+                const QKeySequence& shortcut = QKeySequence());
+    Action* action(const QString& name) const;
+    const QList<Action*>& actions() const { return m_actions; }
+
+    // Runs every update handler now.
+    void updateAll();
+
+    int minimumIntervalMs() const { return m_intervalMs; }
+    void setMinimumIntervalMs(int ms) { m_intervalMs = ms; }
+    // Idle updates on (default) or off.
+    void setIdleUpdates(bool on);
+
+private:
+    void aboutToBlock();
+    void runIdleUpdate();
+
+    QList<Action*> m_actions;
+    QTimer m_idleTimer;
+    QElapsedTimer m_sinceLastUpdate;
+    int m_intervalMs = 100;
+    bool m_updatedSinceBlock = false;
+    QMetaObject::Connection m_dispatcherConnection;
+};
+
+} // namespace qel

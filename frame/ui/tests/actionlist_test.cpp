@@ -1,0 +1,111 @@
+#include "ui/actionlist.h"
+
+#include <gtest/gtest.h>
+#include <QEventLoop>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace qel;
+
+namespace {
+// Runs the event loop the way the application does, so that it goes idle.
+void runEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+TEST(ActionList, BoundControlsFollowTheUpdateHandler) {
+    ActionList list;
+    list.setIdleUpdates(false);
+    bool allowed = false;
+    int executed = 0;
+    Action* save = list.add(QStringLiteral("actSave"), QStringLiteral("保存"),
+                            QKeySequence(Qt::CTRL | Qt::Key_S));
+    save->setOnUpdate([&](Action& a) { a.setEnabled(allowed); });
+    save->setOnExecute([&](Action&) { ++executed; });
+    Action* hidden = list.add(QStringLiteral("actHidden"), QStringLiteral("隐藏"));
+    hidden->setOnUpdate([&](Action& a) { a.setVisible(allowed); });
+
+    QWidget window;
+    auto* button = new QPushButton(&window);
+    auto* toolButton = new QToolButton(&window);
+    auto* hiddenButton = new QPushButton(&window);
+    save->bind(button);
+    toolButton->setDefaultAction(save);
+    hidden->bind(hiddenButton);
+    QMenu menu;
+    menu.addAction(save);
+    window.show();
+
+    list.updateAll();
+    EXPECT_EQ(button->text(), QStringLiteral("保存"));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(toolButton->isEnabled());
+    EXPECT_FALSE(menu.actions().first()->isEnabled());
+    EXPECT_FALSE(hiddenButton->isVisible());
+    button->click();
+    EXPECT_EQ(executed, 0);
+
+    allowed = true;
+    list.updateAll();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(toolButton->isEnabled());
+    EXPECT_TRUE(hiddenButton->isVisible());
+    button->click();
+    toolButton->click();
+    EXPECT_EQ(executed, 2);
+
+    save->setText(QStringLiteral("另存"));
+    EXPECT_EQ(button->text(), QStringLiteral("另存"));
+    EXPECT_EQ(list.action(QStringLiteral("actSave")), save);
+}
+
+TEST(ActionList, ExecuteChecksTheStateFirst) {
+    // A state gone stale since the last idle update must not let the handler run.
+    ActionList list;
+    list.setIdleUpdates(false);
+    bool allowed = true;
+    int executed = 0;
+    Action* a = list.add(QStringLiteral("actDelete"), QStringLiteral("删除"));
+    a->setOnUpdate([&](Action& self) { self.setEnabled(allowed); });
+    a->setOnExecute([&](Action&) { ++executed; });
+    list.updateAll();
+    allowed = false;
+    EXPECT_FALSE(a->execute());
+    EXPECT_EQ(executed, 0);
+    allowed = true;
+    EXPECT_TRUE(a->execute()); // brings the state up to date by itself
+    EXPECT_EQ(executed, 1);
+    a->trigger(); // what a click or shortcut ends in
+    EXPECT_EQ(executed, 2);
+}
+
+TEST(ActionList, UpdateHandlersRunWhenTheApplicationGoesIdle) {
+    ActionList list;
+    list.setMinimumIntervalMs(20);
+    int updates = 0;
+    QString state = QStringLiteral("a");
+    Action* a = list.add(QStringLiteral("actOne"), QStringLiteral("一"));
+    a->setOnUpdate([&](Action& self) {
+        ++updates;
+        self.setEnabled(state == QStringLiteral("b"));
+    });
+
+    runEventLoopFor(100);
+    EXPECT_GE(updates, 1);
+    EXPECT_FALSE(a->isEnabled());
+
+    state = QStringLiteral("b");
+    QTimer::singleShot(10, [] {}); // some activity, as a keystroke would be
+    runEventLoopFor(100);
+    EXPECT_TRUE(a->isEnabled());
+
+    // A quiet application does not keep calling the handlers.
+    const int before = updates;
+    runEventLoopFor(400);
+    EXPECT_LE(updates - before, 3);
+}

@@ -1,0 +1,125 @@
+#include "core/context.h"
+#include "core/errors.h"
+#include "testsupport.h"
+#include "ui/usysprivilegebase.h"
+
+#include <gtest/gtest.h>
+#include <QSqlQuery>
+
+using namespace qel;
+
+namespace {
+
+QString contextOf(const QString& node, const QString& group, const QString& user) {
+    TQELContext c;
+    c.NodeCode = node;
+    c.GroupCode = group;
+    c.UserCode = user;
+    return c.AsString();
+}
+
+class Privileges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.connectORB();
+        // Group TG1 with users TU1 (own rows overriding the group) and TU2 (group
+        // rows only); a second group and a second node that must not leak in.
+        const char* rows[][6] = {
+            {"T9", "G", "TG1", "2", "VIEWORDERS2", "Y"},
+            {"T9", "G", "TG1", "2", "VIEWORDERS3", "Y"},
+            {"T9", "U", "TU1", "2", "VIEWORDERS3", "N"},
+            {"T9", "G", "TG1", "2", "TOEXCEL", "N"},
+            {"T9", "U", "TU1", "2", "TOEXCEL", "Y"},
+            {"T9", "G", "TG1", "2", "SEARCHOTHERGROUPS", "1"},
+            {"T9", "U", "TU1", "2", "SEARCHOTHERGROUPS", "-1"},
+            {"T9", "U", "TU1", "3", "MUSTID", "Y"},
+            {"T9", "G", "TG2", "2", "SEARCHAPPROVE", "Y"},
+            {"T8", "U", "TU1", "2", "MUSTPHONE", "Y"},
+            {"T9", "G", "TG1", "3", "PAYMODE_G", "Y"},
+            {"T9", "U", "TU1", "3", "PAYMODE_K", "Y"},
+            {"T9", "U", "TU2", "3", "PAYMODE_G", "N"},
+            {"T9", "U", "O'K", "2", "MUSTNAME", "Y"},
+        };
+        for (const auto& r : rows) {
+            QSqlQuery q(db.db());
+            q.prepare(QStringLiteral(
+                "INSERT INTO QEL_PRIVILEGE (NODECODE, SUBJECTTYPE, SUBJECTCODE, MODULECODE,"
+                " PRIVCODE, PRIVVALUE) VALUES (?, ?, ?, ?, ?, ?)"));
+            for (const char* v : r)
+                q.addBindValue(QString::fromUtf8(v));
+            ASSERT_TRUE(q.exec()) << r[2] << r[4];
+        }
+    }
+
+    qel::test::TestDatabase db;
+};
+
+} // namespace
+
+TEST_F(Privileges, UserRowsOverrideGroupRowsAndAbsentIsNo) {
+    TSPOrderHandler own;
+    own.InitialGetPrivileges(contextOf("T9", "TG1", "TU1"), QStringLiteral("2"));
+    TSPOrderHandler groupOnly;
+    groupOnly.InitialGetPrivileges(contextOf("T9", "TG1", "TU2"), QStringLiteral("2"));
+
+    EXPECT_TRUE(own.CanViewOrders(QStringLiteral("2")));  // from the group
+    EXPECT_FALSE(own.CanViewOrders(QStringLiteral("3"))); // user says N
+    EXPECT_TRUE(groupOnly.CanViewOrders(QStringLiteral("3")));
+    EXPECT_FALSE(own.CanViewOrders(QStringLiteral("1"))); // not a listed source
+    EXPECT_TRUE(own.CanToExcel());                        // user says Y over the group's N
+    EXPECT_FALSE(groupOnly.CanToExcel());
+    EXPECT_EQ(own.CanSeachOtherGroupOrders(), -1);
+    EXPECT_EQ(groupOnly.CanSeachOtherGroupOrders(), 1);
+
+    // Absent, another group's, another node's and another module's rows: no.
+    for (const TSPOrderHandler* p : {&own, &groupOnly}) {
+        EXPECT_FALSE(p->CanSearchOrderApprove());
+        EXPECT_FALSE(p->MustHaveNameInSearch());
+        EXPECT_FALSE(p->MustHavePhoneOrCellPhoneInSearch());
+        EXPECT_FALSE(p->MustHaveIDNumberInSearch());
+    }
+
+    TSPOrderHandler stranger;
+    stranger.InitialGetPrivileges(contextOf("T9", "TG3", "TU9"), QStringLiteral("2"));
+    EXPECT_EQ(stranger.CanSeachOtherGroupOrders(), 0);
+    EXPECT_FALSE(stranger.CanViewOrders(QStringLiteral("2")));
+}
+
+TEST_F(Privileges, SystemPrivilegesAndPayModes) {
+    TSPSystemPri own;
+    own.InitialGetPrivileges(contextOf("T9", "TG1", "TU1"), QStringLiteral("3"));
+    TSPSystemPri denied;
+    denied.InitialGetPrivileges(contextOf("T9", "TG1", "TU2"), QStringLiteral("3"));
+    EXPECT_TRUE(own.HasPayModePri(QStringLiteral("G")));
+    EXPECT_TRUE(own.HasPayModePri(QStringLiteral("K")));
+    EXPECT_FALSE(own.HasPayModePri(QStringLiteral("X")));
+    EXPECT_FALSE(own.HasPayModePri(QString()));
+    EXPECT_FALSE(denied.HasPayModePri(QStringLiteral("G"))); // user N over group Y
+    EXPECT_FALSE(denied.HasPayModePri(QStringLiteral("K")));
+    EXPECT_FALSE(own.UpdateOrderClient());
+}
+
+TEST_F(Privileges, AnswersComeFromMemoryAfterTheLoad) {
+    TSPOrderHandler p;
+    EXPECT_FALSE(p.CanViewOrders(QStringLiteral("2"))); // not loaded: no
+    p.InitialGetPrivileges(contextOf("T9", "TG1", "TU1"), QStringLiteral("2"));
+    QSqlQuery(db.db()).exec(QStringLiteral("DELETE FROM QEL_PRIVILEGE"));
+    EXPECT_TRUE(p.CanViewOrders(QStringLiteral("2")));
+    EXPECT_EQ(p.CanSeachOtherGroupOrders(), -1);
+
+    // A reload replaces the old answers.
+    p.InitialGetPrivileges(contextOf("T9", "TG1", "TU1"), QStringLiteral("2"));
+    EXPECT_FALSE(p.CanViewOrders(QStringLiteral("2")));
+}
+
+TEST_F(Privileges, CodesWithQuotesAndBrokenContexts) {
+    TSPOrderHandler quoted;
+    quoted.InitialGetPrivileges(contextOf("T9", "TG1", "O'K"), QStringLiteral("2"));
+    EXPECT_TRUE(quoted.MustHaveNameInSearch());
+    EXPECT_TRUE(quoted.CanViewOrders(QStringLiteral("2")));
+
+    TSPOrderHandler broken;
+    broken.InitialGetPrivileges(QStringLiteral("{not a context"), QStringLiteral("2"));
+    EXPECT_TRUE(broken.Loaded());
+    EXPECT_FALSE(broken.CanViewOrders(QStringLiteral("2")));
+}

@@ -1,0 +1,82 @@
+#include "ui/hourglasscursor.h"
+#include "ui/uiseams.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+
+using namespace qel;
+
+TEST(Seams, ModalRunnerSeesTheDialogAndGivesItsResult) {
+    QDialog dialog;
+    auto* edit = new QLineEdit(&dialog);
+    edit->setObjectName(QStringLiteral("etName"));
+    {
+        ScopedModalRunner outer([](QDialog&) { return int(QDialog::Rejected); });
+        {
+            ScopedModalRunner runner([](QDialog& d) {
+                d.findChild<QLineEdit*>(QStringLiteral("etName"))->setText(QStringLiteral("张三"));
+                return int(QDialog::Accepted);
+            });
+            EXPECT_EQ(runModal(dialog), QDialog::Accepted);
+            EXPECT_EQ(edit->text(), QStringLiteral("张三"));
+        }
+        EXPECT_EQ(runModal(dialog), QDialog::Rejected); // the outer runner is back
+    }
+}
+
+TEST(Seams, FileDialogAndPrinterHooks) {
+    QList<FileDialogRequest> requests;
+    {
+        ScopedFileDialogHook hook([&](const FileDialogRequest& r) {
+            requests.append(r);
+            return r.kind == FileDialogKind::Save ? QStringLiteral("/tmp/out.xlsx") : QString();
+        });
+        EXPECT_EQ(getSaveFileName(nullptr, QStringLiteral("导出"), QStringLiteral("/tmp"),
+                                  QStringLiteral("Excel (*.xlsx)")),
+                  QStringLiteral("/tmp/out.xlsx"));
+        EXPECT_EQ(getOpenFileName(nullptr, QStringLiteral("打开")), QString());
+    }
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].kind, FileDialogKind::Save);
+    EXPECT_EQ(requests[0].caption, QStringLiteral("导出"));
+    EXPECT_EQ(requests[0].dir, QStringLiteral("/tmp"));
+    EXPECT_EQ(requests[0].filter, QStringLiteral("Excel (*.xlsx)"));
+    EXPECT_EQ(requests[1].kind, FileDialogKind::Open);
+
+    const QStringList system = printerNames();
+    {
+        ScopedPrinterList printers({QStringLiteral("票据打印机"), QStringLiteral("A4")},
+                                   QStringLiteral("A4"));
+        EXPECT_EQ(printerNames(),
+                  (QStringList{QStringLiteral("票据打印机"), QStringLiteral("A4")}));
+        EXPECT_EQ(defaultPrinterName(), QStringLiteral("A4"));
+    }
+    EXPECT_EQ(printerNames(), system);
+}
+
+TEST(Seams, HourglassGuardsNest) {
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    {
+        HourglassCursor outer;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            HourglassCursor inner;
+            EXPECT_EQ(HourglassCursor::depth(), 2);
+        }
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(HourglassCursor::depth(), 0);
+
+    // An exception on the way out still restores the cursor.
+    try {
+        HourglassCursor guard;
+        throw std::runtime_error("server gone");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
