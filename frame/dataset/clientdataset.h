@@ -2,11 +2,12 @@
 
 #include "datapacket.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
-#include <functional>
-#include <memory>
 
 namespace qel {
 
@@ -21,7 +22,7 @@ public:
     const QString& FieldName() const;
     FieldType DataType() const;
     int Size() const;
-    int Index() const;  // position in the dataset's fields
+    int Index() const; // position in the dataset's fields
     bool IsCalculated() const;
     bool IsLookup() const;
 
@@ -35,7 +36,7 @@ public:
     void SetRequired(bool required);
 
     QVariant Value() const;
-    void SetValue(const QVariant& value);  // the dataset must be in insert or edit state
+    void SetValue(const QVariant& value); // the dataset must be in insert or edit state
     bool IsNull() const;
     void Clear();
 
@@ -61,7 +62,9 @@ private:
     int m_index;
 };
 
-enum class DataSetState { Inactive, Browse, Edit, Insert };
+// CalcFields: inside the calculated-fields callback, where only calculated fields
+// may be written.
+enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
 
 // The in-memory dataset every module keeps its rows in: a packet's rows with a
 // cursor, a change log, filters, named indexes, calculated and lookup fields and
@@ -77,15 +80,16 @@ public:
     // the cursor goes to the first row. Calculated and lookup fields defined with
     // the functions below are kept and recomputed.
     void SetData(const DataPacket& packet);
+    void SetData(DataPacket&& packet); // takes the rows over without copying them
     DataPacket Data() const;           // the current rows (with pending changes applied)
-    void CreateDataSet(const QList<FieldDef>& fields);  // empty dataset with these fields
-    void Close();                      // no fields, no rows
+    void CreateDataSet(const QList<FieldDef>& fields); // empty dataset with these fields
+    void Close();                                      // no fields, no rows
     bool Active() const;
 
     // --- fields ------------------------------------------------------------
     int FieldCount() const;
     Field Fields(int index);
-    Field FieldByName(const QString& name);  // throws qel::Error when absent
+    Field FieldByName(const QString& name); // throws qel::Error when absent
     std::optional<Field> FindField(const QString& name);
     QStringList FieldNames() const;
     const FieldDef& FieldDefAt(int index) const;
@@ -96,12 +100,17 @@ public:
     // Define them before or after SetData; they are not part of the change log.
     void AddCalculatedField(const FieldDef& def);
     void SetOnCalcFields(std::function<void(ClientDataSet&)> calc);
-    void AddLookupField(const FieldDef& def, ClientDataSet* lookupSet, const QString& lookupKeyFields,
-                        const QString& keyFields, const QString& resultField);
+    void AddLookupField(const FieldDef& def, ClientDataSet* lookupSet,
+                        const QString& lookupKeyFields, const QString& keyFields,
+                        const QString& resultField);
+    // Reads a visible row without moving the cursor (views, exports). DisplayText is
+    // the field's AsString.
+    QVariant ValueAt(int visibleRow, int fieldIndex) const;
+    QString DisplayText(int visibleRow, int fieldIndex) const;
 
     // --- cursor ------------------------------------------------------------
-    int RecordCount() const;  // rows visible through the filter
-    int RecNo() const;        // 1-based position among the visible rows, 0 when empty
+    int RecordCount() const; // rows visible through the filter
+    int RecNo() const;       // 1-based position among the visible rows, 0 when empty
     void SetRecNo(int recNo);
     void First();
     void Last();
@@ -126,11 +135,11 @@ public:
 
     // --- editing -----------------------------------------------------------
     DataSetState State() const;
-    void Append();   // new row at the end, state Insert
-    void Insert();   // new row before the current one, state Insert
+    void Append(); // new row at the end, state Insert
+    void Insert(); // new row before the current one, state Insert
     void Edit();
-    void Post();     // throws qel::Error naming the field when a required field is empty
-    void Cancel();   // an unposted new row disappears; an edit returns to the old values
+    void Post();   // throws qel::Error naming the field when a required field is empty
+    void Cancel(); // an unposted new row disappears; an edit returns to the old values
     void Delete();
     bool ReadOnly() const;
     void SetReadOnly(bool readOnly);
@@ -138,10 +147,10 @@ public:
     // --- change log ----------------------------------------------------------
     int ChangeCount() const;
     ChangeSet Delta() const;
-    void MergeChangeLog();   // the current state becomes the loaded state
-    void CancelUpdates();    // back to the loaded state
+    void MergeChangeLog(); // the current state becomes the loaded state
+    void CancelUpdates();  // back to the loaded state
     bool LogChanges() const;
-    void SetLogChanges(bool log);  // off: edits change the loaded state directly
+    void SetLogChanges(bool log); // off: edits change the loaded state directly
     // Indexes (0-based, among all rows) of rows inserted or modified since the
     // last merge that satisfy the filter expression (e.g. "STATUS = 'B'").
     QList<int> ChangedRows(const QString& condition) const;
@@ -155,13 +164,16 @@ public:
     QString Filter() const;
     void SetFiltered(bool on);
     bool Filtered() const;
+    // A per-row filter besides the expression, applied while Filtered is on: the
+    // callback reads the row's fields and returns whether the row is shown.
+    void SetOnFilterRecord(std::function<bool(ClientDataSet&)> accept);
 
     // --- indexes ---------------------------------------------------------------
     // Named indexes over one or more ';'-separated fields; switching keeps the
     // current row. IndexFieldNames sets an unnamed index directly.
     void AddIndex(const QString& name, const QString& fields, bool descending = false,
                   Qt::CaseSensitivity cs = Qt::CaseSensitive);
-    void SetIndexName(const QString& name);   // empty: natural order
+    void SetIndexName(const QString& name); // empty: natural order
     QString IndexName() const;
     void SetIndexFieldNames(const QString& fields);
     QString IndexFieldNames() const;
@@ -170,8 +182,8 @@ public:
     QVariantList Column(const QString& fieldName) const;
 
 signals:
-    void dataReset();                 // content, filter or order changed wholesale
-    void rowChanged(int visibleRow);  // a visible row's values changed (post, calc)
+    void dataReset();                // content, filter or order changed wholesale
+    void rowChanged(int visibleRow); // a visible row's values changed (post, calc)
     void rowInserted(int visibleRow);
     void rowRemoved(int visibleRow);
     void currentChanged(int visibleRow);

@@ -8,20 +8,20 @@
 namespace qel {
 
 enum class FieldType {
-    String,    // text of at most `size` characters (0: unbounded)
-    Memo,      // long text
-    Integer,   // 64-bit whole number
-    Float,     // double
+    String,  // text of at most `size` characters (0: unbounded)
+    Memo,    // long text
+    Integer, // 64-bit whole number
+    Float,   // double
     Boolean,
-    DateTime,  // stored as QDateTime; text "YYYY-MM-DD hh:nn:ss" converts
-    Dataset,   // a nested dataset: the value is a DataPacket
+    DateTime, // stored as QDateTime; text "YYYY-MM-DD hh:nn:ss" converts
+    Dataset,  // a nested dataset: the value is a DataPacket
 };
 
 struct FieldDef {
     QString name;
     FieldType type = FieldType::String;
     int size = 0;
-    QString displayLabel;  // header and label text; the name when empty
+    QString displayLabel; // header and label text; the name when empty
     bool visible = true;
     bool required = false;
     bool readOnly = false;
@@ -35,7 +35,7 @@ struct DataPacket {
     QList<FieldDef> fields;
     QList<QVariantList> rows;
 
-    int fieldIndex(const QString& name) const;  // without regard to case; -1 when absent
+    int fieldIndex(const QString& name) const; // without regard to case; -1 when absent
     bool isNull() const { return fields.isEmpty(); }
 };
 

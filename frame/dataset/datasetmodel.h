@@ -19,7 +19,7 @@ public:
     void SetColumns(const QString& fieldNames);
     QString FieldNameAt(int column) const;
     ClientDataSet* dataSet() const;
-    void setCurrentRow(int row);  // moves the dataset's cursor
+    void setCurrentRow(int row); // moves the dataset's cursor
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -29,6 +29,7 @@ public:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+
 public:
     ~DataSetModel() override;
 };
