@@ -4,8 +4,9 @@ namespace qel {
 
 // Money rounding of the system: the value is scaled, then rounded to the nearest
 // whole number with halves going to the even neighbour (banker's rounding), then
-// scaled back. The scaling is done in binary floating point, so 2.675 (stored as
-// 2.67499999...) rounds to 2.67, exactly as the original runtime did.
+// scaled back. The scaling is done in binary floating point: what counts as a half
+// is the scaled double (2.675 * 100 is exactly 267.5, so 2.675 gives 2.68, while
+// 1.015 * 100 is 101.4999... and gives 1.01).
 double round2(double value);
 double round0(double value);
 

@@ -58,6 +58,12 @@ QVariant bindable(const QVariant& value) {
     }
 }
 
+[[noreturn]] void throwFor(const QSqlError& error) {
+    if (isDuplicateKey(error))
+        throw DuplicateKeyError(describe(error));
+    throw DatabaseError(describe(error));
+}
+
 bool sameValue(const QVariant& a, const QVariant& b) {
     if (a.isNull() != b.isNull())
         return false;
@@ -65,6 +71,13 @@ bool sameValue(const QVariant& a, const QVariant& b) {
 }
 
 } // namespace
+
+bool isDuplicateKey(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    // SQLite extended codes: SQLITE_CONSTRAINT_PRIMARYKEY, SQLITE_CONSTRAINT_UNIQUE.
+    return code == QLatin1String("23505") || code == QLatin1String("1555") ||
+           code == QLatin1String("2067");
+}
 
 DataPacket queryPacket(QSqlQuery& q) {
     DataPacket packet;
@@ -85,6 +98,28 @@ DataPacket queryPacket(QSqlQuery& q) {
         for (int i = 0; i < n; ++i)
             row.append(q.value(i));
         packet.rows.append(std::move(row));
+    }
+    // SQLite reports a declared type it does not know ("double precision",
+    // "smallint") as text, but hands back the stored numbers: type such a
+    // column by its first value.
+    if (q.driver() && q.driver()->dbmsType() == QSqlDriver::SQLite) {
+        for (int i = 0; i < n; ++i) {
+            if (packet.fields[i].type != FieldType::String)
+                continue;
+            for (const QVariantList& row : std::as_const(packet.rows)) {
+                const QVariant& v = row.at(i);
+                if (v.isNull())
+                    continue;
+                const int id = v.metaType().id();
+                if (id == QMetaType::LongLong || id == QMetaType::Int)
+                    packet.fields[i].type = FieldType::Integer;
+                else if (id == QMetaType::Double)
+                    packet.fields[i].type = FieldType::Float;
+                if (packet.fields[i].type != FieldType::String)
+                    packet.fields[i].size = 0;
+                break;
+            }
+        }
     }
     return packet;
 }
@@ -113,7 +148,7 @@ QSqlQuery execute(QSqlDatabase& db, const QString& sql, const QVariantMap& value
         ok = q.exec();
     }
     if (!ok)
-        throw DatabaseError(describe(q.lastError()));
+        throwFor(q.lastError());
     return q;
 }
 
@@ -140,8 +175,15 @@ void Transaction::commit() {
     m_done = true;
 }
 
+namespace {
+// PostgreSQL folds unquoted names to lower case; its catalog must be asked so.
+QString catalogName(const QSqlDatabase& db, const QString& table) {
+    return db.driver()->dbmsType() == QSqlDriver::PostgreSQL ? table.toLower() : table;
+}
+} // namespace
+
 QStringList primaryKeyOf(QSqlDatabase& db, const QString& table) {
-    const QSqlIndex index = db.primaryIndex(table);
+    const QSqlIndex index = db.primaryIndex(catalogName(db, table));
     QStringList keys;
     for (int i = 0; i < index.count(); ++i)
         keys << index.fieldName(i);
@@ -159,7 +201,7 @@ void applyChangeSet(QSqlDatabase& db, const ChangeSet& delta, const QString& tab
 
     // Only the delta's fields that are columns of the table are written; a
     // dataset may carry joined or calculated columns besides them.
-    const QSqlRecord columns = db.record(table);
+    const QSqlRecord columns = db.record(catalogName(db, table));
     if (columns.isEmpty())
         throw DatabaseError(QStringLiteral("表 %1 不存在").arg(table));
     struct Column {
@@ -196,7 +238,7 @@ void applyChangeSet(QSqlDatabase& db, const ChangeSet& delta, const QString& tab
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, bindable(values[i]));
         if (!q.exec())
-            throw DatabaseError(describe(q.lastError()));
+            throwFor(q.lastError());
         if (mustTouchOneRow && q.numRowsAffected() != 1)
             throw DatabaseError(QStringLiteral("记录已被其他用户修改或删除，请刷新后重试"));
     };

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "broker.h"
+#include "core/errors.h"
 #include "dataset/datapacket.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariantMap>
@@ -12,6 +14,16 @@ namespace qel {
 
 // What the adapters use to do server-side work: packets from queries, one
 // transaction per operation, change sets applied by key.
+
+// The database refused a row because its primary or unique key is taken (SQLite
+// "UNIQUE constraint failed", PostgreSQL SQLSTATE 23505). execute() and
+// applyChangeSet() throw it instead of a plain DatabaseError, so that a caller can
+// tell "this code exists already" from a server fault.
+class DuplicateKeyError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+bool isDuplicateKey(const QSqlError& error);
 
 // Runs `sql` and turns its result into a packet (field types from the columns).
 DataPacket queryPacket(QSqlDatabase& db, const QString& sql);
