@@ -1,0 +1,2 @@
+// The types are plain records; compiling the header on its own keeps it self-contained.
+#include "Uorderhandlertypes.h"
