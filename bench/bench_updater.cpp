@@ -1,0 +1,200 @@
+// Fetching a 200 MB pack from a loopback FTP server (pyftpdlib): the updater's FTP
+// client and a whole update run, against the curl tool fetching the same file.
+// The updater should need at most 1.1 times curl's time.
+#include "ftpclient.h"
+#include "updateengine.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace qel::updater;
+
+namespace {
+
+constexpr qint64 kPackSize = 200LL << 20;
+const char* const kUser = "bench";
+const char* const kPassword = "bench-password";
+
+void writeText(const QString& path, const QByteArray& text, QFile::Permissions permissions) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+        qFatal("%s: %s", qPrintable(path), qPrintable(f.errorString()));
+    f.close();
+    QFile::setPermissions(path, permissions);
+}
+
+// The server, its 200 MB pack and an installation pointing at it, made once.
+struct Setup {
+    QTemporaryDir root;
+    QTemporaryDir home;
+    QProcess server;
+    int port = 0;
+    QString netrc;
+
+    Setup() {
+        const QString node = root.filePath(QStringLiteral("pub/07"));
+        QDir().mkpath(node);
+        QFile pack(node + QStringLiteral("/sysup1.zip"));
+        if (!pack.open(QIODevice::WriteOnly))
+            qFatal("cannot write the pack");
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (qint64 written = 0; written < kPackSize; written += block.size()) {
+            for (int i = 0; i < block.size(); ++i)
+                block[i] = char((written >> 20) * 31 + i * 7);
+            pack.write(block);
+        }
+        pack.close();
+
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(UPDATER_TEST_FTPSERVER), QStringLiteral("--root"), root.path(),
+                      QStringLiteral("--user"), QLatin1String(kUser), QStringLiteral("--password"),
+                      QLatin1String(kPassword)});
+        QByteArray out;
+        const QDeadlineTimer deadline(30000);
+        while (!out.contains('\n') && !deadline.hasExpired() && server.waitForReadyRead(1000))
+            out += server.readAllStandardOutput();
+        if (!out.startsWith("PORT "))
+            qFatal("the FTP server did not start (python3-pyftpdlib?)");
+        port = out.mid(5).trimmed().toInt();
+
+        netrc = home.filePath(QStringLiteral("updater.netrc"));
+        writeText(netrc,
+                  QByteArray("machine 127.0.0.1 login ") + kUser + " password " + kPassword + "\n",
+                  QFile::ReadOwner | QFile::WriteOwner);
+        writeText(home.filePath(QStringLiteral("QELClient.ini")),
+                  "[NODE]\nSERVER=127.0.0.1\nCODE=07\n", QFile::ReadOwner | QFile::WriteOwner);
+        for (const char* program : {kPatchProgramName, kClientProgramName})
+            writeText(home.filePath(QLatin1String(program)), "#!/bin/sh\nexit 0\n",
+                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ~Setup() {
+        server.kill();
+        server.waitForFinished(5000);
+    }
+    QString target() const { return home.filePath(QStringLiteral("download.zip")); }
+    void writeSettings(bool passive) const {
+        writeText(home.filePath(QStringLiteral("updater.ini")),
+                  QStringLiteral("[Update]\nPort=%1\nPassive=%2\n")
+                      .arg(port)
+                      .arg(passive ? 1 : 0)
+                      .toUtf8(),
+                  QFile::ReadOwner | QFile::WriteOwner);
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void checkSize(benchmark::State& state, const QString& path) {
+    if (QFileInfo(path).size() != kPackSize)
+        state.SkipWithError("the download is incomplete");
+}
+
+// The updater's FTP client: log in, change to the node folder, list, download, quit.
+void BM_UpdaterDownload(benchmark::State& state) {
+    Setup& s = setup();
+    const bool passive = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(s.target());
+        state.ResumeTiming();
+        FtpClient ftp({QStringLiteral("127.0.0.1"), s.port, s.netrc, passive, 60});
+        ftp.connectAndLogin();
+        ftp.changeDirectory(QStringLiteral("/pub/07"));
+        benchmark::DoNotOptimize(ftp.listDirectory());
+        ftp.download(QStringLiteral("sysup1.zip"), s.target(), FtpClient::Mode::Fresh,
+                     [](qint64 bytes) { benchmark::DoNotOptimize(bytes); });
+        ftp.quit();
+    }
+    checkSize(state, s.target());
+    state.SetBytesProcessed(state.iterations() * kPackSize);
+}
+
+// The same file by the curl tool (passive is its default; "-P -" is active mode).
+void BM_CurlTool(benchmark::State& state) {
+    Setup& s = setup();
+    const bool passive = state.range(0) != 0;
+    QStringList args{QStringLiteral("-s"),
+                     QStringLiteral("-S"),
+                     QStringLiteral("--netrc-file"),
+                     s.netrc,
+                     QStringLiteral("-o"),
+                     s.target(),
+                     QStringLiteral("ftp://127.0.0.1:%1/%2Fpub/07/sysup1.zip").arg(s.port)};
+    if (!passive)
+        args << QStringLiteral("-P") << QStringLiteral("-");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(s.target());
+        state.ResumeTiming();
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), args);
+        if (!curl.waitForFinished(300000) || curl.exitCode() != 0) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+    }
+    checkSize(state, s.target());
+    state.SetBytesProcessed(state.iterations() * kPackSize);
+}
+
+// A whole update run: settings, login, listing, download, state file, patch program.
+void BM_UpdateRun(benchmark::State& state) {
+    Setup& s = setup();
+    s.writeSettings(state.range(0) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(s.home.filePath(QStringLiteral("patch"))).removeRecursively();
+        QFile::remove(s.home.filePath(QStringLiteral("update.ini")));
+        state.ResumeTiming();
+        UpdateEngine engine(s.home.path());
+        if (engine.run() != Outcome::PatchStarted) {
+            state.SkipWithError("the run did not fetch the pack");
+            break;
+        }
+    }
+    checkSize(state, s.home.filePath(QStringLiteral("patch/sysup1.zip")));
+    state.SetBytesProcessed(state.iterations() * kPackSize);
+}
+
+BENCHMARK(BM_UpdaterDownload)
+    ->ArgName("passive")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_CurlTool)
+    ->ArgName("passive")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_UpdateRun)
+    ->ArgName("passive")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

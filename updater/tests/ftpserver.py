@@ -1,0 +1,71 @@
+"""A real FTP server for the updater's tests and benchmark (pyftpdlib).
+
+Serves ROOT on 127.0.0.1 with one account, on a free port, and prints
+"PORT <n>" on stdout once it accepts connections. With --drop-after N every
+download is cut off after N bytes: the control and the data connection are
+closed, as when the line goes down mid-transfer. With --rate B downloads run at
+about B bytes a second.
+
+Run with Debian's /usr/bin/python3 (python3-pyftpdlib).
+"""
+
+import argparse
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--drop-after", type=int, default=0)
+    parser.add_argument("--rate", type=int, default=0)
+    args = parser.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elr")
+
+    class Handler(FTPHandler):
+        pass
+
+    Handler.authorizer = authorizer
+    Handler.banner = "test server ready"
+
+    if args.drop_after > 0:
+        limit = args.drop_after
+
+        class DroppingDTP(DTPHandler):
+            def send(self, data):
+                remaining = limit - self.tot_bytes_sent
+                if remaining <= 0:
+                    # Cut both connections without a closing reply.
+                    self.cmd_channel.close()
+                    self.close()
+                    return 0
+                return super().send(data[:remaining])
+
+        Handler.dtp_handler = DroppingDTP
+        Handler.use_sendfile = False  # every byte goes through send()
+
+    elif args.rate > 0:
+
+        class SlowDTP(ThrottledDTPHandler):
+            write_limit = args.rate
+
+        Handler.dtp_handler = SlowDTP
+
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    server.max_cons = 64
+    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+    try:
+        server.serve_forever(handle_exit=True)
+    finally:
+        server.close_all()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

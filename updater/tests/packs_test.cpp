@@ -1,0 +1,165 @@
+// Pack names, directory listings and pack signatures on their own.
+#include "ftpclient.h"
+#include "packnames.h"
+#include "packsignature.h"
+#include "updatertestsupport.h"
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+using namespace qel::updater;
+using namespace qel::updater::test;
+
+namespace {
+
+TEST(PackNames, WantedFile) {
+    struct Case {
+        PackKind kind;
+        const char* name;
+        const char* state;
+        std::optional<QString> wanted;
+    };
+    const std::optional<QString> none;
+    const Case cases[] = {
+        {PackKind::System, "sysup3", "1", QStringLiteral("sysup4.zip")},
+        {PackKind::System, "sysup3", "0", QStringLiteral("sysup3.zip")},
+        {PackKind::System, "sysup9", "1", QStringLiteral("sysup10.zip")},
+        {PackKind::System, "sysup007", "1", QStringLiteral("sysup8.zip")},
+        {PackKind::System, "sysup3", "2", QStringLiteral("sysup3")},
+        {PackKind::System, "sysup3", "", QStringLiteral("sysup3")},
+        {PackKind::System, "sysupX", "1", none},
+        {PackKind::System, "sysup", "1", none},
+        {PackKind::System, "sysup-3", "1", none},
+        {PackKind::System, "sysup+3", "1", none},
+        {PackKind::System, "sysup 3", "1", none},
+        {PackKind::System, "sysup3x", "1", none},
+        {PackKind::System, "sysup99999999999999999999", "1", none},
+        {PackKind::System, "sysup9223372036854775807", "1", none},
+        {PackKind::System, "sysupX", "0", QStringLiteral("sysupX.zip")},
+        {PackKind::User, "pack12", "1", QStringLiteral("pack13.zip")},
+        {PackKind::User, "pack12", "0", QStringLiteral("pack12.zip")},
+        {PackKind::User, "", "1", QStringLiteral("pack1.zip")},
+        {PackKind::User, "", "0", QStringLiteral("pack1.zip")},
+        {PackKind::User, "packX", "1", none},
+        {PackKind::User, "pack٣", "1", none}, // a digit, but not an ASCII one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.state);
+        EXPECT_EQ(wantedFile(c.kind, QString::fromUtf8(c.name), QString::fromUtf8(c.state)),
+                  c.wanted);
+    }
+}
+
+TEST(PackNames, RecordedNameDropsOnlyTheZipSuffix) {
+    EXPECT_EQ(recordedName(QStringLiteral("sysup4.zip")), QStringLiteral("sysup4"));
+    EXPECT_EQ(recordedName(QStringLiteral("sysup4")), QStringLiteral("sysup4"));
+}
+
+TEST(Listings, MlsdAndListLines) {
+    const QByteArray mlsd =
+        "type=cdir;perm=el;modify=20261218141152; .\r\n"
+        "type=dir;modify=20261218141152; sub\r\n"
+        "modify=20261218141152;perm=r;size=3;type=file;unique=fe00g; a b.zip\r\n"
+        "Type=File;Size=300000; sysup1.zip\r\n"
+        "type=file;size=7; ../evil.zip\r\n";
+    const QList<FtpEntry> m = parseMlsdListing(mlsd);
+    ASSERT_EQ(m.size(), 2);
+    EXPECT_EQ(m[0].name, QStringLiteral("a b.zip"));
+    EXPECT_EQ(m[0].size, 3);
+    EXPECT_EQ(m[1].name, QStringLiteral("sysup1.zip"));
+    EXPECT_EQ(m[1].size, 300000);
+
+    const QByteArray list =
+        "total 3\r\n"
+        "-rw-r--r--   1 root     root       300000 Dec 18 14:11 sysup1.zip\r\n"
+        "drwxr-xr-x   2 root     root         4096 Dec 18 14:11 pack9.zip\r\n"
+        "-rw-r--r--   1 ftp          12 Jan  2  2025 pack 2.zip\r\n"
+        "lrwxrwxrwx   1 root     root            9 Dec 18 14:11 link.zip -> sysup1.zip\r\n"
+        "12-18-26  02:11PM               123456 sysup2.zip\r\n"
+        "12-18-26  02:11PM       <DIR>          folder\r\n";
+    const QList<FtpEntry> l = parseListListing(list);
+    ASSERT_EQ(l.size(), 3);
+    EXPECT_EQ(l[0].name, QStringLiteral("sysup1.zip"));
+    EXPECT_EQ(l[0].size, 300000);
+    EXPECT_EQ(l[1].name, QStringLiteral("pack 2.zip"));
+    EXPECT_EQ(l[1].size, 12);
+    EXPECT_EQ(l[2].name, QStringLiteral("sysup2.zip"));
+    EXPECT_EQ(l[2].size, 123456);
+}
+
+TEST(FtpClientSession, ListsAndDownloadsFromTheServer) {
+    FtpTestServer server;
+    const QByteArray pack = server.put(QStringLiteral("sysup1.zip"), randomBytes(70000));
+    server.put(QStringLiteral("名 字.zip"), "x");
+    QTemporaryDir local;
+    Installation home;
+    home.writeNetrc();
+
+    FtpClient ftp({QStringLiteral("127.0.0.1"), server.port(),
+                   home.file(QStringLiteral("updater.netrc")), false, 20});
+    ftp.connectAndLogin();
+    EXPECT_THROW(ftp.changeDirectory(QStringLiteral("/pub/nothing")), FtpError);
+    ftp.changeDirectory(QStringLiteral("/pub/07"));
+    QList<FtpEntry> entries = ftp.listDirectory();
+    std::sort(entries.begin(), entries.end(),
+              [](const FtpEntry& a, const FtpEntry& b) { return a.name < b.name; });
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].name, QStringLiteral("sysup1.zip"));
+    EXPECT_EQ(entries[0].size, pack.size());
+    EXPECT_EQ(entries[1].name, QStringLiteral("名 字.zip"));
+
+    const QString target = local.filePath(QStringLiteral("sysup1.zip"));
+    qint64 last = 0;
+    ftp.download(QStringLiteral("sysup1.zip"), target, FtpClient::Mode::Fresh,
+                 [&](qint64 bytes) { last = bytes; });
+    EXPECT_EQ(readFile(target), pack);
+    EXPECT_EQ(last, pack.size());
+    // "Fresh" never overwrites a file that is there.
+    EXPECT_THROW(ftp.download(QStringLiteral("sysup1.zip"), target, FtpClient::Mode::Fresh),
+                 FtpError);
+    const QString other = local.filePath(QStringLiteral("other.zip"));
+    ftp.download(QStringLiteral("名 字.zip"), other, FtpClient::Mode::Fresh);
+    EXPECT_EQ(readFile(other), QByteArray("x"));
+
+    ftp.quit();
+    EXPECT_FALSE(ftp.isOpen());
+    EXPECT_THROW(ftp.listDirectory(), FtpError);
+}
+
+TEST(PackSignatures, SignAndVerify) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sysup1.zip"));
+    writeFile(file, randomBytes(100000));
+    const KeyPair publisher = generateKeyPair();
+    const KeyPair stranger = generateKeyPair();
+    const QByteArray signature = signFile(file, publisher.secretKey);
+
+    EXPECT_TRUE(verifyFile(file, signature, publisher.publicKey));
+    EXPECT_FALSE(verifyFile(file, signature, stranger.publicKey));
+    EXPECT_FALSE(verifyFile(file, signFile(file, stranger.secretKey), publisher.publicKey));
+    QByteArray flipped = signature;
+    flipped[5] = char(flipped[5] ^ 1);
+    EXPECT_FALSE(verifyFile(file, flipped, publisher.publicKey));
+
+    writeFile(file, readFile(file) + "!");
+    EXPECT_FALSE(verifyFile(file, signature, publisher.publicKey));
+
+    const QString empty = dir.filePath(QStringLiteral("empty.zip"));
+    writeFile(empty, {});
+    EXPECT_TRUE(verifyFile(empty, signFile(empty, publisher.secretKey), publisher.publicKey));
+    EXPECT_THROW(
+        verifyFile(dir.filePath(QStringLiteral("missing")), signature, publisher.publicKey),
+        qel::Error);
+}
+
+TEST(PackSignatures, KeyText) {
+    const KeyPair pair = generateKeyPair();
+    const QByteArray text = encodeKeyText(pair.publicKey);
+    EXPECT_EQ(decodeKeyText(" " + text + "\n", kPublicKeySize), pair.publicKey);
+    EXPECT_TRUE(decodeKeyText(text, kSecretKeySize).isEmpty());
+    EXPECT_TRUE(decodeKeyText(text.left(20), kPublicKeySize).isEmpty());
+    EXPECT_TRUE(
+        decodeKeyText("not*base64*at*all*not*base64*at*all*not*bas", kPublicKeySize).isEmpty());
+}
+
+} // namespace

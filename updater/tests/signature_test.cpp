@@ -1,0 +1,162 @@
+// Packs are handed over only with a good signature once a public key is configured;
+// the keys and signatures come from the qelpack tool.
+#include "packsignature.h"
+#include "updatertestsupport.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace qel::updater;
+using namespace qel::updater::test;
+
+namespace {
+
+struct Tool {
+    int exitCode;
+    QString out;
+};
+
+Tool qelpack(const QStringList& args, const QString& workingDirectory) {
+    QProcess p;
+    p.setWorkingDirectory(workingDirectory);
+    p.start(QStringLiteral(QELPACK_BINARY), args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+// A publisher's key pair made by "qelpack keygen"; the public key as updater.ini takes it.
+struct Publisher {
+    QTemporaryDir dir;
+    QString publicKey;
+    Publisher() {
+        const Tool t = qelpack({QStringLiteral("keygen")}, dir.path());
+        EXPECT_EQ(t.exitCode, 0) << t.out.toStdString();
+        const QString line =
+            t.out.split(QLatin1Char('\n')).filter(QStringLiteral("PublicKey=")).value(0);
+        publicKey = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+        EXPECT_EQ(publicKey.toLatin1(),
+                  readFile(dir.filePath(QStringLiteral("qelpack.pub"))).trimmed());
+    }
+    // Signs `file` with "qelpack sign"; returns the signature file's content.
+    QByteArray sign(const QString& file) const {
+        const Tool t =
+            qelpack({QStringLiteral("sign"), file, dir.filePath(QStringLiteral("qelpack.key"))},
+                    dir.path());
+        EXPECT_EQ(t.exitCode, 0) << t.out.toStdString();
+        return readFile(file + QLatin1String(".sig"));
+    }
+};
+
+TEST(Qelpack, KeygenSignVerify) {
+    Publisher publisher;
+    const QFileInfo secret(publisher.dir.filePath(QStringLiteral("qelpack.key")));
+    EXPECT_EQ(secret.permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    // An existing key is never overwritten.
+    EXPECT_NE(qelpack({QStringLiteral("keygen")}, publisher.dir.path()).exitCode, 0);
+
+    const QString pack = publisher.dir.filePath(QStringLiteral("sysup1.zip"));
+    writeFile(pack, randomBytes(5000));
+    publisher.sign(pack);
+    EXPECT_EQ(qelpack({QStringLiteral("verify"), pack, publisher.publicKey}, publisher.dir.path())
+                  .exitCode,
+              0);
+    EXPECT_EQ(qelpack({QStringLiteral("verify"), pack,
+                       publisher.dir.filePath(QStringLiteral("qelpack.pub"))},
+                      publisher.dir.path())
+                  .exitCode,
+              0);
+    writeFile(pack, randomBytes(5000));
+    EXPECT_NE(qelpack({QStringLiteral("verify"), pack, publisher.publicKey}, publisher.dir.path())
+                  .exitCode,
+              0);
+    EXPECT_EQ(qelpack({QStringLiteral("frobnicate")}, publisher.dir.path()).exitCode, 2);
+}
+
+TEST(SignedPacks, HandedOverOnlyWithAGoodSignature) {
+    Publisher publisher;
+    Publisher stranger;
+    QTemporaryDir work;
+    const auto signatureOfAnotherPack = [&] {
+        const QString other = work.filePath(QStringLiteral("other.zip"));
+        writeFile(other, randomBytes(3000));
+        return publisher.sign(other);
+    };
+
+    struct Case {
+        const char* what;
+        // The signature on the server and the one left in "patch" by an earlier run,
+        // each made from the pack's path; nothing when there is none.
+        std::function<std::optional<QByteArray>(const QString& pack)> onServer;
+        std::function<std::optional<QByteArray>(const QString& pack)> leftLocally;
+        bool accepted;
+    };
+    const auto none = [](const QString&) { return std::optional<QByteArray>(); };
+    const auto good = [&](const QString& pack) { return std::optional(publisher.sign(pack)); };
+    const std::vector<Case> cases = {
+        {"good signature", good, none, true},
+        {"good signature replaces a stale local one", good,
+         [&](const QString&) { return std::optional(signatureOfAnotherPack()); }, true},
+        {"no signature", none, none, false},
+        {"no signature on the server, a good one left locally", none, good, false},
+        {"signed by someone else",
+         [&](const QString& pack) { return std::optional(stranger.sign(pack)); }, none, false},
+        {"signature of another pack",
+         [&](const QString&) { return std::optional(signatureOfAnotherPack()); }, none, false},
+        {"garbage signature", [](const QString&) { return std::optional(QByteArray("hello\n")); },
+         none, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpTestServer server;
+        const QByteArray pack = server.put(QStringLiteral("sysup1.zip"), randomBytes(50000));
+        const QString packCopy = work.filePath(QStringLiteral("sysup1.zip"));
+        writeFile(packCopy, pack);
+
+        Installation home;
+        home.pointAt(server, {{QStringLiteral("PublicKey"), publisher.publicKey}});
+        home.writeState(QStringLiteral("[Download]\nSystemPack=sysup1\nSystemPackState=0\n"));
+        if (const auto signature = c.onServer(packCopy))
+            server.put(QStringLiteral("sysup1.zip.sig"), *signature);
+        if (const auto signature = c.leftLocally(packCopy)) {
+            QDir().mkpath(home.file(QStringLiteral("patch")));
+            writeFile(home.file(QStringLiteral("patch/sysup1.zip.sig")), *signature);
+        }
+
+        const RunResult r = runEngine(home.path());
+        const QString wanted = QLatin1String(c.accepted ? kPatchProgramName : kClientProgramName);
+        EXPECT_EQ(r.started, QStringList{wanted});
+        EXPECT_EQ(home.startedLog(1), QStringList{wanted});
+        EXPECT_TRUE(r.notes.filter(QStringLiteral("PublicKey")).isEmpty());
+        if (c.accepted) {
+            EXPECT_EQ(r.outcome, Outcome::PatchStarted);
+            EXPECT_EQ(home.patchFile(QStringLiteral("sysup1.zip")), pack);
+            EXPECT_EQ(home.state(QStringLiteral("Distribution"), QStringLiteral("name")),
+                      QStringLiteral("sysup1"));
+        } else {
+            EXPECT_EQ(r.outcome, Outcome::ClientStarted);
+            EXPECT_FALSE(home.hasPatchFile(QStringLiteral("sysup1.zip")));
+            EXPECT_FALSE(home.hasPatchFile(QStringLiteral("sysup1.zip.sig")));
+            EXPECT_EQ(home.state(QStringLiteral("Distribution"), QStringLiteral("name")),
+                      QString());
+            EXPECT_EQ(home.state(QStringLiteral("Download"), QStringLiteral("SystemPackState")),
+                      QStringLiteral("0"));
+        }
+    }
+}
+
+TEST(SignedPacks, WithoutAKeyPacksPassWithOneWarning) {
+    FtpTestServer server;
+    server.put(QStringLiteral("sysup1.zip"), randomBytes(2000));
+    Installation home;
+    home.pointAt(server);
+    const RunResult r = runEngine(home.path());
+    EXPECT_EQ(r.outcome, Outcome::PatchStarted);
+    EXPECT_EQ(r.notes.filter(QStringLiteral("PublicKey")).size(), 1);
+}
+
+} // namespace
