@@ -10,11 +10,11 @@ using namespace qel;
 
 namespace {
 
-QString contextOf(const QString& node, const QString& group, const QString& user) {
+QString contextOf(const char* node, const char* group, const char* user) {
     TQELContext c;
-    c.NodeCode = node;
-    c.GroupCode = group;
-    c.UserCode = user;
+    c.NodeCode = QString::fromUtf8(node);
+    c.GroupCode = QString::fromUtf8(group);
+    c.UserCode = QString::fromUtf8(user);
     return c.AsString();
 }
 
@@ -122,4 +122,33 @@ TEST_F(Privileges, CodesWithQuotesAndBrokenContexts) {
     broken.InitialGetPrivileges(QStringLiteral("{not a context"), QStringLiteral("2"));
     EXPECT_TRUE(broken.Loaded());
     EXPECT_FALSE(broken.CanViewOrders(QStringLiteral("2")));
+}
+
+TEST(DemoPrivileges, TheDemoUsersSeeDifferentBranches) {
+    qel::test::TestDatabase db;
+    db.connectORB();
+    const struct {
+        const char *group, *user;
+        bool view2, view3;
+        int otherGroups;
+        bool excel, mustName, payModeG;
+    } users[] = {
+        {"01001", "demo", true, true, 1, true, false, true},
+        {"01002", "zhangwei", true, true, -1, true, false, false},
+        {"01003", "wangfang", true, false, 0, false, true, false},
+        {"02002", "chenjing", false, false, 0, false, false, false},
+    };
+    for (const auto& u : users) {
+        const QString ctx = contextOf("01", u.group, u.user);
+        TSPOrderHandler orders;
+        orders.InitialGetPrivileges(ctx, QStringLiteral("2"));
+        TSPSystemPri system;
+        system.InitialGetPrivileges(ctx, QStringLiteral("3"));
+        EXPECT_EQ(orders.CanViewOrders(QStringLiteral("2")), u.view2) << u.user;
+        EXPECT_EQ(orders.CanViewOrders(QStringLiteral("3")), u.view3) << u.user;
+        EXPECT_EQ(orders.CanSeachOtherGroupOrders(), u.otherGroups) << u.user;
+        EXPECT_EQ(orders.CanToExcel(), u.excel) << u.user;
+        EXPECT_EQ(orders.MustHaveNameInSearch(), u.mustName) << u.user;
+        EXPECT_EQ(system.HasPayModePri(QStringLiteral("G")), u.payModeG) << u.user;
+    }
 }

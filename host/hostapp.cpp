@@ -1,0 +1,160 @@
+#include "hostapp.h"
+
+#include "clientconfig.h"
+#include "core/errors.h"
+#include "core/programfolder.h"
+#include "logindialog.h"
+#include "pipe/broker.h"
+#include "snapinloader.h"
+#include "ui/qeldialog.h"
+#include "ui/uiseams.h"
+#include "workspace.h"
+
+#include <cstdio>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QTimer>
+
+namespace qel::host {
+
+namespace {
+
+enum ExitCode { Ok = 0, NotLoggedIn = 1, BadConfig = 2, NoDatabase = 3, BadScreenshot = 4 };
+
+void printError(const QString& text) {
+    std::fprintf(stderr, "QELClient2: %s\n", text.toLocal8Bit().constData());
+}
+
+// A failure the user must see: on stderr, and in a box unless nobody is there
+// to close it (screenshot runs).
+int fail(const QString& text, int code, bool interactive) {
+    printError(text);
+    if (interactive)
+        ShowErrorMessage(text, QStringLiteral("错误"));
+    return code;
+}
+
+void useChineseFont() {
+    const QStringList families = QFontDatabase::families();
+    for (const char* name : {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei"}) {
+        if (families.contains(QLatin1String(name))) {
+            QFont font{QString::fromLatin1(name)};
+            font.setPointSize(10);
+            QApplication::setFont(font);
+            return;
+        }
+    }
+}
+
+// Lets the window lay itself out and paint, then saves it.
+bool saveScreenshot(QWidget& window, const QString& file) {
+    QEventLoop loop;
+    QTimer::singleShot(600, &loop, &QEventLoop::quit);
+    loop.exec();
+    QApplication::processEvents();
+    return window.grab().save(file, "PNG");
+}
+
+} // namespace
+
+int runHost(const QStringList& arguments) {
+    // The broker's connection must close while Qt SQL is still there, not in the
+    // static destructors after main.
+    struct CloseBroker {
+        ~CloseBroker() { ORB().SetActive(false); }
+    } closeBroker;
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("QEL 票务客户端"));
+    parser.addHelpOption();
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"), QStringLiteral("Demo installation, demo operator, no password."));
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the workspace and exit."),
+        QStringLiteral("file"));
+    const QCommandLineOption openOption(QStringLiteral("open"),
+                                        QStringLiteral("Open this snap-in (repeatable)."),
+                                        QStringLiteral("name"));
+    parser.addOption(demoOption);
+    parser.addOption(screenshotOption);
+    parser.addOption(openOption);
+    if (!parser.parse(arguments)) {
+        printError(parser.errorText());
+        return BadConfig;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fprintf(stdout, "%s", parser.helpText().toLocal8Bit().constData());
+        return Ok;
+    }
+    const bool demo = parser.isSet(demoOption);
+    const QString screenshot = parser.value(screenshotOption);
+    const bool interactive = screenshot.isEmpty();
+
+    useChineseFont();
+
+    ClientConfig config;
+    try {
+        if (demo)
+            ensureDemoInstallation();
+        config = ClientConfig::load(clientConfigPath());
+        ConnectORBFromClientConfig();
+    } catch (const ConfigError& e) {
+        return fail(e.message(), BadConfig, interactive);
+    } catch (const Error& e) {
+        return fail(e.message(), NoDatabase, interactive);
+    }
+
+    SnapInLoader loader;
+    loader.loadFolder(SnapInLoader::defaultFolder());
+    if (!loader.failures().empty()) {
+        printError(QStringLiteral("以下模块未能加载:\n") + loader.failureReport());
+        if (interactive)
+            ShowWarningMessage(QStringLiteral("以下模块未能加载:\n") + loader.failureReport(),
+                               QStringLiteral("警告"));
+    }
+
+    LoginService login(ORB());
+    std::optional<Session> session;
+    try {
+        if (demo && config.demoInstallation) {
+            session = demoSession(config, login);
+            if (!session)
+                return fail(QStringLiteral(
+                                "演示用户 %1 在节点 %2 不存在或已停用 (配置文件 %3 的 [DEMO] USER)")
+                                .arg(config.demoUser, config.nodeCode, config.path),
+                            NotLoggedIn, interactive);
+        } else {
+            if (demo)
+                printError(
+                    QStringLiteral("%1 不是演示安装 (没有 [DEMO] 节): 需要登录").arg(config.path));
+            LoginDialog dialog(login, config.nodeCode);
+            if (!interactive) {
+                dialog.show();
+                return saveScreenshot(dialog, screenshot) ? Ok : BadScreenshot;
+            }
+            if (runModal(dialog) != QDialog::Accepted || !dialog.session())
+                return NotLoggedIn;
+            session = dialog.session();
+        }
+    } catch (const Error& e) {
+        return fail(e.message(), NoDatabase, interactive);
+    }
+
+    Workspace workspace(loader, *session);
+    workspace.show();
+    for (const QString& name : parser.values(openOption))
+        if (!workspace.openSnapIn(name))
+            printError(QStringLiteral("没有名为 %1 的模块").arg(name));
+
+    if (!interactive) {
+        if (!saveScreenshot(workspace, screenshot))
+            return fail(QStringLiteral("无法保存截图 %1").arg(screenshot), BadScreenshot, false);
+        return Ok;
+    }
+    return QApplication::exec();
+}
+
+} // namespace qel::host

@@ -1,0 +1,70 @@
+#include "snapinloader.h"
+
+#include "core/programfolder.h"
+#include "ui/snapinplugin.h"
+
+#include <algorithm>
+#include <QCollator>
+#include <QDir>
+#include <QLibrary>
+#include <QPluginLoader>
+
+namespace qel::host {
+
+SnapInLoader::SnapInLoader() = default;
+SnapInLoader::~SnapInLoader() = default;
+
+QString SnapInLoader::defaultFolder() {
+    return programFile(QStringLiteral("snapins"));
+}
+
+void SnapInLoader::loadFolder(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList files = dir.entryList(QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString& file : files) {
+        if (!QLibrary::isLibrary(file))
+            continue;
+        auto loader = std::make_unique<QPluginLoader>(dir.absoluteFilePath(file));
+        QObject* instance = loader->instance();
+        if (!instance) {
+            m_failures.push_back({file, loader->errorString()});
+            continue;
+        }
+        auto* plugin = qobject_cast<ISnapInPlugin*>(instance);
+        if (!plugin) {
+            m_failures.push_back(
+                {file,
+                 QStringLiteral("不是 QEL 模块 (缺少接口 %1)").arg(QLatin1String(QEL_SNAPIN_IID))});
+            loader->unload();
+            continue;
+        }
+        if (find(plugin->name())) {
+            m_failures.push_back(
+                {file, QStringLiteral("模块 %1 已由另一个文件加载").arg(plugin->name())});
+            continue;
+        }
+        m_snapIns.push_back({file, plugin->name(), plugin->caption(), plugin});
+        m_loaders.push_back(std::move(loader));
+    }
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    collator.setNumericMode(true);
+    std::stable_sort(m_snapIns.begin(), m_snapIns.end(), [&](const SnapIn& a, const SnapIn& b) {
+        return collator.compare(a.caption, b.caption) < 0;
+    });
+}
+
+const SnapInLoader::SnapIn* SnapInLoader::find(const QString& key) const {
+    for (const SnapIn& s : m_snapIns)
+        if (s.name == key || s.caption == key || s.fileName == key)
+            return &s;
+    return nullptr;
+}
+
+QString SnapInLoader::failureReport() const {
+    QStringList lines;
+    for (const Failure& f : m_failures)
+        lines << QStringLiteral("%1: %2").arg(f.fileName, f.reason);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace qel::host

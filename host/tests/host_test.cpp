@@ -1,0 +1,345 @@
+#include "clientconfig.h"
+#include "core/errors.h"
+#include "core/inifile.h"
+#include "core/programfolder.h"
+#include "hostapp.h"
+#include "logindialog.h"
+#include "loginservice.h"
+#include "pipe/broker.h"
+#include "snapinloader.h"
+#include "testsupport.h"
+#include "ui/actionlist.h"
+#include "ui/recordingmessagesink.h"
+#include "ui/snapin.h"
+#include "workspace.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <sodium.h>
+
+using namespace qel;
+using namespace qel::host;
+
+namespace {
+
+const QString kTestSnapIns = QStringLiteral(HOST_TEST_SNAPINS);
+
+TQELContext contextOf(const QString& user, const QString& name) {
+    TQELContext c;
+    c.NodeCode = QStringLiteral("01");
+    c.GroupCode = QStringLiteral("G1");
+    c.UserCode = user;
+    c.UserName = name;
+    c.UserScope = QStringLiteral("G");
+    return c;
+}
+
+void runEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+} // namespace
+
+// --- plug-ins and workspace ---------------------------------------------------
+
+TEST(SnapInLoader, ABrokenFileIsReportedByNameAndTheOthersLoad) {
+    QTemporaryDir dir;
+    for (const char* file : {"libhosttest.so", "libhosttest2.so"})
+        ASSERT_TRUE(QFile::link(kTestSnapIns + QLatin1Char('/') + QLatin1String(file),
+                                dir.filePath(QLatin1String(file))));
+    writeFile(dir.filePath(QStringLiteral("libbroken.so")), "not a shared library\n");
+    writeFile(dir.filePath(QStringLiteral("readme.txt")), "ignored\n");
+
+    SnapInLoader loader;
+    loader.loadFolder(dir.path());
+    ASSERT_EQ(loader.snapIns().size(), 2u);
+    // Sorted by caption, not by file name.
+    EXPECT_EQ(loader.snapIns()[0].caption, QStringLiteral("Alpha 测试模块"));
+    EXPECT_EQ(loader.snapIns()[0].name, QStringLiteral("hosttest2"));
+    EXPECT_EQ(loader.snapIns()[1].fileName, QStringLiteral("libhosttest.so"));
+    ASSERT_EQ(loader.failures().size(), 1u);
+    EXPECT_EQ(loader.failures()[0].fileName, QStringLiteral("libbroken.so"));
+    EXPECT_FALSE(loader.failures()[0].reason.isEmpty());
+    EXPECT_TRUE(loader.failureReport().startsWith(QStringLiteral("libbroken.so: ")));
+    EXPECT_NE(loader.find(QStringLiteral("hosttest")), nullptr);
+    EXPECT_EQ(loader.find(QStringLiteral("broken")), nullptr);
+
+    SnapInLoader none;
+    none.loadFolder(dir.filePath(QStringLiteral("missing")));
+    EXPECT_TRUE(none.snapIns().empty());
+    EXPECT_TRUE(none.failures().empty());
+}
+
+TEST(Workspace, FormsGetTheContextAndAreFreedWithTheirTab) {
+    SnapInLoader loader;
+    loader.loadFolder(kTestSnapIns);
+    Session session{contextOf(QStringLiteral("u1"), QStringLiteral("张三")),
+                    QStringLiteral("售票一组")};
+    Workspace workspace(loader, session);
+    workspace.show();
+
+    ASSERT_EQ(workspace.navigation()->count(), 2);
+    EXPECT_EQ(workspace.navigation()->item(0)->text(), QStringLiteral("Alpha 测试模块"));
+    EXPECT_EQ(workspace.navigation()->item(1)->text(), QStringLiteral("Beta 测试模块"));
+    EXPECT_EQ(workspace.findChild<QLabel*>(QStringLiteral("lblStatusGroup"))->text(),
+              QStringLiteral("用户组: 售票一组"));
+
+    QPointer<QWidget> form = workspace.openSnapIn(QStringLiteral("hosttest"));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(workspace.tabs()->count(), 1);
+    EXPECT_EQ(workspace.tabs()->tabText(0), QStringLiteral("Beta 测试模块"));
+    auto* snapIn = form->findChild<TQELCSnapIn*>(QStringLiteral("SnapIn"));
+    ASSERT_NE(snapIn, nullptr);
+    EXPECT_EQ(snapIn->Context(), session.context.AsString());
+    EXPECT_EQ(form->property("receivedContexts").toStringList(),
+              QStringList{session.context.AsString()});
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lblUser"))->text(), QStringLiteral("张三"));
+
+    // The form's action follows the context as the application goes idle.
+    auto* hello = form->findChild<QPushButton*>(QStringLiteral("btnHello"));
+    ASSERT_NE(hello, nullptr);
+    runEventLoopFor(250);
+    EXPECT_TRUE(hello->isEnabled());
+    {
+        MessageRecorder messages;
+        hello->click();
+        ASSERT_EQ(messages.messages().size(), 1);
+        EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
+        EXPECT_EQ(messages.messages()[0].text, QStringLiteral("你好，张三"));
+        EXPECT_EQ(messages.messages()[0].title, QStringLiteral("提示信息"));
+    }
+
+    // Opening again shows the same tab; a second snap-in gets its own.
+    EXPECT_EQ(workspace.openSnapIn(QStringLiteral("hosttest")), form.data());
+    QPointer<QWidget> second = workspace.openSnapIn(QStringLiteral("Alpha 测试模块"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(workspace.tabs()->count(), 2);
+
+    // A new context reaches every open form, each time it is set.
+    Session nobody{contextOf(QString(), QString()), QString()};
+    workspace.setSession(nobody);
+    EXPECT_EQ(form->property("receivedContexts").toStringList(),
+              (QStringList{session.context.AsString(), nobody.context.AsString()}));
+    EXPECT_EQ(second->property("receivedContexts").toStringList().size(), 2);
+    form->findChild<ActionList*>(QStringLiteral("ActionList"))->updateAll();
+    EXPECT_FALSE(hello->isEnabled());
+    workspace.setSession(nobody); // the same text again still raises the event
+    EXPECT_EQ(form->property("receivedContexts").toStringList().size(), 3);
+
+    workspace.closeTab(workspace.tabs()->indexOf(form));
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(workspace.tabs()->count(), 1);
+    EXPECT_EQ(workspace.openSnapIn(QStringLiteral("nosuch")), nullptr);
+}
+
+// --- login ------------------------------------------------------------------------
+
+namespace {
+
+class Login : public ::testing::Test {
+protected:
+    static QString hash(const char* password) {
+        return hashPassword(QString::fromUtf8(password), crypto_pwhash_OPSLIMIT_MIN,
+                            crypto_pwhash_MEMLIMIT_MIN);
+    }
+
+    void SetUp() override {
+        db.connectORB();
+        QSqlQuery q(db.db());
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "INSERT INTO QEL_GROUP (NODECODE, GROUPCODE, CNAME, OWNERCODE, OWNERGROUP, DOMAINCODE)"
+            " VALUES ('T9', 'TG', '测试组', 'OWN1', 'OG1', 'DOM1')")));
+        const QString good = hash("正确的密码 1");
+        struct {
+            const char* user;
+            QString hash;
+            const char* valid;
+        } users[] = {{"tester", good, "Y"}, {"nohash", QString(), "Y"}, {"gone", good, "N"}};
+        for (const auto& u : users) {
+            q.prepare(QStringLiteral("INSERT INTO QEL_USER (NODECODE, GROUPCODE, USERCODE, CNAME,"
+                                     " USERSCOPE, PASSWORDHASH, ISVALID)"
+                                     " VALUES ('T9', 'TG', ?, '测试员', 'G', ?, ?)"));
+            q.addBindValue(QString::fromUtf8(u.user));
+            q.addBindValue(u.hash);
+            q.addBindValue(QString::fromUtf8(u.valid));
+            ASSERT_TRUE(q.exec()) << u.user;
+        }
+    }
+
+    qel::test::TestDatabase db{qel::test::TestDatabase::Schema};
+    LoginService service{ORB()};
+};
+
+} // namespace
+
+TEST_F(Login, OnlyTheRightPasswordOfAValidUserLetsIn) {
+    const auto session = service.authenticate(QStringLiteral("T9"), QStringLiteral("tester"),
+                                              QStringLiteral("正确的密码 1"));
+    ASSERT_TRUE(session);
+    const TQELContext& c = session->context;
+    EXPECT_EQ(c.NodeCode, QStringLiteral("T9"));
+    EXPECT_EQ(c.GroupCode, QStringLiteral("TG"));
+    EXPECT_EQ(c.UserCode, QStringLiteral("tester"));
+    EXPECT_EQ(c.UserName, QStringLiteral("测试员"));
+    EXPECT_EQ(c.UserScope, QStringLiteral("G"));
+    EXPECT_EQ(c.OwnerCode, QStringLiteral("OWN1"));
+    EXPECT_EQ(c.GetOwnerCode(), QStringLiteral("OWN1"));
+    EXPECT_EQ(c.OwnerGroup, QStringLiteral("OG1"));
+    EXPECT_EQ(c.DomainCode, QStringLiteral("DOM1"));
+    EXPECT_EQ(session->groupName, QStringLiteral("测试组"));
+
+    const struct {
+        const char* node;
+        const char* user;
+        const char* password;
+    } refused[] = {
+        {"T9", "tester", "正确的密码"}, // wrong password
+        {"T9", "tester", ""},
+        {"T8", "tester", "正确的密码 1"}, // another node
+        {"T9", "nobody", "正确的密码 1"}, // no such user
+        {"T9", "nohash", ""},             // no hash: never by password
+        {"T9", "gone", "正确的密码 1"},   // not valid any more
+        {"T9", "x' OR '1'='1", "x"},      // quotes stay inside the literal
+    };
+    for (const auto& r : refused)
+        EXPECT_FALSE(service.authenticate(QString::fromUtf8(r.node), QString::fromUtf8(r.user),
+                                          QString::fromUtf8(r.password)))
+            << r.user << " / " << r.password;
+}
+
+TEST_F(Login, TheDialogSaysWhatIsWrongAndStaysOpen) {
+    MessageRecorder messages;
+    LoginDialog dialog(service, QStringLiteral("T9"));
+    dialog.show();
+    dialog.etUserCode->setText(QStringLiteral("tester"));
+    dialog.etPassword->setText(QStringLiteral("geheim"));
+    dialog.btnOK->click();
+    EXPECT_FALSE(dialog.session());
+    EXPECT_EQ(dialog.result(), 0);
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("用户名或密码错误"));
+    EXPECT_TRUE(dialog.etPassword->text().isEmpty());
+
+    dialog.etPassword->setText(QStringLiteral("正确的密码 1"));
+    dialog.btnOK->click();
+    ASSERT_TRUE(dialog.session());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.session()->context.UserCode, QStringLiteral("tester"));
+    EXPECT_TRUE(dialog.etPassword->text().isEmpty());
+    for (const auto& m : messages.messages())
+        EXPECT_FALSE(m.text.contains(QStringLiteral("正确的密码")));
+}
+
+TEST_F(Login, DemoLoginOnlyOnADemoInstallation) {
+    ClientConfig config;
+    config.nodeCode = QStringLiteral("T9");
+    config.demoUser = QStringLiteral("nohash");
+    EXPECT_FALSE(demoSession(config, service)); // no DEMO section
+    config.demoInstallation = true;
+    const auto session = demoSession(config, service);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->context.UserCode, QStringLiteral("nohash"));
+    config.demoUser = QStringLiteral("gone");
+    EXPECT_FALSE(demoSession(config, service));
+}
+
+// --- client configuration ------------------------------------------------------
+
+TEST(ClientConfiguration, FaultsNameTheFileAndTheKey) {
+    qel::test::ProgramFolder folder;
+    const QString path = clientConfigPath();
+    const struct {
+        QByteArray content;
+        const char* key; // what the message must name
+    } cases[] = {
+        {"\xff\xfe\x00garbage[[[\n=\n", "Driver"},
+        {"[DATABASE]\nDriver=ORACLE\n[NODE]\nCODE=01\n", "Driver"},
+        {"[DATABASE]\nDriver=SQLITE\n[NODE]\nCODE=01\n", "Path"},
+        {"[DATABASE]\nDriver=PSQL\nHost=db\nDatabase=qel\nPort=abc\n[NODE]\nCODE=01\n", "Port"},
+        {"[DATABASE]\nDriver=PSQL\nHost=db\nDatabase=qel\n", "CODE"},
+        {"[DATABASE]\nDriver=SQLITE\nPath=nothere.db\n[NODE]\nCODE=01\n", "Path"},
+    };
+    for (const auto& c : cases) {
+        writeFile(path, c.content);
+        try {
+            ClientConfig::load(path);
+            ADD_FAILURE() << "accepted: " << c.content.constData();
+        } catch (const ConfigError& e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.key))) << e.message().toStdString();
+        }
+    }
+}
+
+TEST(ClientConfiguration, TheHostReportsAMissingFileAndExits) {
+    qel::test::ProgramFolder folder;
+    MessageRecorder messages;
+    EXPECT_NE(runHost({QStringLiteral("QELClient2")}), 0);
+    ASSERT_EQ(messages.messagesOf(MessageKind::Error).size(), 1);
+    EXPECT_TRUE(messages.messages()[0].text.contains(clientConfigPath()));
+
+    writeFile(clientConfigPath(), "[DATABASE]\nDriver=\n");
+    messages.clear();
+    EXPECT_NE(runHost({QStringLiteral("QELClient2")}), 0);
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_TRUE(messages.messages()[0].text.contains(QStringLiteral("Driver")));
+}
+
+// --- the demo installation --------------------------------------------------------
+
+TEST(DemoInstallation, FirstStartBuildsItAndTheScreenshotShowsTheWorkspace) {
+    if (qel::test::usingPostgres())
+        GTEST_SKIP() << "the demo installation is SQLite whatever the test database";
+    qel::test::ProgramFolder folder;
+    ASSERT_TRUE(QFile::link(kTestSnapIns, folder.file(QStringLiteral("snapins"))));
+    const QString png = folder.file(QStringLiteral("ws.png"));
+    MessageRecorder messages;
+    ASSERT_EQ(runHost({QStringLiteral("QELClient2"), QStringLiteral("--demo"),
+                       QStringLiteral("--screenshot"), png, QStringLiteral("--open"),
+                       QStringLiteral("hosttest")}),
+              0);
+    EXPECT_TRUE(messages.isEmpty());
+
+    const IniFile ini(clientConfigPath());
+    EXPECT_EQ(ini.readString(QStringLiteral("DATABASE"), QStringLiteral("Driver")),
+              QStringLiteral("SQLITE"));
+    EXPECT_EQ(ini.readString(QStringLiteral("DATABASE"), QStringLiteral("Path")),
+              QStringLiteral("demo.db"));
+    EXPECT_EQ(ini.readString(QStringLiteral("NODE"), QStringLiteral("CODE")), QStringLiteral("01"));
+    EXPECT_TRUE(ini.valueExists(QStringLiteral("NODE"), QStringLiteral("SERVER")));
+    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("demo.db"))));
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("demo.db.part"))));
+    const QImage shot(png);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GE(shot.width(), 800);
+
+    // The second start uses what the first one made.
+    const QDateTime made = QFileInfo(folder.file(QStringLiteral("demo.db"))).lastModified();
+    ORB().SetActive(false);
+    ASSERT_EQ(runHost({QStringLiteral("QELClient2"), QStringLiteral("--demo"),
+                       QStringLiteral("--screenshot"), png}),
+              0);
+    EXPECT_EQ(QFileInfo(folder.file(QStringLiteral("demo.db"))).lastModified(), made);
+    ORB().SetActive(false);
+}

@@ -1,0 +1,52 @@
+#include "testsnapin.h"
+
+#include "core/context.h"
+#include "ui/actionlist.h"
+#include "ui/qeldialog.h"
+#include "ui/snapin.h"
+
+#include <QVBoxLayout>
+
+TUIHostTest::TUIHostTest(QWidget* parent) : QWidget(parent) {
+    SnapIn = new qel::TQELCSnapIn(this);
+    connect(SnapIn, &qel::TQELCSnapIn::OnContextChange, this, &TUIHostTest::SnapInContextChange);
+    ActionList = new qel::ActionList(this);
+    lblUser = new QLabel(this);
+    lblUser->setObjectName(QStringLiteral("lblUser"));
+    btnHello = new QPushButton(this);
+    btnHello->setObjectName(QStringLiteral("btnHello"));
+
+    qel::Action* hello = ActionList->add(QStringLiteral("actHello"), QStringLiteral("问候"));
+    hello->setOnUpdate([this](qel::Action& a) {
+        a.setEnabled(!qel::TQELContext::fromString(m_context).UserCode.isEmpty());
+    });
+    hello->setOnExecute([this](qel::Action&) {
+        qel::ShowPromptMessage(
+            QStringLiteral("你好，%1").arg(qel::TQELContext::fromString(m_context).UserName),
+            QStringLiteral("提示信息"));
+    });
+    hello->bind(btnHello);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblUser);
+    layout->addWidget(btnHello);
+    layout->addStretch();
+}
+
+void TUIHostTest::SnapInContextChange(qel::TQELCSnapIn* sender) {
+    m_context = sender->Context();
+    m_received << m_context;
+    lblUser->setText(qel::TQELContext::fromString(m_context).UserName);
+}
+
+#ifndef TEST_SNAPIN_NAME
+#define TEST_SNAPIN_NAME "hosttest"
+#define TEST_SNAPIN_CAPTION "Beta 测试模块"
+#endif
+
+QString HostTestPlugin::name() const {
+    return QStringLiteral(TEST_SNAPIN_NAME);
+}
+QString HostTestPlugin::caption() const {
+    return QString::fromUtf8(TEST_SNAPIN_CAPTION);
+}

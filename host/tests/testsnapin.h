@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ui/snapinplugin.h"
+
+#include <QLabel>
+#include <QObject>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+namespace qel {
+class ActionList;
+class TQELCSnapIn;
+} // namespace qel
+
+// The smallest snap-in: shows who is logged in, keeps every context it was given
+// (property "receivedContexts") and has one action, enabled only with a user in
+// the context, that greets the user in a prompt box.
+class TUIHostTest : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QStringList receivedContexts MEMBER m_received)
+public:
+    explicit TUIHostTest(QWidget* parent);
+
+    qel::TQELCSnapIn* SnapIn;
+    qel::ActionList* ActionList;
+    QLabel* lblUser;
+    QPushButton* btnHello;
+
+private:
+    void SnapInContextChange(qel::TQELCSnapIn* sender);
+    QString m_context;
+    QStringList m_received;
+};
+
+class HostTestPlugin : public QObject, public qel::ISnapInPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QEL_SNAPIN_IID FILE "testsnapin.json")
+    Q_INTERFACES(qel::ISnapInPlugin)
+public:
+    QString name() const override;
+    QString caption() const override;
+    QWidget* createMainForm(QWidget* parent) override { return new TUIHostTest(parent); }
+};

@@ -1,0 +1,230 @@
+#include "workspace.h"
+
+#include "core/errors.h"
+#include "snapinloader.h"
+#include "ui/qeldialog.h"
+#include "ui/snapin.h"
+#include "ui/snapinplugin.h"
+
+#include <cstdio>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace qel::host {
+
+namespace {
+const char* const kSnapInProperty = "qelSnapInName";
+const int kNameRole = Qt::UserRole + 1;
+
+QWidget* welcomePage(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(2);
+    auto* title = new QLabel(QStringLiteral("欢迎使用 QEL 票务客户端"), page);
+    title->setObjectName(QStringLiteral("lblWelcome"));
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 2.0);
+    big.setBold(true);
+    title->setFont(big);
+    title->setAlignment(Qt::AlignCenter);
+    auto* hint = new QLabel(QStringLiteral("请在左侧的功能模块中选择要打开的模块"), page);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color: #667085;"));
+    layout->addWidget(title);
+    layout->addSpacing(12);
+    layout->addWidget(hint);
+    layout->addStretch(3);
+    return page;
+}
+} // namespace
+
+Workspace::Workspace(const SnapInLoader& loader, Session session, QWidget* parent)
+    : QMainWindow(parent), m_loader(loader), m_session(std::move(session)) {
+    setObjectName(QStringLiteral("Workspace"));
+    setWindowTitle(QStringLiteral("QEL 票务客户端"));
+    resize(1280, 800);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    auto* side = new QWidget(splitter);
+    side->setObjectName(QStringLiteral("pnlNavigation"));
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(0);
+    auto* sideTitle = new QLabel(QStringLiteral("功能模块"), side);
+    sideTitle->setObjectName(QStringLiteral("lblNavigation"));
+    sideTitle->setStyleSheet(QStringLiteral(
+        "QLabel { background: #1f3a5f; color: white; font-weight: bold; padding: 8px 12px; }"));
+    m_navigation = new QListWidget(side);
+    m_navigation->setObjectName(QStringLiteral("lstSnapIns"));
+    m_navigation->setStyleSheet(
+        QStringLiteral("QListWidget { border: none; background: #f4f6fa; padding-top: 6px; }"
+                       "QListWidget::item { border: none; background: transparent;"
+                       " padding-left: 14px; }"
+                       "QListWidget::item:hover { background: #e6edf7; }"
+                       "QListWidget::item:selected { background: #d6e4f5; color: #1f3a5f;"
+                       " border-left: 3px solid #1f3a5f; padding-left: 11px; }"));
+    for (const SnapInLoader::SnapIn& s : m_loader.snapIns()) {
+        auto* item = new QListWidgetItem(s.caption, m_navigation);
+        item->setData(kNameRole, s.name);
+        item->setToolTip(s.fileName);
+        item->setSizeHint(QSize(0, m_navigation->fontMetrics().height() + 16));
+    }
+    sideLayout->addWidget(sideTitle);
+    sideLayout->addWidget(m_navigation);
+    connect(m_navigation, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { openSnapIn(item->data(kNameRole).toString()); });
+    connect(m_navigation, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { openSnapIn(item->data(kNameRole).toString()); });
+
+    m_pages = new QStackedWidget(splitter);
+    m_pages->addWidget(welcomePage(m_pages));
+    m_tabs = new QTabWidget(m_pages);
+    m_tabs->setObjectName(QStringLiteral("tabWorkspace"));
+    m_tabs->setTabsClosable(true);
+    m_tabs->setMovable(true);
+    m_tabs->setDocumentMode(true);
+    connect(m_tabs, &QTabWidget::tabCloseRequested, this, &Workspace::closeTab);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &Workspace::markCurrentSnapIn);
+    m_pages->addWidget(m_tabs);
+
+    splitter->addWidget(side);
+    splitter->addWidget(m_pages);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 1060});
+    setCentralWidget(splitter);
+
+    m_statusNode = new QLabel(this);
+    m_statusUser = new QLabel(this);
+    m_statusGroup = new QLabel(this);
+    m_statusNode->setObjectName(QStringLiteral("lblStatusNode"));
+    m_statusUser->setObjectName(QStringLiteral("lblStatusUser"));
+    m_statusGroup->setObjectName(QStringLiteral("lblStatusGroup"));
+    for (QLabel* label : {m_statusNode, m_statusUser, m_statusGroup}) {
+        label->setStyleSheet(QStringLiteral("QLabel { padding: 0 14px; }"));
+        statusBar()->addWidget(label);
+    }
+
+    buildMenus();
+    updateStatus();
+    updateEmptyPage();
+}
+
+// The forms go before the loader can: free them while their code is loaded.
+Workspace::~Workspace() {
+    disconnect(m_tabs, nullptr, this, nullptr);
+    while (m_tabs->count() > 0)
+        closeTab(0);
+}
+
+void Workspace::buildMenus() {
+    QMenu* system = menuBar()->addMenu(QStringLiteral("系统(&S)"));
+    QAction* closeCurrent = system->addAction(QStringLiteral("关闭当前页(&C)"));
+    closeCurrent->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(closeCurrent, &QAction::triggered, this, [this] {
+        if (m_tabs->currentIndex() >= 0)
+            closeTab(m_tabs->currentIndex());
+    });
+    system->addSeparator();
+    QAction* quit = system->addAction(QStringLiteral("退出(&X)"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* modules = menuBar()->addMenu(QStringLiteral("模块(&M)"));
+    modules->setObjectName(QStringLiteral("mnuSnapIns"));
+    for (const SnapInLoader::SnapIn& s : m_loader.snapIns()) {
+        const QString name = s.name;
+        QAction* open = modules->addAction(s.caption);
+        connect(open, &QAction::triggered, this, [this, name] { openSnapIn(name); });
+    }
+    if (m_loader.snapIns().empty())
+        modules->addAction(QStringLiteral("(没有可用的模块)"))->setEnabled(false);
+}
+
+void Workspace::updateStatus() {
+    const TQELContext& c = m_session.context;
+    m_statusNode->setText(QStringLiteral("节点: %1").arg(c.NodeCode));
+    m_statusUser->setText(QStringLiteral("用户: %1 (%2)").arg(c.UserName, c.UserCode));
+    m_statusGroup->setText(
+        QStringLiteral("用户组: %1")
+            .arg(m_session.groupName.isEmpty() ? c.GroupCode : m_session.groupName));
+}
+
+void Workspace::markCurrentSnapIn() {
+    QWidget* form = m_tabs->currentWidget();
+    const QString name = form ? form->property(kSnapInProperty).toString() : QString();
+    for (int i = 0; i < m_navigation->count(); ++i) {
+        QListWidgetItem* item = m_navigation->item(i);
+        item->setSelected(!name.isEmpty() && item->data(kNameRole).toString() == name);
+    }
+}
+
+void Workspace::updateEmptyPage() {
+    m_pages->setCurrentIndex(m_tabs->count() > 0 ? 1 : 0);
+}
+
+QWidget* Workspace::openSnapIn(const QString& nameOrCaption) {
+    const SnapInLoader::SnapIn* snapIn = m_loader.find(nameOrCaption);
+    if (!snapIn)
+        return nullptr;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (m_tabs->widget(i)->property(kSnapInProperty).toString() == snapIn->name) {
+            m_tabs->setCurrentIndex(i);
+            return m_tabs->widget(i);
+        }
+    }
+    QWidget* form = nullptr;
+    try {
+        form = snapIn->plugin->createMainForm(m_tabs);
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        return nullptr;
+    } catch (const std::exception& e) {
+        ShowErrorMessage(QString::fromLocal8Bit(e.what()), QStringLiteral("错误"));
+        return nullptr;
+    }
+    if (!form) {
+        ShowErrorMessage(QStringLiteral("模块 %1 没有提供主窗体").arg(snapIn->caption),
+                         QStringLiteral("错误"));
+        return nullptr;
+    }
+    form->setProperty(kSnapInProperty, snapIn->name);
+    const int index = m_tabs->addTab(form, snapIn->caption);
+    m_tabs->setCurrentIndex(index);
+    updateEmptyPage();
+    handContextTo(form);
+    return form;
+}
+
+void Workspace::handContextTo(QWidget* form) {
+    auto* snapIn = form->findChild<TQELCSnapIn*>(QStringLiteral("SnapIn"));
+    if (!snapIn) {
+        std::fprintf(stderr, "QELClient2: form of %s has no SnapIn component; no context given\n",
+                     qPrintable(form->property(kSnapInProperty).toString()));
+        return;
+    }
+    snapIn->SetContext(m_session.context.AsString());
+}
+
+void Workspace::closeTab(int index) {
+    QWidget* form = m_tabs->widget(index);
+    if (!form)
+        return;
+    m_tabs->removeTab(index);
+    delete form;
+    updateEmptyPage();
+}
+
+void Workspace::setSession(Session session) {
+    m_session = std::move(session);
+    updateStatus();
+    for (int i = 0; i < m_tabs->count(); ++i)
+        handContextTo(m_tabs->widget(i));
+}
+
+} // namespace qel::host
