@@ -1,0 +1,82 @@
+#include "tcapay.h"
+
+#include "adaptersupport.h"
+#include "pipe/serverside.h"
+
+namespace qel {
+
+namespace {
+
+using adapters::column;
+using adapters::Layout;
+
+const QString kPayTable = QStringLiteral("QEL_PAYMODE");
+const QString kPayDisplayTable = QStringLiteral("QEL_PAYMODE_DISPLAY");
+
+const Layout& payLayout() {
+    static const Layout layout = {
+        column(QStringLiteral("PAYMODECODE"), FieldType::String, 1),
+        column(QStringLiteral("CNAME"), FieldType::String, 16),
+        column(QStringLiteral("ENAME"), FieldType::String, 16),
+        column(QStringLiteral("DISPLAY"), FieldType::String, 2),
+    };
+    return layout;
+}
+
+const Layout& payDisplayLayout() {
+    static const Layout layout = {
+        column(QStringLiteral("NODECODE"), FieldType::String, 2),
+        column(QStringLiteral("PAYMODECODE"), FieldType::String, 1),
+        column(QStringLiteral("ACTIONMODULE"), FieldType::String, 2),
+        column(QStringLiteral("ISPRINTNOTE"), FieldType::String, 1),
+    };
+    return layout;
+}
+
+} // namespace
+
+TCAPay::TCAPay(TosORBClient& client) : m_client(client) {}
+
+DataPacket TCAPay::GetPay(const QString& /*context: pay modes belong to every node*/) {
+    QSqlQuery q = execute(m_client.database(),
+                          QStringLiteral("SELECT PAYMODECODE, CNAME, ENAME, DISPLAY FROM %1 "
+                                         "ORDER BY DISPLAY, PAYMODECODE")
+                              .arg(kPayTable));
+    return adapters::conform(queryPacket(q), payLayout());
+}
+
+DataPacket TCAPay::GetPayDisplay(const QString& context) {
+    const TQELContext ctx = adapters::contextOf(context);
+    QSqlQuery q = execute(m_client.database(),
+                          QStringLiteral("SELECT NODECODE, PAYMODECODE, ACTIONMODULE, ISPRINTNOTE "
+                                         "FROM %1 WHERE NODECODE = :node "
+                                         "ORDER BY PAYMODECODE, ACTIONMODULE")
+                              .arg(kPayDisplayTable),
+                          {{QStringLiteral("node"), ctx.NodeCode}});
+    return adapters::conform(queryPacket(q), payDisplayLayout());
+}
+
+bool TCAPay::SetPay(const QString& /*context*/, const ChangeSet& delta) {
+    if (delta.isEmpty())
+        return true;
+    adapters::checkWidths(delta, payLayout());
+    QSqlDatabase& db = m_client.database();
+    return adapters::storeAllOrNothing(
+        db, [&] { applyChangeSet(db, delta, kPayTable, {QStringLiteral("PAYMODECODE")}); });
+}
+
+bool TCAPay::SetPayDisplay(const QString& context, const ChangeSet& delta) {
+    if (delta.isEmpty())
+        return true;
+    adapters::checkWidths(delta, payDisplayLayout());
+    const TQELContext ctx = adapters::contextOf(context);
+    QSqlDatabase& db = m_client.database();
+    return adapters::storeAllOrNothing(db, [&] {
+        applyChangeSet(db, delta, kPayDisplayTable,
+                       {QStringLiteral("NODECODE"), QStringLiteral("PAYMODECODE"),
+                        QStringLiteral("ACTIONMODULE")},
+                       {{QStringLiteral("NODECODE"), ctx.NodeCode}});
+    });
+}
+
+} // namespace qel
