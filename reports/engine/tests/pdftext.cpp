@@ -1,0 +1,49 @@
+#include "pdftext.h"
+
+#include <gtest/gtest.h>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace qel::test {
+
+namespace {
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+} // namespace
+
+QString pdfText(const QString& path) {
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+}
+
+QStringList pdfLines(const QString& path) {
+    QStringList lines;
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    for (QString line : pdfText(path).split(QLatin1Char('\n'))) {
+        line = line.replace(spaces, QStringLiteral(" ")).trimmed();
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
+QString pdfFonts(const QString& path) {
+    return run(QStringLiteral("pdffonts"), {path});
+}
+
+int pdfPageCount(const QString& path) {
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+    const auto m = pages.match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace qel::test
