@@ -1,0 +1,189 @@
+#include "reportframe.h"
+
+#include "vreport.h"
+#include "vshowreport.h"
+
+#include "core/datetimetext.h"
+#include "core/programfolder.h"
+#include "core/sqltext.h"
+#include "dataset/clientdataset.h"
+#include "ui/hourglasscursor.h"
+
+#include <cmath>
+
+namespace qel {
+
+void runGenerateReport(const std::function<bool()>& createReport,
+                       const std::function<void()>& showReport, TVShowReport* preview) {
+    const HourglassCursor hourglass;
+    if (createReport())
+        showReport();
+    else if (preview)
+        preview->DisableControl();
+}
+
+QString productCodeListText(const QStringList& codes) {
+    QStringList chosen;
+    for (const QString& code : codes) {
+        if (chosen.isEmpty() ? code.isEmpty() : code == chosen.constLast())
+            continue;
+        chosen.append(code);
+    }
+    return codeList(chosen);
+}
+
+QString userCodeListText(const QStringList& codes) {
+    return codeList(codes);
+}
+
+ReportPeriod periodOfDays(const QDate& from, const QDate& to) {
+    ReportPeriod period;
+    if (from.isValid()) {
+        period.beginText = dayStartText(from);
+        period.beginParam = from.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    if (to.isValid()) {
+        period.endText = dayEndText(to);
+        period.endParam = to.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    return period;
+}
+
+void createConditionDataSet(ClientDataSet& conditions) {
+    conditions.CreateDataSet({reportField("FromTime", FieldType::DateTime, 0, "起始时间"),
+                              reportField("ToTime", FieldType::DateTime, 0, "截止时间")});
+    conditions.Append();
+    conditions.Post();
+    conditions.MergeChangeLog();
+}
+
+namespace {
+QDate dateOf(ClientDataSet& conditions, const char* name) {
+    const Field field = conditions.FieldByName(QString::fromLatin1(name));
+    return field.IsNull() ? QDate() : field.AsDateTime().date();
+}
+} // namespace
+
+std::optional<ReportPeriod> periodOfConditions(ClientDataSet& conditions) {
+    conditions.First();
+    const QDate from = conditions.IsEmpty() ? QDate() : dateOf(conditions, "FromTime");
+    const QDate to = conditions.IsEmpty() ? QDate() : dateOf(conditions, "ToTime");
+    if (from.isValid() && to.isValid() && to < from)
+        return std::nullopt;
+    return periodOfDays(from, to);
+}
+
+QString performancePeriodText(const QVariant& firstHappenTime, const QVariant& lastHappenTime) {
+    const auto day = [](const QVariant& v) {
+        const QDateTime t =
+            v.typeId() == QMetaType::QDateTime ? v.toDateTime() : parseDateTimeText(v.toString());
+        return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    };
+    const QString first = day(firstHappenTime), last = day(lastHappenTime);
+    if (first.isEmpty() && last.isEmpty())
+        return QString();
+    return first + QStringLiteral(" ～ ") + last;
+}
+
+void setReportParameters(TVReport& report, const ReportParameters& p) {
+    report.ParamByName(QStringLiteral("USERPRINTNAME")).SetValue(p.userPrintName);
+    report.ParamByName(QStringLiteral("BEGINSALETIME")).SetAsString(p.beginSaleTime);
+    report.ParamByName(QStringLiteral("ENDSALETIME")).SetAsString(p.endSaleTime);
+    if (p.productNo)
+        report.ParamByName(QStringLiteral("PRODUCTNO")).SetAsString(QString::number(*p.productNo));
+    if (p.happenTime)
+        report.ParamByName(QStringLiteral("HAPPENTIME")).SetAsString(*p.happenTime);
+}
+
+QString reportTemplatePath(const QString& templateName) {
+    return programFile(templateName);
+}
+
+bool runReport(TVReport& report, const ReportRun& run) {
+    if (run.preview) {
+        report.SetAliasList(run.aliases);
+        report.SetPreview(run.preview);
+    } else if (run.aliases) {
+        report.SetAliasList(run.aliases);
+    }
+    if (!run.templateName.isEmpty())
+        report.SetFileName(reportTemplatePath(run.templateName));
+    if (!report.Prepare())
+        return false;
+    setReportParameters(report, run.parameters);
+    if (run.preview)
+        run.preview->SetDataSet(run.dataset);
+    if (!report.Execute())
+        return false;
+    if (run.preview)
+        run.preview->EnableControl();
+    return true;
+}
+
+namespace {
+QVariant converted(const QVariant& value, FieldType type) {
+    if (value.isNull() || !value.isValid())
+        return QVariant();
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return value.toString();
+    case FieldType::Integer: {
+        bool ok = false;
+        const qlonglong v = value.toLongLong(&ok);
+        if (ok)
+            return v;
+        const double d = value.toString().trimmed().toDouble(&ok);
+        return ok ? QVariant(qlonglong(std::llround(d))) : QVariant();
+    }
+    case FieldType::Float: {
+        bool ok = false;
+        const double d = value.typeId() == QMetaType::QString
+                             ? value.toString().trimmed().toDouble(&ok)
+                             : value.toDouble(&ok);
+        return ok ? QVariant(d) : QVariant();
+    }
+    case FieldType::DateTime: {
+        const QDateTime t = value.typeId() == QMetaType::QDateTime
+                                ? value.toDateTime()
+                                : parseDateTimeText(value.toString());
+        return t.isValid() ? QVariant(t) : QVariant();
+    }
+    default:
+        return value;
+    }
+}
+} // namespace
+
+DataPacket conformPacket(const DataPacket& packet, const QList<FieldDef>& fields) {
+    DataPacket out;
+    out.fields = fields;
+    QList<int> source;
+    for (const FieldDef& f : fields)
+        source.append(packet.fieldIndex(f.name));
+    out.rows.reserve(packet.rows.size());
+    for (const QVariantList& row : packet.rows) {
+        QVariantList values;
+        values.reserve(fields.size());
+        for (int i = 0; i < fields.size(); ++i)
+            values.append(source[i] >= 0 && source[i] < row.size()
+                              ? converted(row[source[i]], fields[i].type)
+                              : QVariant());
+        out.rows.append(std::move(values));
+    }
+    return out;
+}
+
+FieldDef reportField(const char* name, FieldType type, int size, const char* label, bool visible,
+                     bool required) {
+    FieldDef def;
+    def.name = QString::fromLatin1(name);
+    def.type = type;
+    def.size = size;
+    def.displayLabel = QString::fromUtf8(label);
+    def.visible = visible;
+    def.required = required;
+    return def;
+}
+
+} // namespace qel

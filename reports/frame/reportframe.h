@@ -1,0 +1,92 @@
+#pragma once
+
+#include "dataset/datapacket.h"
+
+#include <functional>
+#include <optional>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace qel {
+
+class ClientDataSet;
+class TRpAlias;
+class TVReport;
+class TVShowReport;
+
+// What every report snap-in shares: the generate-report sequence, the code lists,
+// the periods, the report parameters and the report run.
+
+// The generate-report sequence: under the hourglass, CreateReport, then ShowReport
+// when it returned true; otherwise the embedded preview (if any) is disabled. The
+// cursor comes back also when an exception passes.
+void runGenerateReport(const std::function<bool()>& createReport,
+                       const std::function<void()>& showReport, TVShowReport* preview = nullptr);
+
+// An SQL in-list body: each code quoted (quotes doubled) and joined by commas.
+// The product list skips a code equal to the one added just before it and the
+// empty codes at its head; the user list takes the codes as they come. Empty when
+// nothing is chosen.
+QString productCodeListText(const QStringList& codes);
+QString userCodeListText(const QStringList& codes);
+
+// A report period as the statements compare it: "YYYY-MM-DD 00:00:00" to
+// "YYYY-MM-DD 23:59:59". An open bound is the text of the zero date.
+inline constexpr const char* kOpenBoundText = "1899-12-30 00:00:00";
+struct ReportPeriod {
+    QString beginText = QString::fromLatin1(kOpenBoundText);
+    QString endText = QString::fromLatin1(kOpenBoundText);
+    QString beginParam; // "YYYY-MM-DD", empty when open
+    QString endParam;
+};
+ReportPeriod periodOfDays(const QDate& from, const QDate& to);
+
+// The condition dataset of the report box: one row with "FromTime" and "ToTime"
+// (NULL when not set).
+void createConditionDataSet(ClientDataSet& conditions);
+// The period of a condition dataset; nullopt when both bounds are set and the end
+// lies before the start (the caller shows its prompt).
+std::optional<ReportPeriod> periodOfConditions(ClientDataSet& conditions);
+
+// "YYYY-MM-DD ～ YYYY-MM-DD" from the first and last performance time; empty when
+// there is none.
+QString performancePeriodText(const QVariant& firstHappenTime, const QVariant& lastHappenTime);
+
+// The parameters the templates read.
+struct ReportParameters {
+    QString userPrintName;             // "USERPRINTNAME"
+    QString beginSaleTime;             // "BEGINSALETIME"
+    QString endSaleTime;               // "ENDSALETIME"
+    std::optional<int> productNo;      // "PRODUCTNO", as decimal text
+    std::optional<QString> happenTime; // "HAPPENTIME"
+};
+void setReportParameters(TVReport& report, const ReportParameters& parameters);
+
+// Where a report's template lives: the program folder.
+QString reportTemplatePath(const QString& templateName);
+
+// The report run: alias list and preview link (when embedded), the file name from
+// the program folder (when `templateName` is given), preparation (false: stop, no
+// message, the preview keeps its state), parameters, the preview's dataset, the
+// run, and the preview's controls enabled. Returns whether the report ran.
+struct ReportRun {
+    TRpAlias* aliases = nullptr;
+    TVShowReport* preview = nullptr;
+    QString templateName; // empty: keep the report's file name
+    ClientDataSet* dataset = nullptr;
+    ReportParameters parameters;
+};
+bool runReport(TVReport& report, const ReportRun& run);
+
+// A fetched packet in the shape of a report dataset's persistent fields: the
+// columns in `fields` order, found by name without regard to case, their values
+// converted to the field's type (NULL stays NULL; a column the packet lacks is NULL).
+DataPacket conformPacket(const DataPacket& packet, const QList<FieldDef>& fields);
+
+// A field definition in one line, for the persistent fields of the report datasets.
+FieldDef reportField(const char* name, FieldType type, int size = 0, const char* label = "",
+                     bool visible = true, bool required = false);
+
+} // namespace qel
