@@ -357,11 +357,93 @@ struct ClientDataSet::Private {
         return a < b;
     }
 
-    void sortView() {
-        if (order.keys.empty())
-            std::sort(view.begin(), view.end());
+    // Sort keys read once per row rather than once per comparison: numbers and
+    // times as numbers, texts as shared strings.
+    struct KeyColumn {
+        FieldType type = FieldType::String;
+        std::vector<quint8> isNull;
+        std::vector<qint64> whole; // Integer, Boolean, DateTime (wall-clock ms)
+        std::vector<double> real;  // Float
+        std::vector<QString> text; // String, Memo
+    };
+
+    KeyColumn readKeyColumn(const SortKey& key) const {
+        KeyColumn k;
+        k.type = key.type;
+        const size_t n = rows.size();
+        k.isNull.assign(n, 1);
+        const bool isText = detail::isTextType(key.type);
+        if (isText)
+            k.text.resize(n);
+        else if (key.type == FieldType::Float)
+            k.real.resize(n);
         else
-            std::sort(view.begin(), view.end(), [this](int a, int b) { return rowLess(a, b); });
+            k.whole.resize(n);
+        const FieldInfo& f = fields[key.field];
+        QVariant computed;
+        for (const int row : view) {
+            if (f.kind != FieldKind::Data)
+                computed = valueAt(row, key.field);
+            const QVariant& v = f.kind == FieldKind::Data ? rows[row].values.at(f.slot) : computed;
+            if (detail::isNullValue(v))
+                continue;
+            k.isNull[row] = 0;
+            switch (key.type) {
+            case FieldType::String:
+            case FieldType::Memo:
+                k.text[row] = detail::valueText(v);
+                break;
+            case FieldType::Float:
+                k.real[row] = detail::valueFloat(v);
+                break;
+            case FieldType::Integer:
+                k.whole[row] = detail::valueInteger(v);
+                break;
+            case FieldType::Boolean:
+                k.whole[row] = detail::valueBoolean(v) ? 1 : 0;
+                break;
+            case FieldType::DateTime: {
+                const QDateTime dt = detail::valueDateTime(v);
+                if (dt.isValid())
+                    k.whole[row] = detail::wallClockMsecs(dt);
+                else
+                    k.isNull[row] = 1;
+                break;
+            }
+            case FieldType::Dataset:
+                break;
+            }
+        }
+        return k;
+    }
+
+    static int compareKeys(const KeyColumn& k, int a, int b, Qt::CaseSensitivity cs) {
+        if (k.isNull[a] || k.isNull[b])
+            return k.isNull[a] == k.isNull[b] ? 0 : (k.isNull[a] ? -1 : 1);
+        if (!k.text.empty())
+            return QString::compare(k.text[a], k.text[b], cs);
+        if (!k.real.empty())
+            return k.real[a] < k.real[b] ? -1 : (k.real[b] < k.real[a] ? 1 : 0);
+        return k.whole[a] < k.whole[b] ? -1 : (k.whole[b] < k.whole[a] ? 1 : 0);
+    }
+
+    void sortView() {
+        if (order.keys.empty()) {
+            std::sort(view.begin(), view.end());
+            return;
+        }
+        std::vector<KeyColumn> columns;
+        columns.reserve(order.keys.size());
+        for (const SortKey& key : order.keys)
+            columns.push_back(readKeyColumn(key));
+        std::sort(view.begin(), view.end(), [this, &columns](int a, int b) {
+            for (const KeyColumn& k : columns) {
+                const int c = compareKeys(k, a, b, order.cs);
+                if (c != 0)
+                    return order.descending ? c > 0 : c < 0;
+            }
+            return a < b;
+        });
     }
 
     void rebuildView() {

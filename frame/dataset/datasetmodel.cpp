@@ -145,8 +145,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole: {
         const FieldType type = d->dataSet->FieldDefAt(field).type;
         if (type == FieldType::Integer || type == FieldType::Float)
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
     }
     default:
         return {};

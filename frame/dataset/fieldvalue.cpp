@@ -236,6 +236,10 @@ int compareText(const QVariant& a, const QVariant& b, Qt::CaseSensitivity cs) {
 }
 } // namespace
 
+qint64 wallClockMsecs(const QDateTime& value) {
+    return value.date().toJulianDay() * 86400000LL + value.time().msecsSinceStartOfDay();
+}
+
 int compareValues(const QVariant& a, const QVariant& b, FieldType type, Qt::CaseSensitivity cs) {
     const bool aNull = isNullValue(a);
     const bool bNull = isNullValue(b);
@@ -248,10 +252,14 @@ int compareValues(const QVariant& a, const QVariant& b, FieldType type, Qt::Case
         return threeWay(valueFloat(a), valueFloat(b));
     case FieldType::Boolean:
         return threeWay(valueBoolean(a), valueBoolean(b));
-    case FieldType::DateTime:
-        if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime)
-            return threeWay(a.toDateTime(), b.toDateTime());
-        return threeWay(valueDateTime(a), valueDateTime(b));
+    case FieldType::DateTime: {
+        // A text that is no date sorts with the NULLs.
+        const QDateTime da = valueDateTime(a);
+        const QDateTime db = valueDateTime(b);
+        if (!da.isValid() || !db.isValid())
+            return da.isValid() == db.isValid() ? 0 : (da.isValid() ? 1 : -1);
+        return threeWay(wallClockMsecs(da), wallClockMsecs(db));
+    }
     case FieldType::String:
     case FieldType::Memo:
         return compareText(a, b, cs);

@@ -28,6 +28,10 @@ bool isTrueText(const QString& text);
 // it does not convert. Text longer than a sized String field is cut to the size.
 QVariant convertForField(const QVariant& value, const FieldDef& def);
 
+// Milliseconds on the wall clock (no time-zone arithmetic): orders date-times the way
+// their "YYYY-MM-DD hh:nn:ss" text orders, and cheaply.
+qint64 wallClockMsecs(const QDateTime& value);
+
 // Order of two values of one field: NULL first, then by type.
 int compareValues(const QVariant& a, const QVariant& b, FieldType type, Qt::CaseSensitivity cs);
 
