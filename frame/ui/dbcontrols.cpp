@@ -219,8 +219,12 @@ void DBGrid::currentRowChangedInView(const QModelIndex& current) {
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
     connect(&m_link, &FieldDataLink::changed, this, &DBEdit::refresh);
-    connect(this, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_link.write(text); });
+    // The dataset may have become read-only since the last refresh: then the
+    // keystroke is undone.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!m_link.write(text) && !m_link.canModify())
+            refresh();
+    });
     // After editing, show the value as the record holds it.
     connect(this, &QLineEdit::editingFinished, this, &DBEdit::refresh);
     refresh();
@@ -268,8 +272,8 @@ void DBMemo::edited() {
         return;
     const QString text = toPlainText();
     const int max = m_link.maxLength();
-    m_link.write(text);
-    if (max > 0 && text.size() > max)
+    const bool written = m_link.write(text);
+    if ((!written && !m_link.canModify()) || (max > 0 && text.size() > max))
         refresh(); // show the text as the field keeps it
 }
 

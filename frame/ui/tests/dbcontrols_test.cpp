@@ -10,6 +10,13 @@ using namespace qel;
 
 namespace {
 
+// Types text as key presses, Chinese characters included (QTest::keyClicks only
+// knows ASCII).
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 // Three goods with a read-only code, a sized name, a quantity and a note.
 class DBControls : public ::testing::Test {
 protected:
@@ -61,7 +68,7 @@ TEST_F(DBControls, TypingReachesTheRecordThatIsPosted) {
     QTest::keyClicks(qty, QStringLiteral("12"));
     EXPECT_EQ(qty->text(), QStringLiteral("-12"));
     note->moveCursor(QTextCursor::End);
-    QTest::keyClicks(note, QStringLiteral("行"));
+    typeText(note, QStringLiteral("行"));
     ds.Post(); // from code, no focus change: the record already has it all
 
     EXPECT_EQ(ds.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("海报A1"));
@@ -81,7 +88,7 @@ TEST_F(DBControls, CancelShowsTheOldValueAgain) {
     DBEdit* name = edit(QStringLiteral("NAME"));
     window.show();
     name->selectAll();
-    QTest::keyClicks(name, QStringLiteral("新"));
+    typeText(name, QStringLiteral("新"));
     EXPECT_EQ(ds.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("新"));
     ds.Cancel();
     EXPECT_EQ(name->text(), QStringLiteral("海报"));
@@ -100,9 +107,14 @@ TEST_F(DBControls, ReadOnlyFieldsAndDatasetsCannotBeTypedInto) {
     EXPECT_EQ(ds.State(), DataSetState::Browse);
     EXPECT_EQ(ds.FieldByName(QStringLiteral("CODE")).AsString(), QStringLiteral("0001"));
 
+    // A dataset made read-only after the editor last looked: the keystroke is undone.
     ds.SetReadOnly(true);
-    ds.First(); // any dataset signal refreshes the editors
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("zz"));
+    EXPECT_EQ(name->text(), QStringLiteral("海报"));
     EXPECT_TRUE(name->isReadOnly());
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(ds.ChangeCount(), 0);
 
     // No record: nothing to show and nothing to type into.
     ds.SetReadOnly(false);
@@ -114,7 +126,7 @@ TEST_F(DBControls, ReadOnlyFieldsAndDatasetsCannotBeTypedInto) {
 
 TEST_F(DBControls, GridAndEditorsFollowTheCursorBothWays) {
     auto* grid = new DBGrid(&window);
-    grid->setDataSet(&ds, QStringLiteral("CODE;NAME"));
+    grid->setDataSet(&ds, QStringLiteral("CODE;NAME;QTY"));
     grid->setColumnWidths({60, 120});
     DBEdit* name = edit(QStringLiteral("NAME"));
     auto* text = new DBText(&window);
@@ -123,7 +135,10 @@ TEST_F(DBControls, GridAndEditorsFollowTheCursorBothWays) {
     bindFieldLabel(label, &ds, QStringLiteral("QTY"));
     window.show();
 
-    EXPECT_EQ(grid->model()->columnCount(), 2);
+    EXPECT_EQ(grid->model()->columnCount(), 3);
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("名称"));
+    EXPECT_EQ(grid->columnWidth(0), 60);
     EXPECT_EQ(grid->columnWidth(1), 120);
     EXPECT_EQ(label->text(), QStringLiteral("数量"));
     EXPECT_EQ(grid->currentIndex().row(), 0);
