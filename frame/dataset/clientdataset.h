@@ -14,9 +14,12 @@ namespace qel {
 class ClientDataSet;
 
 // A field of a dataset, read and written through the dataset's current record.
-// Conversions follow the original runtime: AsString of a float uses the shortest
-// exact text, AsInteger of text parses it (0 when not a number), AsDateTime reads
-// "YYYY-MM-DD hh:nn:ss" text, AsBoolean reads "Y"/"T"/"True"/"1" as true.
+// Conversions follow the original runtime: AsString of a float gives up to 15
+// significant digits without trailing zeros ("12.5", "3"), of a date-time
+// "yyyy-MM-dd HH:mm:ss"; AsInteger of text parses it (0 when not a number), AsDateTime
+// reads "YYYY-MM-DD hh:nn:ss" text, AsBoolean reads "Y"/"T"/"True"/"1" as true.
+// Writing needs the edit or insert state and a field that is not read-only; a String
+// field with a size keeps at most that many characters.
 class Field {
 public:
     const QString& FieldName() const;
@@ -78,7 +81,9 @@ public:
     // --- content -------------------------------------------------------------
     // Replaces the whole content (fields and rows); the change log is cleared and
     // the cursor goes to the first row. Calculated and lookup fields defined with
-    // the functions below are kept and recomputed.
+    // the functions below are kept and recomputed, and so are the filter, the index
+    // and field properties set by CreateDataSet or the Field setters (for fields of
+    // the same name).
     void SetData(const DataPacket& packet);
     void SetData(DataPacket&& packet); // takes the rows over without copying them
     DataPacket Data() const;           // the current rows (with pending changes applied)
@@ -145,6 +150,10 @@ public:
     void SetReadOnly(bool readOnly);
 
     // --- change log ----------------------------------------------------------
+    // Posted changes only. Insert then delete leaves nothing; edit then delete gives
+    // one deleted row with the loaded values; a row edited back to its loaded values
+    // still counts as modified. Delta lists the data fields in the order the rows
+    // first changed.
     int ChangeCount() const;
     ChangeSet Delta() const;
     void MergeChangeLog(); // the current state becomes the loaded state

@@ -21,10 +21,10 @@ bool isNumericType(FieldType type) {
 }
 
 QString floatText(double value) {
-    const double magnitude = std::fabs(value);
-    // Plain notation in the everyday range, exponent form only for extreme values.
-    const char format = (magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e15)) ? 'f' : 'g';
-    return QString::number(value, format, QLocale::FloatingPointShortest);
+    // Fifteen significant digits, as the original runtime printed floats: the exact
+    // shortest text for every value with up to 15 digits, without the binary noise
+    // of computed amounts (19.9 * 3 shows "59.7").
+    return QString::number(value, 'g', 15);
 }
 
 namespace {

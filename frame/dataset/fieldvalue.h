@@ -14,7 +14,7 @@ bool isNullValue(const QVariant& value);
 bool isTextType(FieldType type);
 bool isNumericType(FieldType type); // Integer, Float, Boolean
 
-// Shortest text that reads back as the same double ("12.5", "3").
+// Text of a double with up to 15 significant digits ("12.5", "3", "59.7").
 QString floatText(double value);
 
 QString valueText(const QVariant& value);
