@@ -3,6 +3,12 @@
 #include "core/errors.h"
 #include "serverside.h"
 
+#include "core/datetimetext.h"
+#include "core/sqltext.h"
+
+#include <QRegularExpression>
+#include <optional>
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -55,6 +61,247 @@ QString describe(const QSqlError& error) {
     return text.isEmpty() ? error.text().trimmed() : text;
 }
 
+
+// A detail statement of the plain form "SELECT list FROM tables [WHERE ...]
+// [ORDER BY ...]" can fetch the details of many master rows at once: the master
+// keys become a VALUES table joined in front, and the rows are dealt out by the
+// master row number. Anything less plain (grouping, unions, "*", ordinals in the
+// ORDER BY) is run once per master row instead.
+struct BatchedDetail {
+    QString selectList, fromClause, whereClause, orderClause;
+    QStringList parameters;  // distinct, in first-use order
+
+    static std::optional<BatchedDetail> plan(const QString& sql, const QStringList& parameters);
+    QString statement(const QList<QVariantList>& keyRows, const QList<FieldType>& keyTypes, int firstRow) const;
+};
+
+// Top-level keyword positions of a statement (outside quotes and brackets).
+struct Clauses {
+    QList<QPair<QString, int>> keywords;  // upper-case keyword, position
+    bool star = false;                    // a bare "*" item at the top level
+};
+
+Clauses scanClauses(const QString& sql) {
+    Clauses out;
+    int depth = 0;
+    bool inQuote = false;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'')) {
+            inQuote = !inQuote;
+            continue;
+        }
+        if (inQuote)
+            continue;
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (depth == 0 && c == QLatin1Char('*'))
+            out.star = true;
+        else if (depth == 0 && c.isLetter() && (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_') ||
+                                                            sql[i - 1] == QLatin1Char('.') || sql[i - 1] == QLatin1Char(':')))) {
+            int end = i;
+            while (end < sql.size() && (sql[end].isLetterOrNumber() || sql[end] == QLatin1Char('_')))
+                ++end;
+            out.keywords.append({sql.mid(i, end - i).toUpper(), i});
+            i = end - 1;
+        }
+    }
+    return out;
+}
+
+QString replaceParameters(const QString& text, const QString& prefix) {
+    QString out;
+    bool inQuote = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\''))
+            inQuote = !inQuote;
+        if (!inQuote && c == QLatin1Char(':') && i + 1 < text.size()) {
+            if (text[i + 1] == QLatin1Char(':')) {
+                out += QLatin1String("::");
+                ++i;
+                continue;
+            }
+            if (text[i + 1].isLetter() || text[i + 1] == QLatin1Char('_')) {
+                out += prefix;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::optional<BatchedDetail> BatchedDetail::plan(const QString& sql, const QStringList& parameters) {
+    if (parameters.isEmpty())
+        return std::nullopt;
+    const Clauses clauses = scanClauses(sql);
+    if (clauses.star || clauses.keywords.isEmpty() || clauses.keywords.first().first != QLatin1String("SELECT") ||
+        clauses.keywords.first().second != sql.indexOf(QRegularExpression(QStringLiteral("\\S"))))
+        return std::nullopt;
+    int from = -1, where = -1, order = -1;
+    for (const auto& [word, at] : clauses.keywords) {
+        static const QStringList refused = {QStringLiteral("GROUP"), QStringLiteral("HAVING"), QStringLiteral("UNION"),
+                                            QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"), QStringLiteral("LIMIT"),
+                                            QStringLiteral("OFFSET"), QStringLiteral("DISTINCT"), QStringLiteral("WITH"),
+                                            QStringLiteral("FETCH"), QStringLiteral("FOR")};
+        if (refused.contains(word))
+            return std::nullopt;
+        if (word == QLatin1String("FROM") && from < 0)
+            from = at;
+        else if (word == QLatin1String("WHERE") && where < 0)
+            where = at;
+        else if (word == QLatin1String("ORDER") && order < 0)
+            order = at;
+        else if ((word == QLatin1String("FROM") || word == QLatin1String("WHERE") || word == QLatin1String("ORDER")))
+            return std::nullopt;  // a second clause of the same kind: not a plain statement
+        else if (word == QLatin1String("SELECT") && at != clauses.keywords.first().second)
+            return std::nullopt;
+    }
+    if (from < 0 || (where >= 0 && where < from) || (order >= 0 && order < std::max(from, where)))
+        return std::nullopt;
+    BatchedDetail plan;
+    const int selectEnd = from;
+    const int fromEnd = where >= 0 ? where : (order >= 0 ? order : sql.size());
+    plan.selectList = sql.mid(clauses.keywords.first().second + 6, selectEnd - clauses.keywords.first().second - 6).trimmed();
+    plan.fromClause = sql.mid(from + 4, fromEnd - from - 4).trimmed();
+    if (where >= 0)
+        plan.whereClause = sql.mid(where + 5, (order >= 0 ? order : sql.size()) - where - 5).trimmed();
+    if (order >= 0) {
+        QString rest = sql.mid(order + 5).trimmed();
+        if (!rest.startsWith(QLatin1String("BY"), Qt::CaseInsensitive))
+            return std::nullopt;
+        plan.orderClause = rest.mid(2).trimmed();
+        while (plan.orderClause.endsWith(QLatin1Char(';')))
+            plan.orderClause.chop(1);
+        // "ORDER BY 1" counts select items, which the row number would shift.
+        static const QRegularExpression ordinal(QStringLiteral("(^|,)\\s*\\d+\\s*(asc|desc)?\\s*(,|$)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        if (ordinal.match(plan.orderClause).hasMatch())
+            return std::nullopt;
+    }
+    for (const QString& p : parameters)
+        if (!plan.parameters.contains(p, Qt::CaseInsensitive))
+            plan.parameters << p;
+    plan.selectList = replaceParameters(plan.selectList, QStringLiteral("qel_m.qel_p_"));
+    plan.fromClause = replaceParameters(plan.fromClause, QStringLiteral("qel_m.qel_p_"));
+    plan.whereClause = replaceParameters(plan.whereClause, QStringLiteral("qel_m.qel_p_"));
+    plan.orderClause = replaceParameters(plan.orderClause, QStringLiteral("qel_m.qel_p_"));
+    return plan;
+}
+
+QString keyLiteral(const QVariant& value, FieldType type) {
+    const bool numeric = type == FieldType::Integer || type == FieldType::Float;
+    if (value.isNull() || !value.isValid()) {
+        return type == FieldType::Integer ? QStringLiteral("CAST(NULL AS INTEGER)")
+               : type == FieldType::Float ? QStringLiteral("CAST(NULL AS DOUBLE PRECISION)")
+                                          : QStringLiteral("CAST(NULL AS VARCHAR(255))");
+    }
+    if (numeric)
+        return type == FieldType::Integer ? QString::number(value.toLongLong()) : QString::number(value.toDouble(), 'g', 17);
+    QString text = value.metaType().id() == QMetaType::QDateTime ? dateTimeText(value.toDateTime()) : value.toString();
+    return sqlLiteral(text);
+}
+
+QString BatchedDetail::statement(const QList<QVariantList>& keyRows, const QList<FieldType>& keyTypes,
+                                 int firstRow) const {
+    QString values;
+    for (int r = 0; r < keyRows.size(); ++r) {
+        if (r)
+            values += QLatin1Char(',');
+        values += QLatin1Char('(') + QString::number(firstRow + r);
+        for (int k = 0; k < keyRows[r].size(); ++k)
+            values += QLatin1Char(',') + keyLiteral(keyRows[r][k], keyTypes[k]);
+        values += QLatin1Char(')');
+    }
+    // The key columns get names of their own so they never clash with the tables'.
+    QStringList keyNames;
+    for (const QString& p : parameters)
+        keyNames << QStringLiteral("qel_p_") + p;
+    QString sql = QStringLiteral("WITH qel_m(qel_row, %1) AS (VALUES %2) SELECT qel_m.qel_row AS qel_row, %3 FROM qel_m CROSS JOIN %4")
+                      .arg(keyNames.join(QLatin1Char(',')), values, selectList, fromClause);
+    if (!whereClause.isEmpty())
+        sql += QStringLiteral(" WHERE ") + whereClause;
+    sql += QStringLiteral(" ORDER BY qel_m.qel_row");
+    if (!orderClause.isEmpty())
+        sql += QStringLiteral(", ") + orderClause;
+    return sql;
+}
+
+// One execution per master row (rows [from, to)) of the statement prepared once.
+void fetchPerRow(QSqlDatabase& db, const ParsedStatement& detail, DataPacket& master, const QList<int>& sourceColumns,
+                 int from, int to) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!q.prepare(detail.sql))
+        throw DatabaseError(describe(q.lastError()));
+    for (int r = from; r < to; ++r) {
+        QVariantList& row = master.rows[r];
+        for (int p = 0; p < sourceColumns.size(); ++p)
+            q.bindValue(p, row.at(sourceColumns[p]));
+        if (!q.exec())
+            throw DatabaseError(describe(q.lastError()));
+        row.append(QVariant::fromValue(queryPacket(q)));
+        q.finish();
+    }
+}
+
+void fetchBatched(QSqlDatabase& db, const BatchedDetail& plan, const ParsedStatement& detail, DataPacket& master,
+                  const QList<int>& sourceColumns) {
+    // Parameters may repeat in the statement; the keys are the distinct ones.
+    QList<int> keyColumns;
+    QList<FieldType> keyTypes;
+    for (const QString& p : plan.parameters) {
+        const int at = master.fieldIndex(p);
+        keyColumns << at;
+        keyTypes << master.fields[at].type;
+    }
+    constexpr int kChunk = 1000;
+    constexpr int kMaxStatement = 900000;  // SQLite refuses statements over 1,000,000 bytes
+    QList<FieldDef> detailFields;
+    bool haveFields = false;
+    for (int first = 0; first < master.rows.size(); first += kChunk) {
+        const int count = std::min(kChunk, int(master.rows.size()) - first);
+        QList<QVariantList> keys;
+        keys.reserve(count);
+        for (int r = first; r < first + count; ++r) {
+            QVariantList key;
+            for (int c : keyColumns)
+                key << master.rows[r].at(c);
+            keys << key;
+        }
+        const QString sql = plan.statement(keys, keyTypes, first);
+        if (sql.size() > kMaxStatement) {  // very long key values: one row at a time
+            fetchPerRow(db, detail, master, sourceColumns, first, first + count);
+            continue;
+        }
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        if (!q.exec(sql))
+            throw DatabaseError(describe(q.lastError()));
+        DataPacket rows = queryPacket(q);
+        if (!haveFields) {
+            detailFields = rows.fields.mid(1);
+            haveFields = true;
+        }
+        QList<DataPacket> details(count);
+        for (QVariantList& row : rows.rows) {
+            const int owner = row.first().toInt() - first;
+            row.removeFirst();
+            if (owner >= 0 && owner < count)
+                details[owner].rows.append(std::move(row));
+        }
+        for (int r = 0; r < count; ++r) {
+            details[r].fields = detailFields;
+            master.rows[first + r].append(QVariant::fromValue(std::move(details[r])));
+        }
+    }
+}
+
 } // namespace
 
 TTPDBPipe::TTPDBPipe(TosORBClient& client) : m_client(client) {}
@@ -77,26 +324,19 @@ DataPacket TTPDBPipe::GetMasterDetailData(const QString& /*context*/, const QStr
         sourceColumns << at;
     }
 
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!q.prepare(detail.sql))
-        throw DatabaseError(describe(q.lastError()));
-
     FieldDef nested;
     nested.name = nestedFieldName;
     nested.type = FieldType::Dataset;
     nested.visible = false;
     master.fields.append(nested);
 
-    for (QVariantList& row : master.rows) {
-        for (int p = 0; p < sourceColumns.size(); ++p)
-            q.bindValue(p, row.at(sourceColumns[p]));
-        if (!q.exec())
-            throw DatabaseError(describe(q.lastError()));
-        row.append(QVariant::fromValue(queryPacket(q)));
-        q.finish();
+    const std::optional<BatchedDetail> batched = BatchedDetail::plan(detailSql, detail.parameters);
+    if (batched && !master.rows.isEmpty()) {
+        fetchBatched(db, *batched, detail, master, sourceColumns);
+        return master;
     }
+
+    fetchPerRow(db, detail, master, sourceColumns, 0, int(master.rows.size()));
     return master;
 }
 

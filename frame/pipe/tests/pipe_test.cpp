@@ -3,6 +3,7 @@
 #include "pipe/dbpipe.h"
 #include "testsupport.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -186,4 +187,51 @@ TEST_F(PipeTest, WorkerThreadUsesAConnectionOfItsOwn) {
     delete worker;
     EXPECT_EQ(rows, 2);
     EXPECT_NE(connectionOfWorker, ORB().database().connectionName());
+}
+
+// Whatever way the details are fetched, each master row must carry exactly what
+// the detail statement gives for that row's values alone.
+TEST_F(PipeTest, MasterDetailMatchesTheDetailStatementRunPerRow) {
+    {
+        QSqlQuery q(database.db());
+        q.exec("begin");
+        for (int i = 0; i < 1203; ++i) {  // more masters than one batch
+            const QString code = QStringLiteral("M%1").arg(i);
+            q.exec(QStringLiteral("insert into T_ITEM values ('03', '%1', 'n''%2', %2, %3)").arg(code).arg(i).arg(i * 0.5));
+            for (int l = 0; l < i % 4; ++l)
+                q.exec(QStringLiteral("insert into T_LINE values ('03', '%1', %2, 'l%2')").arg(code).arg(l));
+        }
+        q.exec("commit");
+    }
+    const char* details[] = {
+        "select LINENO, NOTE from T_LINE where NODECODE = :NODECODE and CODE = :CODE order by LINENO desc",
+        "select l.NOTE, i.CNAME, :Amount as A from T_LINE l left join T_ITEM i on i.NODECODE = l.NODECODE "
+        "and i.CODE = l.CODE where l.NODECODE = :NodeCode and l.CODE = :Code and l.LINENO < :Amount order by l.NOTE",
+        "select count(*) as N from T_LINE where NODECODE = :NodeCode and CODE = :Code group by CODE",
+        "select * from T_LINE where CODE = :code and NODECODE = :nodecode order by LINENO",
+        "select NOTE from T_LINE where CODE = :code and NOTE <> ':code' order by 1",
+    };
+    TCADBPipe pipe;
+    const QString masterSql = "select NODECODE, CODE, AMOUNT from T_ITEM order by NODECODE, CODE";
+    const DataPacket masters = pipe.GetData(QString(), masterSql);
+    for (const char* detailSql : details) {
+        const DataPacket all = pipe.GetMasterDetailData(QString(), masterSql, detailSql, "cdsDetail");
+        ASSERT_EQ(all.rows.size(), masters.rows.size()) << detailSql;
+        for (int r = 0; r < masters.rows.size(); r += 37) {
+            QString single = QString::fromUtf8(detailSql);
+            single.replace(QRegularExpression(":nodecode\\b", QRegularExpression::CaseInsensitiveOption),
+                           sqlLiteral(masters.rows[r][0].toString()));
+            single.replace(QRegularExpression("(?<!')(:code)\\b", QRegularExpression::CaseInsensitiveOption),
+                           sqlLiteral(masters.rows[r][1].toString()));
+            single.replace(QRegularExpression(":amount\\b", QRegularExpression::CaseInsensitiveOption),
+                           QString::number(masters.rows[r][2].toInt()));
+            const DataPacket expected = pipe.GetData(QString(), single);
+            const DataPacket got = all.rows[r].last().value<DataPacket>();
+            ASSERT_EQ(got.fields.size(), expected.fields.size()) << detailSql;
+            ASSERT_EQ(got.rows.size(), expected.rows.size()) << detailSql << " row " << r;
+            for (int i = 0; i < got.rows.size(); ++i)
+                for (int c = 0; c < got.fields.size(); ++c)
+                    EXPECT_EQ(got.rows[i][c].toString(), expected.rows[i][c].toString()) << detailSql;
+        }
+    }
 }
