@@ -2,6 +2,7 @@
 // client and a whole update run, against the curl tool fetching the same file.
 // The updater should need at most 1.1 times curl's time.
 #include "ftpclient.h"
+#include "packsignature.h"
 #include "updateengine.h"
 
 #include <benchmark/benchmark.h>
@@ -37,6 +38,7 @@ struct Setup {
     QProcess server;
     int port = 0;
     QString netrc;
+    QByteArray publicKey;
 
     Setup() {
         const QString node = root.filePath(QStringLiteral("pub/07"));
@@ -51,6 +53,14 @@ struct Setup {
             pack.write(block);
         }
         pack.close();
+        // A signature beside it, for the runs that check one.
+        const KeyPair keys = generateKeyPair();
+        publicKey = encodeKeyText(keys.publicKey);
+        QFile signature(pack.fileName() + QLatin1String(kSignatureSuffix));
+        if (!signature.open(QIODevice::WriteOnly))
+            qFatal("cannot write the signature");
+        signature.write(encodeKeyText(signFile(pack.fileName(), keys.secretKey)) + '\n');
+        signature.close();
 
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.start(QStringLiteral("/usr/bin/python3"),
@@ -80,12 +90,12 @@ struct Setup {
         server.waitForFinished(5000);
     }
     QString target() const { return home.filePath(QStringLiteral("download.zip")); }
-    void writeSettings(bool passive) const {
-        writeText(home.filePath(QStringLiteral("updater.ini")),
-                  QStringLiteral("[Update]\nPort=%1\nPassive=%2\n")
-                      .arg(port)
-                      .arg(passive ? 1 : 0)
-                      .toUtf8(),
+    void writeSettings(bool passive, bool checkSignature) const {
+        QByteArray text = "[Update]\nPort=" + QByteArray::number(port) +
+                          "\nPassive=" + (passive ? "1" : "0") + "\n";
+        if (checkSignature)
+            text += "PublicKey=" + publicKey + "\n";
+        writeText(home.filePath(QStringLiteral("updater.ini")), text,
                   QFile::ReadOwner | QFile::WriteOwner);
     }
 };
@@ -148,10 +158,11 @@ void BM_CurlTool(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kPackSize);
 }
 
-// A whole update run: settings, login, listing, download, state file, patch program.
+// A whole update run: settings, login, listing, download, signature check when a key
+// is configured, state file, patch program.
 void BM_UpdateRun(benchmark::State& state) {
     Setup& s = setup();
-    s.writeSettings(state.range(0) != 0);
+    s.writeSettings(state.range(0) != 0, state.range(1) != 0);
     for (auto _ : state) {
         state.PauseTiming();
         QDir(s.home.filePath(QStringLiteral("patch"))).removeRecursively();
@@ -182,9 +193,10 @@ BENCHMARK(BM_CurlTool)
     ->UseRealTime()
     ->Iterations(5);
 BENCHMARK(BM_UpdateRun)
-    ->ArgName("passive")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"passive", "signed"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
