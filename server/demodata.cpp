@@ -456,6 +456,30 @@ private:
         return {};
     }
 
+    // Seats over two neighbouring rows across a change of price level.
+    std::vector<int> takeSeatsOverTwoLevels(Show& show, size_t section, int count) {
+        auto& rows = show.rows[section];
+        for (size_t r = 1; r + 1 < rows.size(); r += 2) {
+            const QString& upper = show.seats[size_t(rows[r].front())].level;
+            if (upper == show.seats[size_t(rows[r + 1].front())].level)
+                continue;
+            std::vector<int> taken;
+            for (size_t k = r; k <= r + 1; ++k) {
+                const int want = k == r ? count / 2 : count - count / 2;
+                int got = 0;
+                for (int seat : rows[k]) {
+                    if (got < want && show.seats[size_t(seat)].order.isEmpty()) {
+                        taken.push_back(seat);
+                        ++got;
+                    }
+                }
+            }
+            if (int(taken.size()) == count)
+                return taken;
+        }
+        return {};
+    }
+
     struct Breakdown {
         QString level;
         int seats = 0;
@@ -600,7 +624,11 @@ void DemoBuilder::orders() {
         else if (rule == SaleRule::CouplePackage)
             count = 2 * m_random.range(1, 2);
         const size_t section = size_t(m_random.range(0, int(show.sections.size()) - 1));
-        std::vector<int> seats = takeSeats(show, section, count);
+        std::vector<int> seats;
+        if (rule == SaleRule::FullPrice && count >= 2 && m_random.chance(30))
+            seats = takeSeatsOverTwoLevels(show, section, count);
+        if (seats.empty())
+            seats = takeSeats(show, section, count);
         if (seats.empty())
             continue;
 

@@ -5,15 +5,15 @@
 #include "serverdb.h"
 
 #include "batchinsert.h"
-#include "core/datetimetext.h"
 #include "demorandom.h"
+#include "schema.h"
 #include "sqlexec.h"
 
-#include <QDateTime>
+#include <QDate>
 #include <QSqlQuery>
 #include <array>
 #include <cmath>
-#include <memory>
+#include <map>
 
 namespace qel::server {
 
@@ -44,10 +44,37 @@ int creationDay(int index, int orders) {
     return day >= 0 ? day + 1 : day; // today already holds the peak
 }
 
+// "YYYY-MM-DD hh:nn:ss" of a day relative to today and a second of that day (which
+// may run past midnight); QDateTime's local-time arithmetic is too slow for millions.
+class StampText {
+public:
+    explicit StampText(const QDate& today) : m_today(today) {}
+    QString operator()(int day, int second) {
+        day += second / 86400;
+        second %= 86400;
+        QString& date = m_days[day];
+        if (date.isEmpty())
+            date = m_today.addDays(day).toString(QStringLiteral("yyyy-MM-dd "));
+        QString out = date;
+        const int parts[3] = {second / 3600, second / 60 % 60, second % 60};
+        for (int i = 0; i < 3; ++i) {
+            if (i)
+                out += QLatin1Char(':');
+            out += QChar(u'0' + parts[i] / 10);
+            out += QChar(u'0' + parts[i] % 10);
+        }
+        return out;
+    }
+
+private:
+    QDate m_today;
+    std::map<int, QString> m_days;
+};
+
 class Generator {
 public:
     Generator(QSqlDatabase& db, Dialect dialect, const QDate& today)
-        : m_db(db), m_dialect(dialect), m_today(today), m_random(4711) {}
+        : m_db(db), m_dialect(dialect), m_today(today), m_stamp(today), m_random(4711) {}
 
     void shows() {
         BatchInserter places(m_db, m_dialect, QStringLiteral("QEL_PLACE"),
@@ -74,12 +101,12 @@ public:
             const QString code = productCode(p);
             const int day = kFirstDay + p;
             products.add({kNode, code, QStringLiteral("巡演第%1场").arg(p + 1),
-                          dateTimeText(QDateTime(m_today.addDays(day), QTime(19, 30))),
+                          m_stamp(day, 19 * 3600 + 30 * 60),
                           QStringLiteral("G0001"), QStringLiteral("02"), QStringLiteral("01"),
                           day < 0 ? 6 : 5, QStringLiteral("01001"), QStringLiteral("N"),
                           QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("01001"),
                           QStringLiteral("demo"),
-                          dateTimeText(QDateTime(m_today.addDays(kFirstDay - 30), QTime(9, 0)))});
+                          m_stamp(kFirstDay - 30, 9 * 3600)});
             for (int s = 0; s < kSections; ++s) {
                 sections.add({kNode, code, sectionCode(p, s), QString::fromUtf8(names[size_t(s)])});
                 floors.add({kNode, sectionCode(p, s), 1, QStringLiteral("一层")});
@@ -140,9 +167,7 @@ private:
         for (int i = first; i < end; ++i) {
             const QString code = QStringLiteral("G%1").arg(i + 1, 7, 10, QLatin1Char('0'));
             const int day = creationDay(i, total);
-            const QDateTime created(m_today.addDays(day),
-                                    QTime(m_random.range(8, 21), m_random.range(0, 59),
-                                          m_random.range(0, 59)));
+            const int created = m_random.range(8 * 3600, 22 * 3600 - 1); // second of `day`
             const int product = day - kFirstDay + m_random.range(1, kLeadDays);
             const int section = m_random.range(0, kSections - 1);
             const int count = m_random.range(1, 4);
@@ -183,7 +208,7 @@ private:
                                        : clientRoll <= 70 ? QStringLiteral("3") : QStringLiteral("2");
             const bool channel = clientType == QLatin1String("2");
             const QString fetchWay = QString::number(m_random.chance(70) ? 1 : 2);
-            const QDateTime handled = created.addSecs(m_random.range(600, 7200));
+            const int handled = created + m_random.range(600, 7200);
 
             orderTable.add({kNode, code, productCode(product), student ? QStringLiteral("03") : QStringLiteral("01"),
                             sectionCode(product, section), online ? QStringLiteral("3") : QStringLiteral("2"),
@@ -191,10 +216,10 @@ private:
                             count, totalPrice, 0.0,
                             clientType == QLatin1String("1") ? QStringLiteral("X") : QStringLiteral("A"),
                             online ? QStringLiteral("01004") : QStringLiteral("01003"),
-                            online ? QStringLiteral("web") : QStringLiteral("lina"), dateTimeText(created),
+                            online ? QStringLiteral("web") : QStringLiteral("lina"), m_stamp(day, created),
                             collected ? QVariant(QStringLiteral("zhangwei")) : QVariant(),
-                            collected ? QVariant(dateTimeText(handled)) : QVariant(),
-                            dateTimeText(created.addDays(3)),
+                            collected ? QVariant(m_stamp(day, handled)) : QVariant(),
+                            m_stamp(day + 3, created),
                             status == QLatin1String("R") ? QVariant(m_random.digits(6)) : QVariant(),
                             online ? QStringLiteral("N") : QStringLiteral("Y"),
                             fresh && m_random.chance(30) ? QVariant(QStringLiteral("Y")) : QVariant()});
@@ -225,10 +250,29 @@ private:
     QSqlDatabase& m_db;
     Dialect m_dialect;
     QDate m_today;
+    StampText m_stamp;
     DemoRandom m_random;
     std::vector<int> m_nextSeat;
     int m_seatCode = 10000000;
 };
+
+// The tables that take millions of rows: their secondary indexes are built once at
+// the end, which is much faster than keeping them up to date row by row.
+const char* const kBulkTables[] = {"QEL_ORDER_SHOW", "QEL_ORDER_CLIENT_SHOW",
+                                   "QEL_ORDER_DISCOUNT_SHOW", "QEL_SEAT_SHOW", "QEL_ROW_SHOW"};
+
+void dropBulkIndexes(QSqlDatabase& db) {
+    for (const char* table : kBulkTables)
+        for (const IndexStatement& index : indexStatements(table))
+            exec(db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(index.name));
+}
+
+void createBulkIndexes(QSqlDatabase& db) {
+    for (const char* table : kBulkTables)
+        for (const IndexStatement& index : indexStatements(table))
+            exec(db, QString(index.create).replace(QLatin1String("CREATE INDEX"),
+                                                   QLatin1String("CREATE INDEX IF NOT EXISTS")));
+}
 
 } // namespace
 
@@ -239,6 +283,7 @@ void generateOrders(QSqlDatabase& db, Dialect dialect, int orders, const QDate& 
         exec(db, QStringLiteral("PRAGMA journal_mode=OFF"));
         exec(db, QStringLiteral("PRAGMA synchronous=OFF"));
     }
+    dropBulkIndexes(db);
     try {
         Generator generator(db, dialect, today);
         {
@@ -247,7 +292,9 @@ void generateOrders(QSqlDatabase& db, Dialect dialect, int orders, const QDate& 
             transaction.commit();
         }
         generator.orders(orders);
+        createBulkIndexes(db);
     } catch (...) {
+        createBulkIndexes(db);
         if (dialect == Dialect::SQLite) {
             QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
             QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=FULL"));

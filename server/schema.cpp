@@ -459,15 +459,25 @@ QStringList schemaDdl(Dialect dialect) {
             parts << QStringLiteral("PRIMARY KEY (%1)").arg(joined(table.primaryKey));
         statements << QStringLiteral("CREATE TABLE %1 (\n  %2\n)")
                           .arg(QLatin1String(table.name), parts.join(QStringLiteral(",\n  ")));
-        int number = 0;
-        for (const IndexDef& index : table.indexes) {
-            statements << QStringLiteral("CREATE INDEX IX_%1_%2 ON %1 (%3)")
-                              .arg(QLatin1String(table.name))
-                              .arg(++number)
-                              .arg(joined(index.columns));
-        }
+        for (const IndexStatement& index : indexStatements(table.name))
+            statements << index.create;
     }
     return statements;
+}
+
+std::vector<IndexStatement> indexStatements(const char* tableName) {
+    std::vector<IndexStatement> out;
+    for (const TableDef& table : schemaTables()) {
+        if (qstrcmp(table.name, tableName) != 0)
+            continue;
+        int number = 0;
+        for (const IndexDef& index : table.indexes) {
+            const QString name = QStringLiteral("IX_%1_%2").arg(QLatin1String(table.name)).arg(++number);
+            out.push_back({name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                     .arg(name, QLatin1String(table.name), joined(index.columns))});
+        }
+    }
+    return out;
 }
 
 } // namespace qel::server

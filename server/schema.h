@@ -38,4 +38,12 @@ const std::vector<TableDef>& schemaTables();
 // CREATE TABLE and CREATE INDEX statements of the whole schema in `dialect`.
 QStringList schemaDdl(Dialect dialect);
 
+// The secondary indexes of one table: their names and CREATE INDEX statements
+// (the same on both dialects). Bulk loads drop them and build them afterwards.
+struct IndexStatement {
+    QString name;
+    QString create;
+};
+std::vector<IndexStatement> indexStatements(const char* table);
+
 } // namespace qel::server
