@@ -54,6 +54,11 @@ ActionList::ActionList(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("ActionList"));
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &ActionList::runIdleUpdate);
+    m_heartbeat.setInterval(m_intervalMs);
+    connect(&m_heartbeat, &QTimer::timeout, this, [this] {
+        if (m_sinceLastUpdate.elapsed() >= m_intervalMs)
+            runIdleUpdate();
+    });
     m_sinceLastUpdate.start();
     setIdleUpdates(true);
 }
@@ -84,12 +89,19 @@ void ActionList::updateAll() {
     m_sinceLastUpdate.restart();
 }
 
+void ActionList::setMinimumIntervalMs(int ms) {
+    m_intervalMs = qMax(1, ms);
+    m_heartbeat.setInterval(m_intervalMs);
+}
+
 void ActionList::setIdleUpdates(bool on) {
     disconnect(m_dispatcherConnection);
     m_dispatcherConnection = {};
     m_idleTimer.stop();
+    m_heartbeat.stop();
     if (!on)
         return;
+    m_heartbeat.start();
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
     if (dispatcher)
         m_dispatcherConnection = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,

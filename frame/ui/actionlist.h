@@ -12,8 +12,10 @@ class QAbstractButton;
 namespace qel {
 
 // An action as the forms use it: a QAction with an execute handler and an update
-// handler that sets its enabled and visible state. Buttons, tool buttons and menu
-// entries bound to it follow its caption and state.
+// handler that sets its enabled and visible state. Controls bound to it follow
+// its caption and state: push buttons and check boxes through bind(), tool
+// buttons through QToolButton::setDefaultAction, menu entries through
+// QMenu::addAction.
 class Action : public QAction {
     Q_OBJECT
 public:
@@ -44,6 +46,8 @@ private:
 // The actions of a form or data module. Every update handler runs when the
 // application goes idle (the event loop is about to wait), at most once per
 // interval so that an update that itself causes events does not keep the CPU busy.
+// A slow heartbeat of the same interval also runs them where the loop never
+// waits (processEvents loops such as QTest::qWait).
 class ActionList : public QObject {
     Q_OBJECT
 public:
@@ -60,7 +64,7 @@ public:
     void updateAll();
 
     int minimumIntervalMs() const { return m_intervalMs; }
-    void setMinimumIntervalMs(int ms) { m_intervalMs = ms; }
+    void setMinimumIntervalMs(int ms);
     // Idle updates on (default) or off.
     void setIdleUpdates(bool on);
 
@@ -70,6 +74,7 @@ private:
 
     QList<Action*> m_actions;
     QTimer m_idleTimer;
+    QTimer m_heartbeat;
     QElapsedTimer m_sinceLastUpdate;
     int m_intervalMs = 100;
     bool m_updatedSinceBlock = false;

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -104,8 +105,14 @@ TEST(ActionList, UpdateHandlersRunWhenTheApplicationGoesIdle) {
     runEventLoopFor(100);
     EXPECT_TRUE(a->isEnabled());
 
-    // A quiet application does not keep calling the handlers.
+    // Loops that never wait (QTest::qWait) still see the handlers run.
+    state = QStringLiteral("c");
+    QTest::qWait(150);
+    EXPECT_FALSE(a->isEnabled());
+
+    // A quiet application does not keep calling the handlers more than the
+    // interval allows.
     const int before = updates;
     runEventLoopFor(400);
-    EXPECT_LE(updates - before, 3);
+    EXPECT_LE(updates - before, 400 / 20 + 2);
 }
