@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Uuiorderhandlersetting.h"
+#include "ui_Uuiorderhandlersettingdlg.h"
+
+#include <QDialog>
+
+namespace qel::orderdesk {
+
+// "设置选项": the default order-creation window and the shipping-list printer.
+// The controls are members under their own names (and object names).
+class TUIOrderHandlerSetting : public QDialog, private Ui::TUIOrderHandlerSetting {
+    Q_OBJECT
+public:
+    struct Options {
+        QString timeSection = QLatin1String(kOrderHandlerTimeSection);
+        bool withPrinter = true;  // the printer group and its check
+    };
+
+    explicit TUIOrderHandlerSetting(QWidget* parent = nullptr);
+    explicit TUIOrderHandlerSetting(const Options& options, QWidget* parent = nullptr);
+
+    // What the controls hold now.
+    TOrderHandlerSetting GetSettings() const;
+
+private:
+    void InitializeUIElement();
+    void ApplyKindVisibility();
+    void cmbOrderTimeSortChange();
+    void bnOKClick();
+    bool SaveTimeSetting(const TOrderTimePeriodSetting& setting);
+
+    Options m_options;
+    TOrderHandlerSetting m_loaded;  // as read when the dialog opened (or last saved)
+};
+
+// Opens the dialog modally; true when it closed with OK.
+bool ShowOrderHandlerSettingDialog(QWidget* parent = nullptr);
+
+} // namespace qel::orderdesk
