@@ -78,7 +78,12 @@ int runHost(const QStringList& arguments) {
     const QCommandLineOption openOption(QStringLiteral("open"),
                                         QStringLiteral("Open this snap-in (repeatable)."),
                                         QStringLiteral("name"));
+    const QCommandLineOption snapInsOption(
+        QStringLiteral("snapins"),
+        QStringLiteral("Load the snap-ins from this folder instead of the one beside the program."),
+        QStringLiteral("folder"));
     parser.addOption(demoOption);
+    parser.addOption(snapInsOption);
     parser.addOption(screenshotOption);
     parser.addOption(openOption);
     if (!parser.parse(arguments)) {
@@ -108,7 +113,8 @@ int runHost(const QStringList& arguments) {
     }
 
     SnapInLoader loader;
-    loader.loadFolder(SnapInLoader::defaultFolder());
+    loader.loadFolder(parser.isSet(snapInsOption) ? parser.value(snapInsOption)
+                                                  : SnapInLoader::defaultFolder());
     if (!loader.failures().empty()) {
         printError(QStringLiteral("以下模块未能加载:\n") + loader.failureReport());
         if (interactive)

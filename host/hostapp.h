@@ -11,6 +11,7 @@ namespace qel::host {
 //                          use), logged in as its demo operator without a prompt
 //   --screenshot FILE      open the workspace, save a PNG of it and exit
 //   --open NAME            also open this snap-in (repeatable)
+//   --snapins FOLDER       load the snap-ins from there, not from "snapins" beside the program
 int runHost(const QStringList& arguments);
 
 } // namespace qel::host

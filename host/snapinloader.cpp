@@ -1,10 +1,10 @@
 #include "snapinloader.h"
 
-#include "core/programfolder.h"
 #include "ui/snapinplugin.h"
 
 #include <algorithm>
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
 #include <QPluginLoader>
@@ -14,8 +14,10 @@ namespace qel::host {
 SnapInLoader::SnapInLoader() = default;
 SnapInLoader::~SnapInLoader() = default;
 
+// Beside the executable, not in QEL_HOME: plug-ins are code that comes with the
+// program, while QEL_HOME only moves the local files (configuration, settings).
 QString SnapInLoader::defaultFolder() {
-    return programFile(QStringLiteral("snapins"));
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("snapins"));
 }
 
 void SnapInLoader::loadFolder(const QString& folder) {

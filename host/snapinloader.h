@@ -45,7 +45,7 @@ public:
     // "libbroken.so: reason" lines, for the user and for stderr.
     QString failureReport() const;
 
-    // The "snapins" folder beside the program.
+    // The "snapins" folder beside the executable.
     static QString defaultFolder();
 
 private:

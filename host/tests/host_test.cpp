@@ -312,12 +312,11 @@ TEST(DemoInstallation, FirstStartBuildsItAndTheScreenshotShowsTheWorkspace) {
     if (qel::test::usingPostgres())
         GTEST_SKIP() << "the demo installation is SQLite whatever the test database";
     qel::test::ProgramFolder folder;
-    ASSERT_TRUE(QFile::link(kTestSnapIns, folder.file(QStringLiteral("snapins"))));
     const QString png = folder.file(QStringLiteral("ws.png"));
     MessageRecorder messages;
     ASSERT_EQ(runHost({QStringLiteral("QELClient2"), QStringLiteral("--demo"),
-                       QStringLiteral("--screenshot"), png, QStringLiteral("--open"),
-                       QStringLiteral("hosttest")}),
+                       QStringLiteral("--screenshot"), png, QStringLiteral("--snapins"),
+                       kTestSnapIns, QStringLiteral("--open"), QStringLiteral("hosttest")}),
               0);
     EXPECT_TRUE(messages.isEmpty());
 
