@@ -113,7 +113,7 @@ std::optional<Outcome> UpdateEngine::UpdateSystemPack() {
     QString name;
     QString state;
     try {
-        IniFile ini(stateFile());
+        IniFile ini = loadState();
         if (ini.exists()) {
             copyDistributionToDownload(ini);
             name =
@@ -144,7 +144,7 @@ Outcome UpdateEngine::UpdateUserPack() {
     QString name;
     QString state;
     try {
-        IniFile ini(stateFile());
+        IniFile ini = loadState();
         if (ini.exists())
             copyDistributionToDownload(ini);
         name = ini.readString(kDownload, QStringLiteral("UserPack"));
@@ -246,7 +246,7 @@ bool UpdateEngine::checkSignature(const QString& fileName) {
 }
 
 Outcome UpdateEngine::WriteAfterDownload(const QString& packKey, const QString& fileName) {
-    IniFile ini(stateFile());
+    IniFile ini = loadState();
     const QString name = recordedName(fileName);
     ini.writeString(kDistribution, QStringLiteral("course"), FProcessId);
     ini.writeString(kDistribution, QStringLiteral("name"), name);
@@ -286,6 +286,14 @@ void UpdateEngine::reportProgress(qint64 bytes) {
         return;
     m_progressReported = bytes;
     emit progressChanged(bytes);
+}
+
+IniFile UpdateEngine::loadState() const {
+    // An unreadable state file must not be taken for an empty one and overwritten.
+    IniFile ini(stateFile());
+    if (!ini.reload())
+        throw Error(QStringLiteral("%1 cannot be read").arg(ini.path()));
+    return ini;
 }
 
 QString UpdateEngine::stateFile() const {

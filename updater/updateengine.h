@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/inifile.h"
 #include "ftpclient.h"
 #include "packnames.h"
 #include "updatersettings.h"
@@ -8,10 +9,6 @@
 #include <optional>
 #include <QObject>
 #include <QStringList>
-
-namespace qel {
-class IniFile;
-}
 
 namespace qel::updater {
 
@@ -67,6 +64,7 @@ private:
     Outcome StartClient(const QString& reason);
 
     void copyDistributionToDownload(IniFile& state);
+    IniFile loadState() const;
     QString stateFile() const;
     QString patchFile(const QString& fileName) const;
     bool startProgram(const char* name);

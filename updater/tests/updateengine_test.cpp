@@ -79,6 +79,10 @@ struct ChoiceCase {
     const char* packKey; // the Download key that records it
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class PackChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(PackChoice, FetchesTheRightPack) {
@@ -239,6 +243,23 @@ TEST(UpdateRun, PartlyDownloadedPackIsResumed) {
     }
 }
 
+TEST(UpdateRun, StateFileIsReplacedNeverRewrittenInPlace) {
+    // A second name for the old file keeps the old content: the new state was written
+    // beside it and renamed over it, so no moment existed with a half-written file.
+    FtpTestServer server;
+    server.put(QStringLiteral("sysup4.zip"), randomBytes(1000));
+    Installation home;
+    home.pointAt(server);
+    home.writeState(QString::fromUtf8(kAtSysup3));
+    const QString before = home.file(QStringLiteral("update.before"));
+    ASSERT_EQ(::link(QFile::encodeName(home.file(QStringLiteral("update.ini"))).constData(),
+                     QFile::encodeName(before).constData()),
+              0);
+    expectStarted(home, runEngine(home.path()), Outcome::PatchStarted);
+    EXPECT_EQ(readFile(before), QByteArray(kAtSysup3));
+    EXPECT_EQ(home.state(kDistribution, QStringLiteral("name")), QStringLiteral("sysup4"));
+}
+
 TEST(UpdateRun, PassiveModeFetchesTheSame) {
     FtpTestServer server;
     const QByteArray pack = server.put(QStringLiteral("sysup1.zip"), randomBytes(200000));
@@ -395,6 +416,17 @@ TEST(UpdateRun, DroppedTransferIsNotRecordedAndResumesNextTime) {
     expectStarted(home, runEngine(home.path()), Outcome::PatchStarted);
     EXPECT_EQ(home.patchFile(QStringLiteral("sysup4.zip")), pack);
     EXPECT_EQ(home.state(kDistribution, QStringLiteral("name")), QStringLiteral("sysup4"));
+}
+
+TEST(UpdateRun, UnreadableStateFileIsNotOverwritten) {
+    FtpTestServer server;
+    server.put(QStringLiteral("sysup1.zip"), randomBytes(1000));
+    Installation home;
+    home.pointAt(server);
+    QDir().mkpath(home.file(QStringLiteral("update.ini"))); // there, but no file to read
+    expectStarted(home, runEngine(home.path()), Outcome::ClientStarted);
+    EXPECT_TRUE(QFileInfo(home.file(QStringLiteral("update.ini"))).isDir());
+    EXPECT_FALSE(home.hasPatchFile(QStringLiteral("sysup1.zip")));
 }
 
 TEST(UpdateRun, ClientThatCannotStartIsReported) {
