@@ -1,6 +1,7 @@
 #include "Uuiorderhandlersettingdlg.h"
 
 #include "core/inifile.h"
+#include "screenshot.h"
 #include "testsupport.h"
 #include "ui/recordingmessagesink.h"
 #include "ui/uiseams.h"
@@ -85,6 +86,7 @@ TEST(SettingDialog, OpensWithTheDefaultsAndTheSystemPrinters) {
               QStringList({QString(), QStringLiteral("前台打印机"), QStringLiteral("Office")}));
     EXPECT_EQ(d.printers->currentIndex(), 0);
     EXPECT_TRUE(d.ok->isDefault());
+    saveScreenshot(d.dialog, QStringLiteral("settings_default"));
 
     // Visibility follows each kind combo.
     d.choose(d.endKind, QStringLiteral("提前"));
@@ -168,6 +170,7 @@ TEST(SettingDialog, NoLimitStoresNoDefineAndReopensAsNoLimit) {
         for (QWidget* w : {static_cast<QWidget*>(d.beginDays), static_cast<QWidget*>(d.beginTime),
                            static_cast<QWidget*>(d.endDays), static_cast<QWidget*>(d.endTime)})
             EXPECT_FALSE(d.shown(w)) << w->objectName().toStdString();
+        saveScreenshot(d.dialog, QStringLiteral("settings_nolimit"));
         d.clickOK();
         EXPECT_TRUE(messages.isEmpty());
         EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
