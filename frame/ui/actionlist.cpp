@@ -35,7 +35,8 @@ void Action::bind(QAbstractButton* button) {
     auto sync = [this, button] {
         button->setText(text());
         button->setEnabled(isEnabled());
-        button->setVisible(isVisible());
+        if (!button->isWindow()) // a button not yet placed must not pop up on its own
+            button->setVisible(isVisible());
         button->setToolTip(toolTip() == text() ? QString() : toolTip());
         if (isCheckable()) {
             button->setCheckable(true);

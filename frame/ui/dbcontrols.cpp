@@ -169,6 +169,8 @@ void DBGrid::setDataSet(ClientDataSet* dataSet, const QString& fieldNames) {
     delete old;
     if (!dataSet)
         return;
+    m_connections << connect(m_model, &QAbstractItemModel::modelReset, this,
+                             &DBGrid::applyColumnWidths);
     m_connections << connect(
         selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this](const QModelIndex& current) { currentRowChangedInView(current); });
@@ -181,8 +183,13 @@ void DBGrid::setDataSet(ClientDataSet* dataSet, const QString& fieldNames) {
 }
 
 void DBGrid::setColumnWidths(const QList<int>& widths) {
-    for (int i = 0; i < widths.size(); ++i)
-        setColumnWidth(i, widths[i]);
+    m_columnWidths = widths;
+    applyColumnWidths();
+}
+
+void DBGrid::applyColumnWidths() {
+    for (int i = 0; i < m_columnWidths.size(); ++i)
+        setColumnWidth(i, m_columnWidths[i]);
 }
 
 ClientDataSet* DBGrid::dataSet() const {

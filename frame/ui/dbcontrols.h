@@ -59,6 +59,7 @@ public:
 
     // fieldNames: ';'-separated, in display order; empty: every visible field.
     void setDataSet(ClientDataSet* dataSet, const QString& fieldNames = QString());
+    // Kept when the dataset's content is replaced (the header resets its sections then).
     void setColumnWidths(const QList<int>& widths);
     ClientDataSet* dataSet() const;
     DataSetModel* dataSetModel() const { return m_model; }
@@ -67,7 +68,10 @@ private:
     void followDataSet();
     void currentRowChangedInView(const QModelIndex& current);
 
+    void applyColumnWidths();
+
     DataSetModel* m_model = nullptr;
+    QList<int> m_columnWidths;
     QList<QMetaObject::Connection> m_connections;
     bool m_syncing = false;
 };
