@@ -19,19 +19,20 @@ void printLine(const QString& text) {
     std::fflush(stderr);
 }
 
-bool wantsBatch(int argc, char** argv) {
+// The batch mode and the help text need no display, so they get no GUI application.
+bool needsNoDisplay(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--batch") == 0)
-            return true;
+        for (const char* option : {"--batch", "--help", "-h", "--help-all"})
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
     return false;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // The batch mode needs no display, so it gets no GUI application.
     std::unique_ptr<QCoreApplication> app;
-    if (wantsBatch(argc, argv))
+    if (needsNoDisplay(argc, argv))
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
