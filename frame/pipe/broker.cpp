@@ -5,6 +5,7 @@
 #include "core/programfolder.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -88,8 +89,14 @@ QSqlDatabase& TosORBClient::database() {
 }
 
 TosORBClient& ORB() {
-    static TosORBClient client;
-    return client;
+    // Never destroyed: Qt SQL's connection list may be gone by the time statics
+    // die, so the connection is closed while the application object still lives.
+    static TosORBClient* const client = [] {
+        auto* c = new TosORBClient;
+        qAddPostRoutine([] { ORB().SetActive(false); });
+        return c;
+    }();
+    return *client;
 }
 
 void ConnectORBFromClientConfig() {
