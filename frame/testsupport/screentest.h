@@ -1,0 +1,93 @@
+#pragma once
+
+// Helpers for tests that drive a screen as an operator would: find controls by
+// name, type into them, work through the modal dialogs the screen opens, and save
+// a picture of a window for a person to look at.
+
+#include "ui/uiseams.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWidget>
+
+namespace qel::test {
+
+// The named child of `parent`; fails the test when there is none.
+template <typename T> T* child(const QObject* parent, const QString& name) {
+    T* found = parent->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << "no child " << name.toStdString();
+    return found;
+}
+
+// Lets queued work (first-show loads, deferred deletes) run.
+inline void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Types `text` into the widget key by key (any characters, Chinese too; a line
+// break is the Return key), replacing what it holds unless `append`.
+inline void typeInto(QWidget* widget, const QString& text, bool append = false) {
+    widget->setFocus();
+    if (!append)
+        QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+    if (!append)
+        QTest::keyClick(widget, Qt::Key_Delete);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            QTest::keyClick(widget, Qt::Key_Return);
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+inline void click(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// Plays the operator at every modal dialog opened while it lives: `operate` runs
+// with the dialog on screen; the code that opened it sees the dialog's result,
+// which is "rejected" when `operate` left it open (as if "关闭" was pressed).
+class DialogOperator {
+public:
+    explicit DialogOperator(std::function<void(QDialog&)> operate)
+        : m_operate(std::move(operate)), m_runner([this](QDialog& dialog) {
+              ++m_opened;
+              dialog.show();
+              QApplication::processEvents();
+              m_operate(dialog);
+              const int result = dialog.isVisible() ? int(QDialog::Rejected) : dialog.result();
+              dialog.hide();
+              return result;
+          }) {}
+    int opened() const { return m_opened; }
+
+private:
+    std::function<void(QDialog&)> m_operate;
+    int m_opened = 0;
+    ScopedModalRunner m_runner;
+};
+
+// With QEL_SCREENSHOTS set, saves a picture of `widget` there as `name`.png.
+inline void saveScreenshot(QWidget* widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("QEL_SCREENSHOTS");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    EXPECT_TRUE(widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+}
+
+} // namespace qel::test

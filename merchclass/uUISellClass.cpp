@@ -1,0 +1,90 @@
+#include "uUISellClass.h"
+
+#include "dataset/clientdataset.h"
+#include "uCDSellClass.h"
+#include "ui/actionlist.h"
+#include "ui/dbcontrols.h"
+#include "ui/qeldialog.h"
+#include "ui/snapin.h"
+#include "ui_uUISellClass.h"
+
+#include <QTimer>
+#include <QToolButton>
+
+using namespace qel;
+
+TUISellClass::TUISellClass(QWidget* parent)
+    : QWidget(parent), SnapIn(new TQELCSnapIn(this)), ui(std::make_unique<Ui::TUISellClass>()) {
+    ui->setupUi(this);
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(15);
+    setFont(font);
+    setAttribute(Qt::WA_DeleteOnClose); // closing the screen frees it
+    connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUISellClass::SnapInContextChange);
+    // Created after the controls, so that it outlives them when the form is freed.
+    FormCreate();
+}
+
+TUISellClass::~TUISellClass() = default;
+
+void TUISellClass::FormCreate() {
+    CDSellClass = new TCDSellClass(this);
+    buildToolBar();
+    ui->QELDBGrid1->setDataSet(CDSellClass->cdsSellClass,
+                               QStringLiteral("SELLCLASSCODE;CNAME;ENAME;CREATETIME;DESCRIPTION"));
+    ui->QELDBGrid1->setColumnWidths({99, 194, 187, 170});
+}
+
+void TUISellClass::buildToolBar() {
+    QToolBar* const bar = ui->ToolBar1;
+    const auto add = [bar](QAction* action, const char* buttonName) {
+        action->setIconText(action->text()); // the caption as it stands, blanks included
+        bar->addAction(action);
+        bar->widgetForAction(action)->setObjectName(QString::fromLatin1(buttonName));
+    };
+    add(CDSellClass->actAdd, "ToolButton1");
+    add(CDSellClass->actModifiy, "ToolButton2");
+    bar->addSeparator();
+    // Deleting a class is not offered on this screen.
+    auto* deleteButton = new QToolButton(bar);
+    deleteButton->setObjectName(QStringLiteral("ToolButton3"));
+    deleteButton->setText(QStringLiteral("删除"));
+    deleteButton->setEnabled(false);
+    bar->addWidget(deleteButton);
+    bar->addSeparator();
+    add(CDSellClass->actRetrieve, "ToolButton4");
+    bar->addSeparator();
+    add(CDSellClass->actHelp, "ToolButton5");
+    auto* closeButton = new QToolButton(bar);
+    closeButton->setObjectName(QStringLiteral("ToolButton13"));
+    closeButton->setText(CDSellClass->actClose->text());
+    connect(closeButton, &QToolButton::clicked, this, &TUISellClass::ToolButton13Click);
+    bar->addWidget(closeButton);
+
+    CDSellClass->actHelp->setOnExecute([](Action&) {
+        ShowPromptMessage(QStringLiteral("新建：添加卖品种类；编辑：修改选中的种类；"
+                                         "刷新：重新读取种类列表。"),
+                          QStringLiteral("提示信息"));
+    });
+}
+
+void TUISellClass::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // Queued: the host hands the context over right after showing the form.
+    QTimer::singleShot(0, this, &TUISellClass::FormShow);
+}
+
+void TUISellClass::FormShow() {
+    CDSellClass->actGetSellClass->execute();
+}
+
+void TUISellClass::SnapInContextChange(TQELCSnapIn* sender) {
+    CDSellClass->QELContext.SetAsString(sender->Context());
+}
+
+void TUISellClass::ToolButton13Click() {
+    close();
+}
