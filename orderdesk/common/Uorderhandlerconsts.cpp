@@ -6,28 +6,28 @@
 namespace qel::orderdesk {
 
 const std::array<const char*, kOrderTitleCount> OrderTitleCaptions = {
-    "订单编号", "订单来源", "订单状态",   "顾客类别", "渠道",         "渠道商",
-    "渠道商代表", "销售代表", "姓名",     "电话",     "手机号码",     "销售政策",
-    "应收金额", "座位数量", "预订操作员", "预订时间", "订单处理员",   "订单处理时间",
-    "证件类型", "证件号码", "订单发票抬头", "配送方式", "配送地址", "购票信息描述",
-    "备注"};
+    "订单编号",     "订单来源",   "订单状态",     "顾客类别",     "渠道",
+    "渠道商",       "渠道商代表", "销售代表",     "姓名",         "电话",
+    "手机号码",     "销售政策",   "应收金额",     "座位数量",     "预订操作员",
+    "预订时间",     "订单处理员", "订单处理时间", "证件类型",     "证件号码",
+    "订单发票抬头", "配送方式",   "配送地址",     "购票信息描述", "备注"};
 
 const std::array<const char*, kOrderTitleCount> OrderTitleKeys = {
-    "OrderCode",        "OrderFrom",        "OrderStatus",      "CustomerType",
+    "OrderCode",        "OrderFrom",        "OrderStatus",         "CustomerType",
     "ClientChannel",    "ClientChannelCom", "ClientChannelComMan", "ClientSalesMan",
-    "CustomerName",     "CustomerTelNo",    "CustomerMobileNo", "SaleClassName",
-    "Receivables",      "SeatCount",        "CreateUser",       "OrderTime",
-    "OrderHandlerUser", "OrderHandlerTime", "CertificateType",  "CertificateNo",
-    "OrderCheckHeader", "ShippingWay",      "ShippingAddress",  "Description",
+    "CustomerName",     "CustomerTelNo",    "CustomerMobileNo",    "SaleClassName",
+    "Receivables",      "SeatCount",        "CreateUser",          "OrderTime",
+    "OrderHandlerUser", "OrderHandlerTime", "CertificateType",     "CertificateNo",
+    "OrderCheckHeader", "ShippingWay",      "ShippingAddress",     "Description",
     "ShippingComment"};
 
 const std::array<TFieldType, kOrderTitleCount> OrderTitleKinds = {
-    ftStr, ftStr, ftStr, ftStr, ftStr, ftStr, ftStr, ftStr,  ftStr, ftStr, ftStr, ftStr, ftFlo,
+    ftStr, ftStr, ftStr,  ftStr, ftStr,  ftStr, ftStr, ftStr, ftStr, ftStr, ftStr, ftStr, ftFlo,
     ftInt, ftStr, ftTime, ftStr, ftTime, ftStr, ftStr, ftStr, ftStr, ftStr, ftStr, ftStr};
 
 const std::array<const char*, kOrderTitleCount> OrderTitleWidths = {
-    "85",  "85",  "85",  "80",  "80",  "100", "90",  "90",  "80",  "90",  "90",  "100", "100",
-    "80",  "100", "140", "100", "110", "80",  "150", "180", "80",  "250", "200", "200"};
+    "85", "85",  "85",  "80",  "80",  "100", "90",  "90",  "80", "90",  "90",  "100", "100",
+    "80", "100", "140", "100", "110", "80",  "150", "180", "80", "250", "200", "200"};
 
 TOrderTitleCatalogueEntry OrderTitleCatalogueEntry(int index) {
     const auto i = size_t(index);
@@ -50,15 +50,15 @@ QString equals(const char* column, const QString& value) {
     return QStringLiteral(" and %1 = %2").arg(QLatin1String(column), sqlLiteral(value));
 }
 
-// A like pattern on both databases alike: % and _ of the user's text stay wildcards,
-// a backslash matches itself (PostgreSQL would otherwise take it as an escape).
-QString containsPattern(const QString& text) {
+} // namespace
+
+// PostgreSQL takes a backslash in a pattern as an escape and SQLite does not: with
+// the escape named and backslashes doubled, both read the pattern the same way.
+QString ContainsPatternLiteral(const QString& text) {
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     return QStringLiteral("'%") + sqlQuote(escaped) + QStringLiteral("%' escape '\\'");
 }
-
-} // namespace
 
 QString GetOrderBaseSQL(const QString& ownerCode, const TOrderQueryShape& shape) {
     QString select = QStringLiteral(
@@ -74,20 +74,23 @@ QString GetOrderBaseSQL(const QString& ownerCode, const TOrderQueryShape& shape)
         " nm.NAME as ClientChannelComMan, ns.NAME as ClientSalesMan, o.FOREBOOKMONEY");
     for (const QString& column : shape.ExtraColumns)
         select += QStringLiteral(", ") + column;
-    QString sql = select + QStringLiteral(
-        " from QEL_ORDER_SHOW o"
-        " left join QEL_PRODUCT p on o.NODECODE = p.NODECODE and o.PRODUCTCODE = p.PRODUCTCODE"
-        " left join QEL_PLACE l on p.NODECODE = l.NODECODE and p.PLACECODE = l.PLACECODE"
-        " left join QEL_GROUP g on o.NODECODE = g.NODECODE and o.CREATEGROUP = g.GROUPCODE"
-        " left join QEL_SALECLASS s on o.NODECODE = s.NODECODE and o.PRODUCTCODE = s.PRODUCTCODE"
-        " and o.SALECLASSCODE = s.SALECLASSCODE"
-        " left join QEL_ORDER_CLIENT_SHOW c on o.NODECODE = c.NODECODE"
-        " and o.ORDERCODE = c.ORDERCODE"
-        " left join QEL_MEMBER_IDENTTYPE i on c.NODECODE = i.NODECODE"
-        " and c.IDENTTYPEID = i.IDENTTYPEID"
-        " left join QEL_CLIENT_CHANNEL n on c.CHANNEL_CODE = n.CHANNEL_CODE"
-        " left join QEL_CLIENT_CHANNEL_COM nc on nc.CHANNEL_COM_CODE = c.CHANNEL_COM_CODE"
-        " and nc.OWNERGROUP = ");
+    QString sql =
+        select +
+        QStringLiteral(
+            " from QEL_ORDER_SHOW o"
+            " left join QEL_PRODUCT p on o.NODECODE = p.NODECODE and o.PRODUCTCODE = p.PRODUCTCODE"
+            " left join QEL_PLACE l on p.NODECODE = l.NODECODE and p.PLACECODE = l.PLACECODE"
+            " left join QEL_GROUP g on o.NODECODE = g.NODECODE and o.CREATEGROUP = g.GROUPCODE"
+            " left join QEL_SALECLASS s on o.NODECODE = s.NODECODE and o.PRODUCTCODE = "
+            "s.PRODUCTCODE"
+            " and o.SALECLASSCODE = s.SALECLASSCODE"
+            " left join QEL_ORDER_CLIENT_SHOW c on o.NODECODE = c.NODECODE"
+            " and o.ORDERCODE = c.ORDERCODE"
+            " left join QEL_MEMBER_IDENTTYPE i on c.NODECODE = i.NODECODE"
+            " and c.IDENTTYPEID = i.IDENTTYPEID"
+            " left join QEL_CLIENT_CHANNEL n on c.CHANNEL_CODE = n.CHANNEL_CODE"
+            " left join QEL_CLIENT_CHANNEL_COM nc on nc.CHANNEL_COM_CODE = c.CHANNEL_COM_CODE"
+            " and nc.OWNERGROUP = ");
     sql += sqlLiteral(ownerCode);
     sql += QStringLiteral(" left join QEL_CLIENT_CHANNEL_MAN nm on nm.ID = c.CHANNELMANID"
                           " left join QEL_CLIENT_SALESMAN ns on ns.ID = c.SALESMANID"
@@ -151,7 +154,7 @@ QString GetOrderInfoSQL(const TOrderHandlerSearchCondition& c) {
     if (!c.IgnoreChannel)
         sql += equals("c.CHANNEL_CODE", c.ChannelCode);
     if (!c.IgnoreComment)
-        sql += QStringLiteral(" and c.comment like ") + containsPattern(c.Comment);
+        sql += QStringLiteral(" and c.comment like ") + ContainsPatternLiteral(c.Comment);
     // Online orders and users who see the whole node are never restricted by group.
     if (c.UserScope != QLatin1String("A") && c.OrderFrom != QLatin1String("3"))
         sql += GetGroupScopeClause(c.OtherGroupScope, c.ScopeGroupCode);

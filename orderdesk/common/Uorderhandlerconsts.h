@@ -6,18 +6,18 @@
 
 #include "Uorderhandlertypes.h"
 
+#include <array>
 #include <QString>
 #include <QStringList>
-#include <array>
 
 namespace qel::orderdesk {
 
 // ---- column catalogue (index 0 to 24) -------------------------------------
 inline constexpr int kOrderTitleCount = 25;
-extern const std::array<const char*, kOrderTitleCount> OrderTitleCaptions;  // UTF-8
+extern const std::array<const char*, kOrderTitleCount> OrderTitleCaptions; // UTF-8
 extern const std::array<const char*, kOrderTitleCount> OrderTitleKeys;
 extern const std::array<TFieldType, kOrderTitleCount> OrderTitleKinds;
-extern const std::array<const char*, kOrderTitleCount> OrderTitleWidths;  // pixels, decimal text
+extern const std::array<const char*, kOrderTitleCount> OrderTitleWidths; // pixels, decimal text
 
 // One catalogue entry read from the four arrays; index must be 0..24.
 struct TOrderTitleCatalogueEntry {
@@ -31,12 +31,16 @@ TOrderTitleCatalogueEntry OrderTitleCatalogueEntry(int index);
 // Catalogue index of a key, -1 when the catalogue has no such key.
 int OrderTitleCatalogueIndex(const QString& key);
 
+// A quoted like pattern '%text%' that behaves alike on both databases: % and _
+// in the text stay wildcards, a backslash matches itself.
+QString ContainsPatternLiteral(const QString& text);
+
 // ---- the order query --------------------------------------------------------
 // What a build of the order units may change in the shared order query: the
 // order review selects o.ISAPPROVE as well and lists only orders in state A or B.
 struct TOrderQueryShape {
-    QStringList ExtraColumns;     // appended to the select list, in order
-    QString ExtraBaseCondition;   // and-ed after o.SEATCOUNT > 0; empty: none
+    QStringList ExtraColumns;   // appended to the select list, in order
+    QString ExtraBaseCondition; // and-ed after o.SEATCOUNT > 0; empty: none
 };
 
 // The shared base: joins, select list and the condition o.SEATCOUNT > 0. Channel

@@ -68,7 +68,7 @@ struct TProductItem {
 // The detailed order search. A set skip flag leaves its clause out; a fresh
 // condition skips every clause, so only the group scope restricts it.
 struct TOrderHandlerSearchCondition {
-    QString ProductCodes;  // quoted and comma-separated, ready for an in-list
+    QString ProductCodes; // quoted and comma-separated, ready for an in-list
     QString CustomerType;
     QString OrderStatus;
     QString OrderFrom;
@@ -82,7 +82,7 @@ struct TOrderHandlerSearchCondition {
     QString ScopeGroupCode;
     QDateTime BeginOrderTime;
     QDateTime EndOrderTime;
-    QDateTime BeginFailDate;  // only the date counts
+    QDateTime BeginFailDate; // only the date counts
     QDateTime EndFailDate;
     QString MemberCardNo;
     QString ChannelComCode;

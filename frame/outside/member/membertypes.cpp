@@ -45,8 +45,9 @@ const TCertificateTypeInfoArr_KRV& _GetCertificateTypeInfoArr_KRV() {
     TCADBPipe pipe;
     const DataPacket packet = pipe.GetData(
         _QELContext.AsString(),
-        QStringLiteral("select IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE from QEL_MEMBER_IDENTTYPE"
-                       " where NODECODE = %1 order by IDENTTYPEID")
+        QStringLiteral(
+            "select IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE from QEL_MEMBER_IDENTTYPE"
+            " where NODECODE = %1 order by IDENTTYPEID")
             .arg(sqlLiteral(_QELContext.NodeCode)));
     const int id = packet.fieldIndex(QStringLiteral("IDENTTYPEID"));
     const int name = packet.fieldIndex(QStringLiteral("IDENTTYPENAME"));
@@ -60,6 +61,8 @@ const TCertificateTypeInfoArr_KRV& _GetCertificateTypeInfoArr_KRV() {
     return cache.types;
 }
 
-void ResetCertificateTypes_KRV() { certificateCache() = CertificateCache(); }
+void ResetCertificateTypes_KRV() {
+    certificateCache() = CertificateCache();
+}
 
 } // namespace qel::member

@@ -11,13 +11,13 @@
 namespace qel::member {
 
 struct TCustomerTypeInfoRecord_KRV {
-    QString Code;  // QEL_ORDER_SHOW.CLIENTTYPE
+    QString Code; // QEL_ORDER_SHOW.CLIENTTYPE
     QString Name;
 };
 using TCustomerTypeInfoArr_KRV = QList<TCustomerTypeInfoRecord_KRV>;
 
 struct TCertificateTypeInfoRecord_KRV {
-    QString CertificateType;  // QEL_MEMBER_IDENTTYPE.CERTIFICATETYPE
+    QString CertificateType; // QEL_MEMBER_IDENTTYPE.CERTIFICATETYPE
     QString IdentTypeName;
     qint32 IdentTypeID = -1;
 };

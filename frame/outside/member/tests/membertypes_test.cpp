@@ -3,8 +3,8 @@
 #include "pipe/broker.h"
 #include "testsupport/testsupport.h"
 
-#include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <QSqlQuery>
 
 using namespace qel;
 using namespace qel::member;

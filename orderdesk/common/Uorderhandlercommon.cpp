@@ -1,0 +1,862 @@
+#include "Uorderhandlercommon.h"
+
+#include "core/datetimetext.h"
+#include "core/sqltext.h"
+#include "dataset/clientdataset.h"
+#include "pipe/dbpipe.h"
+#include "UAsyncGetSeatInfo.h"
+#include "ui/usysprivilegebase.h"
+#include "Uorderhandlerconsts.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+#include <QHash>
+
+namespace qel::orderdesk {
+
+TQELContext _odrHContext;
+const TSPOrderHandler* SPOrderHandler = nullptr;
+
+// ---- seats and orders ----------------------------------------------------------
+
+int TodrHSeatInfoList::Find(const QString& seatCode) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->SeatCode == seatCode)
+            return i;
+    return -1;
+}
+
+TodrHOrderInfoRecord::TodrHOrderInfoRecord(const TodrHOrderInfoRecord& other)
+    : TodrHOrderInfoFields(other),
+      SeatInfoList(other.SeatInfoList ? std::make_unique<TodrHSeatInfoList>(*other.SeatInfoList)
+                                      : nullptr) {}
+
+TodrHOrderInfoRecord& TodrHOrderInfoRecord::operator=(const TodrHOrderInfoRecord& other) {
+    if (this != &other) {
+        TodrHOrderInfoRecord copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+TodrHSeatInfoList& TodrHOrderInfoRecord::GetSeatInfo() {
+    if (!SeatInfoList)
+        SeatInfoList = odrHOrderInfoDataProvider().SearchOrderHandlerSeatInfo(_odrHContext.NodeCode,
+                                                                              OrderCode);
+    return *SeatInfoList;
+}
+
+TodrHSeatInfoList& TodrHOrderInfoRecord::RefreshSeatInfo() {
+    SeatInfoList.reset();
+    return GetSeatInfo();
+}
+
+void Free_odrHOrderInfo(TodrHOrderInfoRecord* record) {
+    delete record;
+}
+
+// ---- columns ---------------------------------------------------------------------
+
+std::unique_ptr<TOrderTitleInfoRecord> TOrderTitleInfoRecord::FromCatalogue(int index,
+                                                                            bool visible) {
+    const TOrderTitleCatalogueEntry entry = OrderTitleCatalogueEntry(index);
+    auto record = std::make_unique<TOrderTitleInfoRecord>();
+    record->Index = entry.Index;
+    record->Key = entry.Key;
+    record->Kind = entry.Kind;
+    record->Title = entry.Title;
+    record->Width = entry.Width;
+    record->Visible = visible;
+    return record;
+}
+
+TOrderTitleInfoRecord* TOrderTitleInfoList::Find(const QString& key) const {
+    for (const auto& record : *this)
+        if (record->Key == key)
+            return record.get();
+    return nullptr;
+}
+
+TOrderTitleInfoRecord* TOrderTitleInfoList::GetOrderTitleInfoRecord(int columnIndex) const {
+    if (columnIndex < 0)
+        return nullptr;
+    for (const auto& record : *this)
+        if (record->ColumnIndex == columnIndex)
+            return record.get();
+    return nullptr;
+}
+
+// ---- code tables -------------------------------------------------------------------
+
+namespace {
+
+template <class Records> QString nameOf(const Records& records, const QString& code) {
+    for (const auto& r : records)
+        if (r.Code == code)
+            return r.Name;
+    return {};
+}
+
+} // namespace
+
+void _GetOrderFromTypeInfoArr(TOrderFromTypeInfoArr& arr) {
+    if (!SPOrderHandler)
+        return;
+    arr.clear();
+    if (SPOrderHandler->CanViewOrders(QStringLiteral("2")))
+        arr.append({QStringLiteral("2"), QStringLiteral("呼叫中心订单")});
+    if (SPOrderHandler->CanViewOrders(QStringLiteral("3")))
+        arr.append({QStringLiteral("3"), QStringLiteral("网上订单")});
+}
+
+const TOrderStatusTypeInfoArr& _GetOrderStatusTypeInfoArr() {
+    static const TOrderStatusTypeInfoArr table = {
+        {QStringLiteral("B"), QStringLiteral("未处理")},
+        {QStringLiteral("A"), QStringLiteral("已提票")},
+        {QStringLiteral("C"), QStringLiteral("已取消")},
+        {QStringLiteral("R"), QStringLiteral("已支付")},
+    };
+    return table;
+}
+
+const TShippingWayTypeInfoArr& _GetShippingWayTypeInfoArr() {
+    static const TShippingWayTypeInfoArr table = {
+        {QStringLiteral("1"), QStringLiteral("现场取票")},
+        {QStringLiteral("2"), QStringLiteral("送票上门")},
+        {QStringLiteral("3"), QStringLiteral("配送至网点")},
+    };
+    return table;
+}
+
+QString GetOrderFromDisplayName(const QString& code) {
+    TOrderFromTypeInfoArr arr;
+    _GetOrderFromTypeInfoArr(arr);
+    return nameOf(arr, code);
+}
+
+QString GetShippingWayDisplayName(const QString& code) {
+    return nameOf(_GetShippingWayTypeInfoArr(), code);
+}
+
+QString GetOrderStatusDisplayname(const QString& code) {
+    QString mapped = code;
+    if (code == QLatin1String("N"))
+        mapped = QStringLiteral("B");
+    else if (code == QLatin1String("U"))
+        mapped = QStringLiteral("C");
+    return nameOf(_GetOrderStatusTypeInfoArr(), mapped);
+}
+
+QString GetPayModeDisplayName(const QString& orderFrom, const QString& payModeCode) {
+    return nameOf(odrHDataProvider().GetPayModes(orderFrom), payModeCode);
+}
+
+// ---- TodrHDataProvider -----------------------------------------------------------
+
+namespace {
+
+QString contextText() {
+    return _odrHContext.AsString();
+}
+
+DataPacket readPacket(const QString& sql) {
+    TCADBPipe pipe;
+    return pipe.GetData(contextText(), sql);
+}
+
+QString cell(const DataPacket& packet, const QVariantList& row, const char* column) {
+    const int at = packet.fieldIndex(QLatin1String(column));
+    return at < 0 ? QString() : row.value(at).toString();
+}
+
+// Code/name lists of the reference tables: an empty item first, then the rows.
+template <class Item>
+QList<Item> codeNameList(const QString& sql, const char* codeColumn, const char* nameColumn) {
+    const DataPacket packet = readPacket(sql);
+    QList<Item> items;
+    items.reserve(packet.rows.size() + 1);
+    items.append(Item{});
+    for (const QVariantList& row : packet.rows)
+        items.append(Item{cell(packet, row, codeColumn), cell(packet, row, nameColumn)});
+    return items;
+}
+
+// First ISVALID of a system switch, or `absent` when there is no such row.
+QString switchValue(TTPDBPipe& pipe, const QString& context, const char* module,
+                    const QString& absent) {
+    const DataPacket packet = pipe.GetData(
+        context, QStringLiteral("select ISVALID from QEL_SYSINFO_SHOW where CUSTOMMODULE = '%1'")
+                     .arg(QLatin1String(module)));
+    if (packet.rows.isEmpty())
+        return absent;
+    return packet.rows.first().value(0).toString();
+}
+
+} // namespace
+
+struct TodrHDataProvider::Private {
+    bool certificatesLoaded = false;
+    QList<TCertificateTypeInfoRecord_KRV> certificates;
+    ClientDataSet payModes;
+    ClientDataSet creditCompanies;
+    ClientDataSet products;
+};
+
+TodrHDataProvider::TodrHDataProvider() : d(std::make_unique<Private>()) {}
+TodrHDataProvider::~TodrHDataProvider() = default;
+
+const QList<TCertificateTypeInfoRecord_KRV>& TodrHDataProvider::GetCertificateTypes() {
+    if (d->certificatesLoaded)
+        return d->certificates;
+    const DataPacket packet =
+        readPacket(QStringLiteral("select IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE"
+                                  " from QEL_MEMBER_IDENTTYPE order by IDENTTYPEID"));
+    const int id = packet.fieldIndex(QStringLiteral("IDENTTYPEID"));
+    d->certificates.clear();
+    for (const QVariantList& row : packet.rows)
+        d->certificates.append({cell(packet, row, "CERTIFICATETYPE"),
+                                cell(packet, row, "IDENTTYPENAME"), row.value(id).toInt()});
+    d->certificatesLoaded = true;
+    return d->certificates;
+}
+
+const TShippingWayTypeInfoArr& TodrHDataProvider::GetShippingWays() const {
+    static const TShippingWayTypeInfoArr ways = {
+        {QStringLiteral("1"), QStringLiteral("现场取票")},
+        {QStringLiteral("2"), QStringLiteral("送票上门")},
+    };
+    return ways;
+}
+
+QList<TPlaceItem> TodrHDataProvider::GetPlace() {
+    return codeNameList<TPlaceItem>(
+        QStringLiteral("select PLACECODE, CNAME from QEL_PLACE where NODECODE = %1")
+            .arg(sqlLiteral(_odrHContext.NodeCode)),
+        "PLACECODE", "CNAME");
+}
+
+QList<TProductClassItem> TodrHDataProvider::GetProductClass() {
+    return codeNameList<TProductClassItem>(
+        QStringLiteral("select PRODUCTCLASSCODE, CNAME from QEL_PRODUCTCLASS where NODECODE = %1")
+            .arg(sqlLiteral(_odrHContext.NodeCode)),
+        "PRODUCTCLASSCODE", "CNAME");
+}
+
+QList<TSectionItem> TodrHDataProvider::GetSections(const QString& productCode) {
+    return codeNameList<TSectionItem>(
+        QStringLiteral("select SECTIONCODE, CNAME from QEL_SECTION_SHOW"
+                       " where NODECODE = %1 and PRODUCTCODE = %2 order by CNAME")
+            .arg(sqlLiteral(_odrHContext.NodeCode), sqlLiteral(productCode)),
+        "SECTIONCODE", "CNAME");
+}
+
+void TodrHDataProvider::GetPayModeData() {
+    d->payModes.SetData(readPacket(QStringLiteral(
+        "select d.PAYMODECODE, d.ACTIONMODULE, p.CNAME, d.IsPrintNote"
+        " from QEL_PAYMODE_DISPLAY d inner join QEL_PAYMODE p on d.PAYMODECODE = p.PAYMODECODE"
+        " order by p.Display")));
+}
+
+QList<TPayModeItem> TodrHDataProvider::GetPayModes(const QString& orderFrom) {
+    const QString module = orderFrom == QLatin1String("2")   ? QStringLiteral("02")
+                           : orderFrom == QLatin1String("3") ? QStringLiteral("03")
+                                                             : QString();
+    TSPSystemPri privileges;
+    privileges.InitialGetPrivileges(member::_QELContext.AsString(), QStringLiteral("3"));
+    QString filter;
+    if (!privileges.HasPayModePri(QStringLiteral("G")))
+        filter += QStringLiteral("(PAYMODECODE <> 'G') and ");
+    if (!privileges.HasPayModePri(QStringLiteral("K")))
+        filter += QStringLiteral("(PAYMODECODE <> 'K') and ");
+    filter += QStringLiteral("(ACTIONMODULE = %1)").arg(sqlLiteral(module));
+
+    if (!d->payModes.Active())
+        GetPayModeData();
+    ClientDataSet& modes = d->payModes;
+    // The filter is this call's alone: NeedPrintNote locates among every row.
+    struct FilterGuard {
+        ClientDataSet& set;
+        ~FilterGuard() {
+            set.SetFiltered(false);
+            set.SetFilter(QString());
+        }
+    } guard{modes};
+    modes.SetFilter(filter);
+    modes.SetFiltered(true);
+    QList<TPayModeItem> items;
+    for (modes.First(); !modes.Eof(); modes.Next())
+        items.append({modes.FieldByName(QStringLiteral("PAYMODECODE")).AsString(),
+                      modes.FieldByName(QStringLiteral("CNAME")).AsString()});
+    return items;
+}
+
+bool TodrHDataProvider::NeedPrintNote(const QString& /*memberID*/, const QString& actionModule,
+                                      const QString& payModeCode) {
+    if (!d->payModes.Active())
+        GetPayModeData();
+    if (!d->creditCompanies.Active())
+        GetCreditCompanyData();
+    if (!d->payModes.Locate(QStringLiteral("ACTIONMODULE;PAYMODECODE"),
+                            QVariantList{actionModule, payModeCode}))
+        return false;
+    return d->payModes.FieldByName(QStringLiteral("IsPrintNote")).AsString() == QLatin1String("Y");
+}
+
+void TodrHDataProvider::GetCreditCompanyData() {
+    d->creditCompanies.SetData(readPacket(
+        QStringLiteral("select * from QEL_CREDIT_COMPONY where NodeCode = %1"
+                       " and ISValid = 'Y' and OwnerCode = %2 order by COMPONY_NAME")
+            .arg(sqlLiteral(_odrHContext.NodeCode), sqlLiteral(_odrHContext.GetOwnerCode()))));
+}
+
+QList<TCreditCompanyItem> TodrHDataProvider::GetCreditCompanyList() {
+    if (!d->creditCompanies.Active())
+        GetCreditCompanyData();
+    ClientDataSet& companies = d->creditCompanies;
+    QList<TCreditCompanyItem> items;
+    for (companies.First(); !companies.Eof(); companies.Next())
+        items.append({companies.FieldByName(QStringLiteral("COMPONY_CODE")).AsString(),
+                      companies.FieldByName(QStringLiteral("COMPONY_NAME")).AsString()});
+    return items;
+}
+
+int TodrHDataProvider::GetFeeMemberPayModes(const QList<TPayModeItem>& payModes) {
+    for (int i = 0; i < payModes.size(); ++i)
+        if (payModes[i].Code == QLatin1String("M"))
+            return i;
+    return 0;
+}
+
+bool TodrHDataProvider::NeedPostPurchaInfo() {
+    const DataPacket packet = readPacket(QStringLiteral("select * from QEL_SYSINFO_SHOW"));
+    for (const QVariantList& row : packet.rows)
+        if (cell(packet, row, "CUSTOMMODULE") == QLatin1String("POSTMEMBERPURCHAINFO"))
+            return cell(packet, row, "IsValid") == QLatin1String("Y");
+    return false;
+}
+
+QString TodrHDataProvider::GetConnectKpxByDB(QString& value) {
+    TCADBPipe pipe;
+    value = switchValue(pipe, contextText(), "CONNECTKPXBYDB", QString());
+    return value;
+}
+
+QString TodrHDataProvider::_Search_Product_SQL(const QString& placeCode,
+                                               const QString& productClassCode,
+                                               const QDateTime& beginTime, const QDateTime& endTime,
+                                               const QString& productName) const {
+    QString sql = QStringLiteral("select p.NODECODE, p.PRODUCTCODE, p.CNAME, p.HAPPENTIME,"
+                                 " p.PRODUCTOWNERGROUP, l.CName as PLACENAME from QEL_PRODUCT p"
+                                 " inner join QEL_PLACE l on p.NodeCode = l.NodeCode"
+                                 " and p.PlaceCode = l.PlaceCode"
+                                 " where p.NODECODE = %1 and p.STATUS in ('5', '6')"
+                                 " and p.HAPPENTIME between %2 and %3")
+                      .arg(sqlLiteral(_odrHContext.NodeCode), sqlLiteral(dateTimeText(beginTime)),
+                           sqlLiteral(dateTimeText(endTime)));
+    if (!placeCode.isEmpty())
+        sql += QStringLiteral(" and p.PLACECODE = ") + sqlLiteral(placeCode);
+    if (!productClassCode.isEmpty())
+        sql += QStringLiteral(" and p.PRODUCTCLASSCODE = ") + sqlLiteral(productClassCode);
+    if (!productName.isEmpty())
+        sql += QStringLiteral(" and p.CNAME like ") + ContainsPatternLiteral(productName);
+    return sql;
+}
+
+void TodrHDataProvider::SearchProduct(const QString& placeCode, const QString& productClassCode,
+                                      const QDateTime& beginTime, const QDateTime& endTime,
+                                      const QString& productName) {
+    d->products.SetData(readPacket(
+        _Search_Product_SQL(placeCode, productClassCode, beginTime, endTime, productName)));
+}
+
+ClientDataSet& TodrHDataProvider::ProductDataSet() {
+    return d->products;
+}
+
+bool TodrHDataProvider::UpdateCustomerClientInfo(const QString& orderCode,
+                                                 const QString& customerName,
+                                                 const QString& address, const QString& tel,
+                                                 const QString& cellPhone, const QString& identCode,
+                                                 const QString& comment, const QString& invoiceHead,
+                                                 const QString& fetchWay, qint32 identTypeID) {
+    const QString where = QStringLiteral(" where NODECODE = %1 and ORDERCODE = %2")
+                              .arg(sqlLiteral(_odrHContext.NodeCode), sqlLiteral(orderCode));
+    TCADBPipe2 pipe;
+    const QString client =
+        QStringLiteral("update QEL_ORDER_CLIENT_SHOW set CNAME = %1, CADDRESS = %2, TEL = %3,"
+                       " CELLPHONE = %4, IDENTTYPEID = %5, IDENTCODE = %6, COMMENT = %7")
+            .arg(sqlLiteral(customerName), sqlLiteral(address), sqlLiteral(tel),
+                 sqlLiteral(cellPhone), QString::number(identTypeID), sqlLiteral(identCode),
+                 sqlLiteral(comment)) +
+        where;
+    if (pipe.ExecSQL(contextText(), client) != 1)
+        return false;
+    const QString order =
+        QStringLiteral("update QEL_ORDER_SHOW set INVOICEHEAD = %1, FETCHWAY = %2")
+            .arg(sqlLiteral(invoiceHead), sqlLiteral(fetchWay)) +
+        where;
+    return pipe.ExecSQL(contextText(), order) == 1;
+}
+
+// ---- TodrHOrderInfoDataProvider ----------------------------------------------------
+
+namespace {
+
+const QString kDiscountField = QStringLiteral("OrderDiscountDataSet");
+
+// The columns of the order query a record is built from, found once per search.
+struct OrderColumns {
+    explicit OrderColumns(ClientDataSet& ds)
+        : OrderCode(ds.FieldByName(QStringLiteral("OrderCode"))),
+          SectionCode(ds.FieldByName(QStringLiteral("SectionCode"))),
+          IsGift(ds.FieldByName(QStringLiteral("IsGift"))),
+          ProductCode(ds.FieldByName(QStringLiteral("ProductCode"))),
+          UserRegType(ds.FieldByName(QStringLiteral("UserRegType"))),
+          ProductName(ds.FieldByName(QStringLiteral("ProductName"))),
+          PlaceName(ds.FieldByName(QStringLiteral("PlaceName"))),
+          SaleClassCode(ds.FieldByName(QStringLiteral("SaleclassCode"))),
+          SaleClassName(ds.FieldByName(QStringLiteral("SaleclassName"))),
+          CreateUser(ds.FieldByName(QStringLiteral("CreateUser"))),
+          CreateGroup(ds.FieldByName(QStringLiteral("CreateGroup"))),
+          MemberID(ds.FieldByName(QStringLiteral("MemberID"))),
+          ClientChannel(ds.FieldByName(QStringLiteral("ClientChannel"))),
+          ClientChannelCom(ds.FieldByName(QStringLiteral("ClientChannelCom"))),
+          ClientChannelComMan(ds.FieldByName(QStringLiteral("ClientChannelComMan"))),
+          ClientSalesMan(ds.FieldByName(QStringLiteral("ClientSalesMan"))),
+          CustomerName(ds.FieldByName(QStringLiteral("CUSTOMERNAME"))),
+          CustomerTel(ds.FieldByName(QStringLiteral("CUSTOMERTEL"))),
+          CustomerCellPhone(ds.FieldByName(QStringLiteral("CUSTOMERCELLPHONE"))),
+          FetchAddress(ds.FieldByName(QStringLiteral("FETCHADDRESS"))),
+          ShippingComment(ds.FieldByName(QStringLiteral("ShippingComment"))),
+          InvoiceHead(ds.FieldByName(QStringLiteral("INVOICEHEAD"))),
+          IdentCode(ds.FieldByName(QStringLiteral("IDENTCODE"))),
+          OrderHandlerUser(ds.FieldByName(QStringLiteral("ORDERHANDLERUSER"))),
+          PayModeCode(ds.FieldByName(QStringLiteral("PayModeCode"))),
+          ProductOwnerGroup(ds.FieldByName(QStringLiteral("ProductOwnerGroup"))),
+          ISFeeMember(ds.FieldByName(QStringLiteral("ISFeeMember"))),
+          FetchWay(ds.FieldByName(QStringLiteral("FETCHWAY"))),
+          OrderFrom(ds.FieldByName(QStringLiteral("OrderFrom"))),
+          ClientType(ds.FieldByName(QStringLiteral("CLIENTTYPE"))),
+          CertificateType(ds.FieldByName(QStringLiteral("CERTIFICATETYPE"))),
+          IdentTypeName(ds.FieldByName(QStringLiteral("IDENTTYPENAME"))),
+          OrderStatus(ds.FieldByName(QStringLiteral("ORDERSTATUS"))),
+          SeatCount(ds.FieldByName(QStringLiteral("SeatCount"))),
+          Receivables(ds.FieldByName(QStringLiteral("Receivables"))),
+          ForeBookMoney(ds.FieldByName(QStringLiteral("ForeBookMoney"))),
+          ProductHappenTime(ds.FieldByName(QStringLiteral("ProductHappenTime"))),
+          OrderHandlerTime(ds.FieldByName(QStringLiteral("OrderHandlerTime"))),
+          OrderTime(ds.FieldByName(QStringLiteral("OrderTime"))),
+          Discounts(ds.FindField(kDiscountField)) {}
+
+    Field OrderCode, SectionCode, IsGift, ProductCode, UserRegType, ProductName, PlaceName,
+        SaleClassCode, SaleClassName, CreateUser, CreateGroup, MemberID, ClientChannel,
+        ClientChannelCom, ClientChannelComMan, ClientSalesMan, CustomerName, CustomerTel,
+        CustomerCellPhone, FetchAddress, ShippingComment, InvoiceHead, IdentCode, OrderHandlerUser,
+        PayModeCode, ProductOwnerGroup, ISFeeMember, FetchWay, OrderFrom, ClientType,
+        CertificateType, IdentTypeName, OrderStatus, SeatCount, Receivables, ForeBookMoney,
+        ProductHappenTime, OrderHandlerTime, OrderTime;
+    std::optional<Field> Discounts;
+};
+
+// "180X2;280X1;": price, "X", seat amount and ";" for each breakdown row.
+QString describeBreakdown(const std::optional<Field>& discounts) {
+    if (!discounts)
+        return {};
+    ClientDataSet* breakdown = discounts->NestedDataSet();
+    if (!breakdown || !breakdown->Active())
+        return {};
+    QString text;
+    const Field price = breakdown->FieldByName(QStringLiteral("Price"));
+    const Field seats = breakdown->FieldByName(QStringLiteral("SeatAmount"));
+    for (breakdown->First(); !breakdown->Eof(); breakdown->Next())
+        text += price.AsString() + QLatin1Char('X') + seats.AsString() + QLatin1Char(';');
+    breakdown->First();
+    return text;
+}
+
+std::unique_ptr<TodrHOrderInfoRecord> bindCurRecord(const OrderColumns& c) {
+    auto r = std::make_unique<TodrHOrderInfoRecord>();
+    const QString from = c.OrderFrom.AsString();
+    r->OrderCode = c.OrderCode.AsString();
+    r->SectionCode = c.SectionCode.AsString();
+    r->IsGift = c.IsGift.AsString();
+    r->ProductCode = c.ProductCode.AsString();
+    r->UserRegType = c.UserRegType.AsString();
+    r->ProductName = c.ProductName.AsString();
+    r->PlaceName = c.PlaceName.AsString();
+    r->SaleClassCode = c.SaleClassCode.AsString();
+    r->SaleClassName = c.SaleClassName.AsString();
+    r->CreateUser = from == QLatin1String("3")
+                        ? QLatin1Char('(') + c.CreateGroup.AsString() + QStringLiteral(")网上售票")
+                        : c.CreateUser.AsString();
+    r->MemberID = c.MemberID.AsString();
+    r->ClientChannel = c.ClientChannel.AsString();
+    r->ClientChannelCom = c.ClientChannelCom.AsString();
+    r->ClientChannelComMan = c.ClientChannelComMan.AsString();
+    r->ClientSalesMan = c.ClientSalesMan.AsString();
+    r->CustomerName = c.CustomerName.AsString();
+    r->CustomerTel = c.CustomerTel.AsString();
+    r->CustomerCellPhone = c.CustomerCellPhone.AsString();
+    r->FetchAddress = c.FetchAddress.AsString();
+    r->ShippingComment = c.ShippingComment.AsString();
+    r->InvoiceHead = c.InvoiceHead.AsString();
+    r->IdentCode = c.IdentCode.AsString();
+    r->OrderHandlerUser = c.OrderHandlerUser.AsString();
+    r->PayModeCode = c.PayModeCode.AsString();
+    r->ProductOwnerGroup = c.ProductOwnerGroup.AsString();
+    r->Description = describeBreakdown(c.Discounts);
+    r->ISFeeMember = c.ISFeeMember.AsString();
+    r->IsPrintNote =
+        odrHDataProvider().NeedPrintNote(r->MemberID, QStringLiteral("03"), r->PayModeCode);
+    const QString fetchWay = c.FetchWay.AsString();
+    r->ShippingWay = {fetchWay, GetShippingWayDisplayName(fetchWay)};
+    r->OrderFrom = {from, GetOrderFromDisplayName(from)};
+    const QString clientType = c.ClientType.AsString();
+    r->CustomerType = {clientType, member::GetCustomerTypeDisplayName(clientType)};
+    const QString certificate = c.CertificateType.AsString();
+    r->CertificateType = {certificate, c.IdentTypeName.AsString(), _GetCertificateID(certificate)};
+    const QString status = c.OrderStatus.AsString();
+    r->OrderStatus = {status, GetOrderStatusDisplayname(status)};
+    r->SeatCount = qint32(c.SeatCount.AsInteger());
+    r->Receivables = c.Receivables.AsFloat();
+    r->ForeBookMoney = c.ForeBookMoney.AsFloat();
+    r->ProductHappenTime = c.ProductHappenTime.AsDateTime();
+    r->OrderHandlerTime = c.OrderHandlerTime.AsDateTime();
+    r->OrderTime = c.OrderTime.AsDateTime();
+    return r;
+}
+
+// The export's fields in order: name, visible, label, kind, size.
+struct ExportField {
+    const char* name;
+    bool visible;
+    const char* label;
+    FieldType type;
+    int size;
+};
+
+const std::array<ExportField, 32> kExportDataFields = {{
+    {"NODECODE", false, "", FieldType::String, 2},
+    {"ORDERCODE", true, "订单编号", FieldType::String, 8},
+    {"SALECLASSCODE", false, "", FieldType::String, 8},
+    {"SECTIONCODE", false, "", FieldType::String, 8},
+    {"ORDERFROM", false, "", FieldType::String, 1},
+    {"PRODUCTCODE", false, "", FieldType::String, 8},
+    {"INVOICEHEAD", true, "发票抬头", FieldType::String, 64},
+    // As wide as the show's name: two characters would cut every name short.
+    {"PRODUCTNAME", true, "演出名称", FieldType::String, 128},
+    {"PRODUCTOWNERGROUP", false, "", FieldType::String, 5},
+    {"ISGIFT", false, "", FieldType::String, 1},
+    {"MEMBERID", false, "", FieldType::Integer, 0},
+    {"PLACENAME", true, "演出剧场", FieldType::String, 64},
+    {"PRODUCTHAPPENTIME", true, "演出时间", FieldType::DateTime, 0},
+    {"SALECLASSNAME", true, "销售政策", FieldType::String, 64},
+    {"SEATCOUNT", true, "座位数量", FieldType::Integer, 0},
+    {"RECEIVABLES", true, "应收金额", FieldType::Float, 0},
+    {"CREATEUSER", true, "预定操作员", FieldType::String, 8},
+    {"ORDERTIME", true, "预定时间", FieldType::DateTime, 0},
+    {"CLIENTTYPE", false, "", FieldType::String, 1},
+    {"CUSTOMERNAME", true, "顾客姓名", FieldType::String, 20},
+    {"CUSTOMERCELLPHONE", true, "顾客手机", FieldType::String, 24},
+    {"SHIPPINGCOMMENT", true, "配送备注", FieldType::String, 128},
+    {"CUSTOMERTEL", true, "顾客电话", FieldType::String, 24},
+    {"FETCHADDRESS", true, "配送地址", FieldType::String, 100},
+    {"FETCHWAY", false, "", FieldType::String, 1},
+    {"ORDERSTATUS", false, "", FieldType::String, 1},
+    {"ORDERHANDLERUSER", true, "订单处理人", FieldType::String, 8},
+    {"ORDERHANDLERTIME", true, "订单处理时间", FieldType::DateTime, 0},
+    {"IDENTTYPENAME", true, "证件类型", FieldType::String, 32},
+    {"CERTIFICATETYPE", false, "", FieldType::String, 32},
+    {"IDENTCODE", true, "证件号码", FieldType::String, 32},
+    {"PAYMODECODE", false, "", FieldType::String, 1},
+}};
+
+const std::array<ExportField, 4> kExportCalcFields = {{
+    {"ORDERFROMNAME", true, "订单来源", FieldType::String, 20},
+    {"CLIENTTYPENAME", true, "顾客类型", FieldType::String, 20},
+    {"FETCHWAYNAME", true, "配送方式", FieldType::String, 20},
+    {"PAYMODENAME", true, "支付方式", FieldType::String, 20},
+}};
+
+FieldDef fieldDef(const ExportField& f) {
+    FieldDef def;
+    def.name = QLatin1String(f.name);
+    def.type = f.type;
+    def.size = f.size;
+    def.displayLabel = QString::fromUtf8(f.label);
+    def.visible = f.visible;
+    return def;
+}
+
+QString clientTypeName(const QString& clientType) {
+    if (clientType == QLatin1String("1"))
+        return QStringLiteral("会员");
+    if (clientType == QLatin1String("3"))
+        return QStringLiteral("散客");
+    return QStringLiteral("渠道商");
+}
+
+} // namespace
+
+struct TodrHOrderInfoDataProvider::Private {
+    std::unique_ptr<TTPDBPipe> pipe;
+    const TQELContext* context;
+    ClientDataSet orders;
+    ClientDataSet exportSet;
+    RecordBinder binder;
+    // Pay modes by order source while the export computes its names.
+    QHash<QString, QList<TPayModeItem>> exportPayModes;
+
+    QString contextText() const { return context ? context->AsString() : QString(); }
+};
+
+TodrHOrderInfoDataProvider::TodrHOrderInfoDataProvider(std::unique_ptr<TTPDBPipe> pipe,
+                                                       const TQELContext* context)
+    : d(std::make_unique<Private>()) {
+    d->pipe = std::move(pipe);
+    d->context = context;
+    for (const ExportField& f : kExportCalcFields)
+        d->exportSet.AddCalculatedField(fieldDef(f));
+    d->exportSet.SetOnCalcFields([this](ClientDataSet& row) {
+        const QString from = row.FieldByName(QStringLiteral("ORDERFROM")).AsString();
+        const QString payMode = row.FieldByName(QStringLiteral("PAYMODECODE")).AsString();
+        auto modes = d->exportPayModes.find(from);
+        if (modes == d->exportPayModes.end())
+            modes = d->exportPayModes.insert(from, odrHDataProvider().GetPayModes(from));
+        row.FieldByName(QStringLiteral("ORDERFROMNAME")).SetAsString(GetOrderFromDisplayName(from));
+        row.FieldByName(QStringLiteral("CLIENTTYPENAME"))
+            .SetAsString(clientTypeName(row.FieldByName(QStringLiteral("CLIENTTYPE")).AsString()));
+        row.FieldByName(QStringLiteral("FETCHWAYNAME"))
+            .SetAsString(
+                GetShippingWayDisplayName(row.FieldByName(QStringLiteral("FETCHWAY")).AsString()));
+        row.FieldByName(QStringLiteral("PAYMODENAME")).SetAsString(nameOf(*modes, payMode));
+    });
+}
+
+TodrHOrderInfoDataProvider::~TodrHOrderInfoDataProvider() = default;
+
+void TodrHOrderInfoDataProvider::SetRecordBinder(RecordBinder binder) {
+    d->binder = std::move(binder);
+}
+
+std::unique_ptr<TodrHOrderInfoList>
+TodrHOrderInfoDataProvider::SearchOrderHandlerInfoEx(const QString& orderCode) {
+    const QString owner = d->context ? d->context->GetOwnerCode() : QString();
+    return SearchOrders(GetOrderInfoSQL(owner, orderCode));
+}
+
+std::unique_ptr<TodrHOrderInfoList>
+TodrHOrderInfoDataProvider::SearchOrderHandlerInfoExPS(const QString& orderPassword) {
+    const QString owner = d->context ? d->context->GetOwnerCode() : QString();
+    return SearchOrders(GetOrderPSInfoSQL(owner, orderPassword));
+}
+
+std::unique_ptr<TodrHOrderInfoList> TodrHOrderInfoDataProvider::SearchOrderHandlerInfoEx(
+    const TOrderHandlerSearchCondition& condition) {
+    return SearchOrders(GetOrderInfoSQL(condition));
+}
+
+std::unique_ptr<TodrHOrderInfoList>
+TodrHOrderInfoDataProvider::SearchOrders(const QString& orderSql) {
+    d->orders.SetData(d->pipe->GetMasterDetailData(d->contextText(), orderSql,
+                                                   GetOrderDiscountInfoSQL(), kDiscountField));
+    auto list = std::make_unique<TodrHOrderInfoList>();
+    ClientDataSet& orders = d->orders;
+    const OrderColumns columns(orders);
+    for (orders.First(); !orders.Eof(); orders.Next()) {
+        // Unhandled call-centre orders ("N") are not for the desk.
+        if (columns.OrderFrom.AsString() != QLatin1String("3") &&
+            columns.OrderStatus.AsString() == QLatin1String("N"))
+            continue;
+        std::unique_ptr<TodrHOrderInfoRecord> record = bindCurRecord(columns);
+        if (d->binder)
+            d->binder(orders, *record);
+        list->Add(std::move(record));
+    }
+    return list;
+}
+
+std::unique_ptr<TodrHSeatInfoList>
+TodrHOrderInfoDataProvider::SearchOrderHandlerSeatInfo(const QString& nodeCode,
+                                                       const QString& orderCode) {
+    ClientDataSet seats;
+    seats.SetData(d->pipe->GetData(d->contextText(), GetOrderSeatInfoExSQL(nodeCode, orderCode)));
+    auto list = std::make_unique<TodrHSeatInfoList>();
+    const Field section = seats.FieldByName(QStringLiteral("SectionName"));
+    const Field floor = seats.FieldByName(QStringLiteral("FloorName"));
+    const Field rowName = seats.FieldByName(QStringLiteral("RowName"));
+    const Field seatCode = seats.FieldByName(QStringLiteral("SeatCode"));
+    const Field seatNo = seats.FieldByName(QStringLiteral("SeatNo"));
+    const Field status = seats.FieldByName(QStringLiteral("Status"));
+    const Field level = seats.FieldByName(QStringLiteral("PriceLevel"));
+    const Field price = seats.FieldByName(QStringLiteral("Price"));
+    const Field discount = seats.FieldByName(QStringLiteral("Discount"));
+    const Field total = seats.FieldByName(QStringLiteral("TOTALPRICE"));
+    const Field amount = seats.FieldByName(QStringLiteral("SeatAmount"));
+    for (seats.First(); !seats.Eof(); seats.Next()) {
+        auto seat = std::make_unique<TodrHSeatInfoRecord>();
+        seat->SectionName = section.AsString();
+        seat->FloorName = floor.AsString();
+        seat->RowName = rowName.AsString();
+        seat->SeatCode = seatCode.AsString();
+        seat->SeatNo = seatNo.AsString();
+        seat->Status = status.AsString();
+        seat->PriceLevel = level.AsString();
+        seat->Discount = qint32(std::lround(discount.AsFloat()));
+        seat->SeatAmount = qint32(amount.AsInteger());
+        seat->Price = price.AsFloat();
+        seat->TotalPrice = total.AsFloat();
+        list->Add(std::move(seat));
+    }
+    return list;
+}
+
+ClientDataSet& TodrHOrderInfoDataProvider::OrderDataSet() {
+    return d->orders;
+}
+
+ClientDataSet& TodrHOrderInfoDataProvider::GetExportExcelDS() {
+    DataPacket packet;
+    for (const ExportField& f : kExportDataFields)
+        packet.fields.append(fieldDef(f));
+    if (d->orders.Active()) {
+        const DataPacket source = d->orders.Data();
+        QList<int> from;
+        for (const FieldDef& def : packet.fields)
+            from.append(source.fieldIndex(def.name));
+        packet.rows.reserve(source.rows.size());
+        for (const QVariantList& row : source.rows) {
+            QVariantList values;
+            values.reserve(packet.fields.size());
+            for (int i = 0; i < packet.fields.size(); ++i) {
+                QVariant value = from[i] < 0 ? QVariant() : row.value(from[i]);
+                if (packet.fields[i].type == FieldType::DateTime && !value.isNull()) {
+                    const QDateTime when = parseDateTimeText(value.toString());
+                    value = when.isValid() ? QVariant(when) : QVariant();
+                }
+                values.append(std::move(value));
+            }
+            packet.rows.append(std::move(values));
+        }
+    }
+    d->exportPayModes.clear();
+    d->exportSet.SetData(std::move(packet));
+    d->exportPayModes.clear();
+    return d->exportSet;
+}
+
+QString TodrHOrderInfoDataProvider::IsOrderVaildDay(QString& value) {
+    value = switchValue(*d->pipe, d->contextText(), "ORDER_VALID_DAY", QStringLiteral("N"));
+    return value;
+}
+
+namespace {
+void appendChoiceRow(DataPacket& data, const char* codeColumn, const char* nameColumn) {
+    QVariantList row;
+    for (int i = 0; i < data.fields.size(); ++i)
+        row.append(QVariant());
+    row[data.fieldIndex(QLatin1String(codeColumn))] = QStringLiteral("-1");
+    row[data.fieldIndex(QLatin1String(nameColumn))] = QStringLiteral("<请选择>");
+    data.rows.append(row);
+}
+} // namespace
+
+void TodrHOrderInfoDataProvider::GetChannelComMan(DataPacket& data) {
+    data = d->pipe->GetData(d->contextText(), GetChannelInfoExSQL());
+    appendChoiceRow(data, "CHANNEL_CODE", "CHANNEL_NAME");
+}
+
+void TodrHOrderInfoDataProvider::GetChannelCom(DataPacket& data) {
+    data = d->pipe->GetData(d->contextText(), GetChannelComInfoExSQL());
+    appendChoiceRow(data, "CHANNEL_COM_CODE", "CHANNEL_COM_NAME");
+}
+
+// ---- unit level ----------------------------------------------------------------------
+
+namespace {
+
+struct Units {
+    TOrderUnitsVariant variant;
+    std::unique_ptr<TodrHDataProvider> data;
+    std::unique_ptr<TodrHOrderInfoDataProvider> orderInfo;
+    std::unique_ptr<TAsyncGetSeatInfo> loader;
+
+    void clear() {
+        // The loader first: it may still be running a query.
+        loader.reset();
+        orderInfo.reset();
+        data.reset();
+    }
+    ~Units() { clear(); }
+};
+
+Units& units() {
+    static Units u;
+    return u;
+}
+
+} // namespace
+
+void SetOrderUnitsVariant(TOrderUnitsVariant variant) {
+    units().variant = std::move(variant);
+    units().orderInfo.reset();
+}
+
+TodrHDataProvider& odrHDataProvider() {
+    Units& u = units();
+    if (!u.data)
+        u.data = std::make_unique<TodrHDataProvider>();
+    return *u.data;
+}
+
+TodrHOrderInfoDataProvider& odrHOrderInfoDataProvider() {
+    Units& u = units();
+    if (!u.orderInfo) {
+        std::unique_ptr<TTPDBPipe> pipe = u.variant.MakeOrderPipe
+                                              ? u.variant.MakeOrderPipe()
+                                              : std::make_unique<TTPDBPipe>(ORB());
+        u.orderInfo = std::make_unique<TodrHOrderInfoDataProvider>(std::move(pipe), &_odrHContext);
+        if (u.variant.BindRecord)
+            u.orderInfo->SetRecordBinder(u.variant.BindRecord);
+    }
+    return *u.orderInfo;
+}
+
+TAsyncGetSeatInfo& AsyncGetSeatInfo() {
+    Units& u = units();
+    if (!u.loader)
+        u.loader = std::make_unique<TAsyncGetSeatInfo>();
+    return *u.loader;
+}
+
+const TShippingWayTypeInfoArr& _GetShippingWays() {
+    return odrHDataProvider().GetShippingWays();
+}
+
+const QList<TCertificateTypeInfoRecord_KRV>& _GetCertificateTypes() {
+    return odrHDataProvider().GetCertificateTypes();
+}
+
+qint32 _GetCertificateID(const QString& certificateType) {
+    for (const TCertificateTypeInfoRecord_KRV& t : _GetCertificateTypes())
+        if (t.CertificateType == certificateType)
+            return t.IdentTypeID;
+    return -1;
+}
+
+bool UpdateCustomerClientInfo(const QString& orderCode, const QString& customerName,
+                              const QString& address, const QString& tel, const QString& cellPhone,
+                              const QString& identCode, const QString& comment,
+                              const QString& invoiceHead, const QString& fetchWay,
+                              qint32 identTypeID) {
+    return odrHDataProvider().UpdateCustomerClientInfo(orderCode, customerName, address, tel,
+                                                       cellPhone, identCode, comment, invoiceHead,
+                                                       fetchWay, identTypeID);
+}
+
+void FinalizeOrderUnits() {
+    units().clear();
+}
+
+} // namespace qel::orderdesk
