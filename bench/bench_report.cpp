@@ -95,9 +95,9 @@ void BM_RenderRevenue10kToPdf(benchmark::State& state) {
     state.counters["peak_MiB"] = peakMiB();
 }
 
-// 500 pages (18,000 rows): the layout plus the first page on screen.
+// 500 pages (19,500 rows): the layout plus the first page on screen.
 void BM_OpenPreview500Pages(benchmark::State& state) {
-    RevenueReport r(18000);
+    RevenueReport r(19500);
     TVShowReport preview;
     preview.resize(900, 700);
     preview.show();
