@@ -11,9 +11,10 @@
 
 namespace qel::server {
 
-// Inserts many rows into one table quickly: a prepared statement per row on SQLite
-// (cheap inside a transaction), multi-row INSERT statements on PostgreSQL (one
-// round trip per batch). Values enter the PostgreSQL text as quoted literals.
+// Inserts many rows into one table of the schema quickly: a prepared statement per
+// row on SQLite (cheap inside a transaction); on PostgreSQL one statement per batch
+// that unnests one array literal per column, which the server reads much faster
+// than a long VALUES list. Values enter the PostgreSQL text only as quoted literals.
 // Call flush() (or let the destructor do it) before reading the rows back.
 class BatchInserter {
 public:
@@ -31,15 +32,13 @@ private:
     QSqlDatabase& m_db;
     Dialect m_dialect;
     QString m_head;
+    QStringList m_casts; // PostgreSQL: "::INTEGER[]" and the like, per column
+    std::vector<QString> m_arrays;
     int m_columns;
     int m_batchRows;
     int m_pending = 0;
     qint64 m_rows = 0;
-    QString m_text;
     QSqlQuery m_query;
 };
-
-// One value as SQL literal text: NULL, a number, or a quoted string.
-QString sqlValue(const QVariant& value);
 
 } // namespace qel::server

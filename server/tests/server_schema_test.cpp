@@ -2,6 +2,7 @@
 // rely on, the demo node's consistency, the statements the modules send, the order
 // generator and the qeldb tool.
 
+#include "batchinsert.h"
 #include "core/datetimetext.h"
 #include "schema.h"
 #include "serverdb.h"
@@ -195,6 +196,41 @@ TEST(ServerSchema, RowsAddedWithoutAKeyGetFreshKeysAfterTheDemoData) {
         EXPECT_GT(number(t.db(), QStringLiteral("SELECT MAX(%1) FROM %2").arg(key, table.name)), before)
             << table.name;
     }
+}
+
+TEST(ServerSchema, BulkInsertKeepsEveryValueIntact) {
+    TestDatabase t(TestDatabase::Schema);
+    const std::vector<QString> awkward = {
+        QStringLiteral("O'Brien"), QStringLiteral("say \"hi\""), QStringLiteral("back\\slash\\"),
+        QStringLiteral("{a,b}"), QStringLiteral("NULL"), QStringLiteral(""), QStringLiteral("  "),
+        QStringLiteral("演出《雷雨》，二层"), QStringLiteral("line\nbreak"), QStringLiteral("'; drop table x; --")};
+    {
+        // Small batches, so that several statements go out.
+        qel::server::BatchInserter insert(t.db(), t.dialect(), QStringLiteral("QEL_PRODUCT"),
+                                          {"NODECODE", "PRODUCTCODE", "CNAME", "STATUS", "PRODUCTRENTFEE",
+                                           "PRODUCTINTRO"},
+                                          3);
+        for (size_t i = 0; i < awkward.size(); ++i)
+            insert.add({QStringLiteral("01"), QStringLiteral("A%1").arg(i), awkward[i], int(i) - 3,
+                        i % 2 ? QVariant(0.1 * double(i) + 1e-9) : QVariant(),
+                        i % 2 ? QVariant() : QVariant(awkward[i])});
+    }
+    QSqlQuery q(t.db());
+    ASSERT_TRUE(q.exec("SELECT CNAME, STATUS, PRODUCTRENTFEE, PRODUCTINTRO FROM QEL_PRODUCT ORDER BY PRODUCTCODE"));
+    for (size_t i = 0; i < awkward.size(); ++i) {
+        ASSERT_TRUE(q.next());
+        EXPECT_FALSE(q.value(0).isNull()) << i;
+        EXPECT_EQ(q.value(0).toString(), awkward[i]) << i;
+        EXPECT_EQ(q.value(1).toInt(), int(i) - 3);
+        if (i % 2) {
+            EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 0.1 * double(i) + 1e-9);
+            EXPECT_TRUE(q.value(3).isNull());
+        } else {
+            EXPECT_TRUE(q.value(2).isNull());
+            EXPECT_EQ(q.value(3).toString(), awkward[i]);
+        }
+    }
+    EXPECT_FALSE(q.next());
 }
 
 // ---------------------------------------------------------------- the demo node
