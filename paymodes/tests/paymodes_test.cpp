@@ -1,0 +1,385 @@
+#include "core/context.h"
+#include "dataset/clientdataset.h"
+#include "pipe/broker.h"
+#include "screentest.h"
+#include "testsupport.h"
+#include "uCDPay.h"
+#include "ui/actionlist.h"
+#include "ui/dbcontrols.h"
+#include "ui/recordingmessagesink.h"
+#include "ui/snapin.h"
+#include "ui/snapinplugin.h"
+#include "uUIPay.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QPluginLoader>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QToolButton>
+
+using namespace qel;
+using namespace qel::test;
+
+namespace {
+
+const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
+
+TQELContext login(const QString& scope = QStringLiteral("A"),
+                  const QString& group = QStringLiteral("01001"),
+                  const QString& ownerGroup = QStringLiteral("01001")) {
+    TQELContext ctx;
+    ctx.NodeCode = QStringLiteral("01");
+    ctx.GroupCode = group;
+    ctx.UserCode = QStringLiteral("demo");
+    ctx.UserScope = scope;
+    ctx.OwnerCode = ownerGroup;
+    ctx.OwnerGroup = ownerGroup;
+    return ctx;
+}
+
+class PayModesScreen : public ::testing::Test {
+protected:
+    void SetUp() override { database.connectORB(); }
+    void TearDown() override { delete form.data(); }
+
+    // Opens the screen as the host does: create, show, hand over the context.
+    void open(const TQELContext& ctx = login()) {
+        form = new TUIPay;
+        form->show();
+        form->SnapIn->SetContext(ctx.AsString());
+        settle();
+    }
+
+    ClientDataSet* pay() const { return form->CDPay->cdsPay; }
+    ClientDataSet* offers() const { return form->CDPay->cdsPay_DisPlay; }
+    Action* action(const char* name) const {
+        return child<Action>(form, QString::fromLatin1(name));
+    }
+    void updateActions() const { child<ActionList>(form, "QELActionList1")->updateAll(); }
+    QToolButton* toolButton(const char* name) const {
+        return child<QToolButton>(form, QString::fromLatin1(name));
+    }
+    DBGrid* grid() const { return child<DBGrid>(form, "QELDBGrid1"); }
+    QStringList column(int c) const {
+        QStringList values;
+        for (int row = 0; row < grid()->model()->rowCount(); ++row)
+            values << grid()->model()->index(row, c).data().toString();
+        return values;
+    }
+    void selectCode(const QString& code) const {
+        const int row = column(0).indexOf(code);
+        ASSERT_GE(row, 0) << code.toStdString();
+        grid()->selectRow(row);
+    }
+    void press(const char* button) {
+        updateActions();
+        click(toolButton(button));
+    }
+
+    static QLineEdit* edit(QDialog& d, const char* name) {
+        return child<QLineEdit>(&d, QString::fromLatin1(name));
+    }
+    static void ok(QDialog& d) { click(child<QPushButton>(&d, "Button1")); }
+    static void fill(QDialog& d, const QString& code, const QString& name, const QString& ename,
+                     const QString& display) {
+        typeInto(edit(d, "QELDBEdit1"), code);
+        typeInto(edit(d, "QELDBEdit2"), name);
+        typeInto(edit(d, "QELDBEdit3"), ename);
+        typeInto(edit(d, "QELDBEdit4"), display);
+    }
+
+    QVariant stored(const QString& column, const QString& code) {
+        return scalar(database.db(),
+                      QStringLiteral("select %1 from QEL_PAYMODE where PAYMODECODE = '%2'")
+                          .arg(column, code));
+    }
+    int count(const QString& sql) { return scalar(database.db(), sql).toInt(); }
+    int payModeCount() { return count("select count(*) from QEL_PAYMODE"); }
+    QString storedOffers(const QString& code, const QString& node = QStringLiteral("01")) {
+        QSqlQuery q(database.db());
+        EXPECT_TRUE(q.exec(QStringLiteral("select ACTIONMODULE, ISPRINTNOTE from "
+                                          "QEL_PAYMODE_DISPLAY where NODECODE = '%1' and "
+                                          "PAYMODECODE = '%2' order by ACTIONMODULE")
+                               .arg(node, code)));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString() + q.value(1).toString();
+        return rows.join(',');
+    }
+    void exec(const QString& sql) {
+        QSqlQuery q(database.db());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+
+    TestDatabase database;
+    MessageRecorder messages;
+    QPointer<TUIPay> form;
+};
+
+TEST_F(PayModesScreen, TheHostLoadsThePlugInAndItsScreenListsThePayModes) {
+    QPluginLoader loader(QStringLiteral(PAYMODES_PLUGIN));
+    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
+    ASSERT_TRUE(plugin) << loader.errorString().toStdString();
+    EXPECT_EQ(plugin->name(), "paymodes");
+    EXPECT_EQ(plugin->caption(), QString::fromUtf8("支付方式管理"));
+    std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));
+    ASSERT_TRUE(screen);
+    auto* snapIn = screen->findChild<TQELCSnapIn*>("SnapIn");
+    ASSERT_TRUE(snapIn);
+    screen->show();
+    snapIn->SetContext(login().AsString());
+    settle();
+    EXPECT_EQ(child<QTableView>(screen.get(), "QELDBGrid1")->model()->rowCount(), 7);
+    screen.reset();
+    settle();
+}
+
+TEST_F(PayModesScreen, ListsThePayModesInDisplayOrder) {
+    exec("update QEL_PAYMODE set DISPLAY = '00' where PAYMODECODE = 'C'");
+    open();
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("支付方式管理"));
+    EXPECT_EQ(form->size(), QSize(687, 555));
+    EXPECT_EQ(column(0).join(','), "C,A,B,G,X,K,M");
+    EXPECT_EQ(column(3).join(','), "00,01,02,03,04,05,06");
+    EXPECT_EQ(column(1)[1], QString::fromUtf8("现金"));
+    QStringList headers;
+    for (int c = 0; c < grid()->model()->columnCount(); ++c)
+        headers << grid()->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(headers.join('|'), QString::fromUtf8("支付编号|名称(中文)|名称(英文)|显示顺序"));
+    const QList<int> widths = {90, 300, 296, 90};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(grid()->columnWidth(c), widths[c]) << c;
+    EXPECT_EQ(offers()->RecordCount(), 21);
+
+    updateActions();
+    QStringList captions;
+    for (const char* name : {"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4",
+                             "ToolButton5", "ToolButton13"})
+        captions << toolButton(name)->text();
+    EXPECT_EQ(captions.join('|'), QString::fromUtf8(" 新建 | 编辑 |删除| 刷新 |帮助| 关闭 "));
+    saveScreenshot(form, "paymodes-screen");
+
+    exec("update QEL_PAYMODE set DISPLAY = '09' where PAYMODECODE = 'C'");
+    press("ToolButton4"); // " 刷新 "
+    EXPECT_EQ(column(0).join(','), "A,B,G,X,K,M,C");
+    click(toolButton("ToolButton13"));
+    settle();
+    EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(PayModesScreen, ScopeDecidesWhoMayChangeAndTheFixedModesStayFixed) {
+    struct Case {
+        const char* scope;
+        const char* group;
+        bool mayChange;
+    };
+    for (const Case& c :
+         {Case{"A", "01002", true}, Case{"C", "01002", true}, Case{"G", "01001", true},
+          Case{"G", "01003", false}, Case{"N", "01001", false}}) {
+        SCOPED_TRACE(std::string(c.scope) + "/" + c.group);
+        open(login(c.scope, c.group, "01001"));
+        selectCode("A");
+        updateActions();
+        EXPECT_EQ(action("actAdd")->isEnabled(), c.mayChange);
+        EXPECT_EQ(action("actModifiy")->isEnabled(), c.mayChange);
+        EXPECT_EQ(action("actDel")->isEnabled(), c.mayChange);
+        EXPECT_EQ(toolButton("ToolButton3")->isEnabled(), c.mayChange);
+        for (const char* fixed : {"G", "X", "K"}) {
+            selectCode(fixed);
+            updateActions();
+            EXPECT_EQ(action("actAdd")->isEnabled(), c.mayChange) << fixed;
+            EXPECT_FALSE(action("actModifiy")->isEnabled()) << fixed;
+            EXPECT_FALSE(action("actDel")->isEnabled()) << fixed;
+            EXPECT_FALSE(toolButton("ToolButton2")->isEnabled()) << fixed;
+        }
+        if (c.mayChange) {
+            selectCode("X");
+            saveScreenshot(form, "paymodes-screen-fixed-mode");
+        }
+        delete form.data();
+    }
+}
+
+TEST_F(PayModesScreen, NewPayModeIsStoredWithTwoDigitOrderAndThreeOffers) {
+    open();
+    QString caption, typedOrder;
+    DialogOperator operatorAt([&](QDialog& d) {
+        caption = d.windowTitle();
+        EXPECT_FALSE(edit(d, "QELDBEdit1")->isReadOnly());
+        EXPECT_EQ(child<QLabel>(&d, "QELDBLabel1")->text(), QString::fromUtf8("支付编号"));
+        EXPECT_EQ(child<QLabel>(&d, "QELDBLabel4")->text(), QString::fromUtf8("显示顺序"));
+        EXPECT_EQ(d.size(), QSize(419, 253));
+        fill(d, "Z", QString::fromUtf8("支付宝'扫码\""), "Alipay", "a8-x"); // letters dropped
+        typedOrder = edit(d, "QELDBEdit4")->text();
+        saveScreenshot(&d, "paymodes-dialog-new");
+        ok(d);
+    });
+    press("ToolButton1");
+    EXPECT_EQ(caption, QString::fromUtf8("新建支付方式"));
+    EXPECT_EQ(typedOrder, "8");
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("新建支付方式成功！"));
+    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("提示信息"));
+    EXPECT_EQ(stored("CNAME", "Z").toString(), QString::fromUtf8("支付宝'扫码\""));
+    EXPECT_EQ(stored("DISPLAY", "Z").toString(), "08");
+    EXPECT_EQ(storedOffers("Z"), "01N,02N,03N");
+    EXPECT_EQ(column(0).last(), "Z");
+    EXPECT_EQ(pay()->ChangeCount(), 0);
+    EXPECT_EQ(offers()->ChangeCount(), 0);
+    EXPECT_EQ(offers()->RecordCount(), 24);
+}
+
+TEST_F(PayModesScreen, EditKeepsTheCodeAndSendsNoOffers) {
+    open();
+    selectCode("A");
+    QString caption;
+    DialogOperator operatorAt([&](QDialog& d) {
+        caption = d.windowTitle();
+        QLineEdit* code = edit(d, "QELDBEdit1");
+        EXPECT_TRUE(code->isReadOnly());
+        QTest::keyClicks(code, "Q");
+        EXPECT_EQ(code->text(), "A");
+        typeInto(edit(d, "QELDBEdit2"), QString::fromUtf8("人民币现金"));
+        typeInto(edit(d, "QELDBEdit4"), "9");
+        saveScreenshot(&d, "paymodes-dialog-edit");
+        // Without the offers table a call to store offers would fail.
+        exec("alter table QEL_PAYMODE_DISPLAY rename to QEL_PAYMODE_DISPLAY_AWAY");
+        ok(d);
+        exec("alter table QEL_PAYMODE_DISPLAY_AWAY rename to QEL_PAYMODE_DISPLAY");
+    });
+    press("ToolButton2");
+    EXPECT_EQ(caption, QString::fromUtf8("编辑支付方式"));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("编辑支付方式成功！"));
+    EXPECT_EQ(stored("CNAME", "A").toString(), QString::fromUtf8("人民币现金"));
+    EXPECT_EQ(stored("DISPLAY", "A").toString(), "09");
+    EXPECT_EQ(column(0).last(), "A"); // moved to its new place in the order
+    EXPECT_EQ(storedOffers("A"), "01N,02N,03N");
+    EXPECT_EQ(payModeCount(), 7);
+}
+
+TEST_F(PayModesScreen, EditOfAPayModeWithoutOffersHereStoresItsOffers) {
+    exec("delete from QEL_PAYMODE_DISPLAY where NODECODE = '01' and PAYMODECODE = 'M'");
+    open();
+    selectCode("M");
+    DialogOperator operatorAt([&](QDialog& d) {
+        typeInto(edit(d, "QELDBEdit3"), "Points");
+        ok(d);
+    });
+    press("ToolButton2");
+    EXPECT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(storedOffers("M"), "01N,02N,03N");
+    EXPECT_EQ(offers()->ChangeCount(), 0);
+}
+
+TEST_F(PayModesScreen, RequiredFieldsAndCancelLeaveNoTrace) {
+    open();
+    QStringList prompts;
+    DialogOperator operatorAt([&](QDialog& d) {
+        ok(d);
+        typeInto(edit(d, "QELDBEdit1"), "Z");
+        ok(d);
+        EXPECT_TRUE(d.isVisible());
+        click(child<QPushButton>(&d, "Button2"));
+    });
+    press("ToolButton1");
+    for (const auto& m : messages.messages())
+        prompts << m.title + ":" + m.text;
+    EXPECT_EQ(prompts.join('|'),
+              QString::fromUtf8("提示信息:\"支付编号\"不能为空!|提示信息:\"名称(中文)\"不能为空!"));
+    EXPECT_EQ(pay()->RecordCount(), 7);
+    EXPECT_EQ(pay()->ChangeCount(), 0);
+    EXPECT_EQ(payModeCount(), 7);
+}
+
+TEST_F(PayModesScreen, TakenCodeIsRefusedWithNothingStoredAndTheDialogOpen) {
+    open();
+    QStringList afterEachTry;
+    DialogOperator operatorAt([&](QDialog& d) {
+        fill(d, "A", QString::fromUtf8("重复"), "", "12345"); // two digits at most
+        EXPECT_EQ(edit(d, "QELDBEdit4")->text(), "12");
+        ok(d);
+        afterEachTry << (d.isVisible() ? "open" : "closed");
+        typeInto(edit(d, "QELDBEdit1"), "Y");
+        ok(d);
+        afterEachTry << (d.isVisible() ? "open" : "closed");
+    });
+    press("ToolButton1");
+    EXPECT_EQ(afterEachTry.join(','), "open,closed");
+    ASSERT_EQ(messages.messages().size(), 2);
+    EXPECT_EQ(messages.messages()[0].text, kCodeTaken);
+    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("提示信息"));
+    EXPECT_EQ(messages.messages()[1].text, QString::fromUtf8("新建支付方式成功！"));
+    EXPECT_EQ(stored("CNAME", "A").toString(), QString::fromUtf8("现金"));
+    EXPECT_EQ(stored("DISPLAY", "Y").toString(), "12");
+    EXPECT_EQ(storedOffers("A"), "01N,02N,03N");
+    EXPECT_EQ(storedOffers("Y"), "01N,02N,03N");
+    EXPECT_EQ(payModeCount(), 8);
+}
+
+TEST_F(PayModesScreen, DatabaseGoneBetweenLoadAndSaveKeepsTheChangeForAnotherTry) {
+    open();
+    const ConnectionSettings good = database.settings();
+    ConnectionSettings unreachable = good;
+    unreachable.path = QStringLiteral("/nonexistent/qel/none.db");
+    unreachable.port = 1;
+    bool openAfterFailure = false;
+    DialogOperator operatorAt([&](QDialog& d) {
+        fill(d, "Z", QString::fromUtf8("重试"), "", "7");
+        ORB().SetActive(false);
+        ORB().SetSettings(unreachable);
+        ok(d);
+        openAfterFailure = d.isVisible();
+        ORB().SetSettings(good);
+        ORB().SetActive(true);
+        ok(d);
+    });
+    press("ToolButton1");
+    EXPECT_TRUE(openAfterFailure);
+    ASSERT_EQ(messages.messages().size(), 2);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
+    EXPECT_EQ(messages.messages()[1].text, QString::fromUtf8("新建支付方式成功！"));
+    EXPECT_EQ(stored("DISPLAY", "Z").toString(), "07");
+    EXPECT_EQ(storedOffers("Z"), "01N,02N,03N");
+}
+
+TEST_F(PayModesScreen, DeleteRemovesThePayModeWithItsOffersOfThisNode) {
+    exec("insert into QEL_PAYMODE_DISPLAY values ('02', 'B', '01', 'N')");
+    open();
+    selectCode("B");
+    updateActions();
+    messages.queueAnswer(kMessageNo);
+    EXPECT_TRUE(action("actDel")->execute());
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Confirm);
+    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("您确定要删除这个支付方式吗？"));
+    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("请确认"));
+    EXPECT_EQ(payModeCount(), 7);
+
+    // A delete the server cannot do is shown and undone on screen.
+    exec("alter table QEL_PAYMODE rename to QEL_PAYMODE_AWAY");
+    messages.clear();
+    click(toolButton("ToolButton3"));
+    exec("alter table QEL_PAYMODE_AWAY rename to QEL_PAYMODE");
+    ASSERT_EQ(messages.messages().size(), 2);
+    EXPECT_EQ(messages.messages()[1].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[1].title, QString::fromUtf8("错误"));
+    EXPECT_EQ(pay()->RecordCount(), 7);
+    EXPECT_EQ(offers()->RecordCount(), 21);
+    EXPECT_EQ(pay()->ChangeCount() + offers()->ChangeCount(), 0);
+
+    selectCode("B");
+    press("ToolButton3"); // answered Yes
+    EXPECT_EQ(payModeCount(), 6);
+    EXPECT_TRUE(stored("CNAME", "B").isNull());
+    EXPECT_EQ(storedOffers("B"), "");
+    EXPECT_EQ(storedOffers("B", "02"), "01N"); // another node's offer is not this screen's
+    EXPECT_EQ(storedOffers("A"), "01N,02N,03N");
+    EXPECT_EQ(column(0).join(','), "A,G,X,K,M,C");
+    EXPECT_EQ(offers()->RecordCount(), 18);
+}
+
+} // namespace

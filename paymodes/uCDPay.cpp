@@ -1,0 +1,303 @@
+#include "uCDPay.h"
+
+#include "adapters/changelog.h"
+#include "adapters/tcapay.h"
+#include "core/errors.h"
+#include "dataset/clientdataset.h"
+#include "ui/actionlist.h"
+#include "ui/hourglasscursor.h"
+#include "ui/qeldialog.h"
+#include "ui/uiseams.h"
+#include "uUIPayProp.h"
+
+#include <memory>
+
+using namespace qel;
+
+namespace {
+
+const QString kPromptTitle = QStringLiteral("提示信息");
+const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
+const QString kInsert = QStringLiteral("Insert");
+const QString kEdit = QStringLiteral("Edit");
+const QString kDel = QStringLiteral("Del");
+// The modules a new pay mode is offered in: merchandise sale, call centre, online.
+const QStringList kModules = {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")};
+
+FieldDef field(const char* name, int size, const char* label, bool required) {
+    FieldDef def;
+    def.name = QString::fromLatin1(name);
+    def.type = FieldType::String;
+    def.size = size;
+    def.displayLabel = QString::fromUtf8(label);
+    def.required = required;
+    return def;
+}
+
+// Persistent fields: kept whenever the server's packet replaces the rows.
+QList<FieldDef> payFields() {
+    return {field("PAYMODECODE", 1, "支付编号", true), field("CNAME", 16, "名称(中文)", true),
+            field("ENAME", 16, "名称(英文)", false), field("DISPLAY", 2, "显示顺序", false)};
+}
+
+QList<FieldDef> offerFields() {
+    return {field("NODECODE", 2, "", false), field("PAYMODECODE", 1, "", false),
+            field("ACTIONMODULE", 2, "", false), field("ISPRINTNOTE", 1, "", false)};
+}
+
+} // namespace
+
+TCDPay::TCDPay(QObject* owner)
+    : QObject(owner), cdsPay(new ClientDataSet(this)), cdsPay_DisPlay(new ClientDataSet(this)),
+      QELActionList1(new ActionList(this)),
+      actAdd(QELActionList1->add(QStringLiteral("actAdd"), QStringLiteral(" 新建 "))),
+      actModifiy(QELActionList1->add(QStringLiteral("actModifiy"), QStringLiteral(" 编辑 "))),
+      actDel(QELActionList1->add(QStringLiteral("actDel"), QStringLiteral("删除"))),
+      actRetrieve(QELActionList1->add(QStringLiteral("actRetrieve"), QStringLiteral(" 刷新 "))),
+      actHelp(QELActionList1->add(QStringLiteral("actHelp"), QStringLiteral(" 帮助 "))),
+      actClose(QELActionList1->add(QStringLiteral("actClose"), QStringLiteral(" 关闭 "))),
+      actSave(QELActionList1->add(QStringLiteral("actSave"), QStringLiteral("确定"))),
+      actPassword(QELActionList1->add(QStringLiteral("actPassword"), QStringLiteral("重置口令"))),
+      actGetPay(QELActionList1->add(QStringLiteral("actGetPay"), QStringLiteral("支付方式"))),
+      actGetPayDisplay(QELActionList1->add(QStringLiteral("actGetPayDisplay"),
+                                           QStringLiteral("actGetPayDisplay"))) {
+    setObjectName(QStringLiteral("CDPay"));
+    QELActionList1->setObjectName(QStringLiteral("QELActionList1"));
+    cdsPay->setObjectName(QStringLiteral("cdsPay"));
+    cdsPay_DisPlay->setObjectName(QStringLiteral("cdsPay_DisPlay"));
+    // Define the fields, then close: a list is open only once the server filled it.
+    cdsPay->CreateDataSet(payFields());
+    cdsPay->Close();
+    cdsPay->AddIndex(QStringLiteral("MyIndex"), QStringLiteral("DISPLAY"));
+    cdsPay->SetIndexName(QStringLiteral("MyIndex"));
+    cdsPay_DisPlay->CreateDataSet(offerFields());
+    cdsPay_DisPlay->Close();
+
+    actGetPay->setOnExecute([this](Action&) { actGetPayExecute(); });
+    actGetPayDisplay->setOnExecute([this](Action&) { actGetPayDisplayExecute(); });
+    actRetrieve->setOnExecute([this](Action&) { actRetrieveExecute(); });
+    actAdd->setOnExecute([this](Action&) { actAddExecute(); });
+    actModifiy->setOnExecute([this](Action&) { actModifiyExecute(); });
+    actDel->setOnExecute([this](Action&) { actDelExecute(); });
+    actSave->setOnExecute([this](Action&) { actSaveExecute(); });
+
+    actAdd->setOnUpdate(
+        [this](Action& a) { a.setEnabled(cdsPay->Active() && scopeMayChangePayModes()); });
+    const auto needsChangeablePayMode = [this](Action& a) {
+        a.setEnabled(cdsPay->Active() && cdsPay->RecordCount() > 0 && scopeMayChangePayModes() &&
+                     !currentIsFixedPayMode());
+    };
+    actModifiy->setOnUpdate(needsChangeablePayMode);
+    actDel->setOnUpdate(needsChangeablePayMode);
+}
+
+TCDPay::~TCDPay() = default;
+
+QWidget* TCDPay::screen() const {
+    return qobject_cast<QWidget*>(parent());
+}
+
+bool TCDPay::scopeMayChangePayModes() const {
+    const QString& scope = QELContext.UserScope;
+    if (scope == QLatin1String("A") || scope == QLatin1String("C"))
+        return true;
+    return scope == QLatin1String("G") && QELContext.GroupCode == QELContext.OwnerGroup;
+}
+
+// "G", "X" and "K" are built into the order and sale screens.
+bool TCDPay::currentIsFixedPayMode() const {
+    static const QStringList fixed = {QStringLiteral("G"), QStringLiteral("X"),
+                                      QStringLiteral("K")};
+    return fixed.contains(cdsPay->FieldByName(QStringLiteral("PAYMODECODE")).AsString());
+}
+
+// --- loading -------------------------------------------------------------------
+
+void TCDPay::load(ClientDataSet* target, bool offers) {
+    try {
+        HourglassCursor wait;
+        TCAPay adapter;
+        const QString context = QELContext.AsString();
+        target->SetData(offers ? adapter.GetPayDisplay(context) : adapter.GetPay(context));
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+    }
+}
+
+void TCDPay::actGetPayExecute() {
+    load(cdsPay, false);
+}
+
+void TCDPay::actGetPayDisplayExecute() {
+    load(cdsPay_DisPlay, true);
+}
+
+void TCDPay::actRetrieveExecute() {
+    actGetPayExecute();
+    actGetPayDisplayExecute();
+}
+
+// --- add and edit --------------------------------------------------------------
+
+void TCDPay::actAddExecute() {
+    runEditFlow(true);
+}
+
+void TCDPay::actModifiyExecute() {
+    runEditFlow(false);
+}
+
+void TCDPay::runEditFlow(bool isNew) {
+    try {
+        editInDialog(isNew);
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+    }
+}
+
+void TCDPay::editInDialog(bool isNew) {
+    const auto dialog = std::make_unique<TUIPayProp>(*this, screen());
+    UIPayProp = dialog.get();
+    SetDataSetReadOnly(isNew);
+    if (isNew)
+        cdsPay->Insert();
+    else
+        cdsPay->Edit();
+    if (runModal(*dialog) != QDialog::Accepted) {
+        cdsPay->Cancel();
+        cdsPay->CancelUpdates();
+        // Offers whose pay mode was stored but which could not be sent are dropped
+        // too: the next edit of that pay mode offers it again.
+        cdsPay_DisPlay->CancelUpdates();
+    }
+    UIPayProp = nullptr;
+}
+
+void TCDPay::SetDataSetReadOnly(bool isNew) {
+    cdsPay->FieldByName(QStringLiteral("PAYMODECODE")).SetReadOnly(!isNew);
+}
+
+bool TCDPay::ValidData(QObject* /*sender*/) {
+    if (const auto empty = firstEmptyRequiredField(*cdsPay)) {
+        ShowPromptMessage(QStringLiteral("\"%1\"不能为空!").arg(empty->DisplayLabel()),
+                          kPromptTitle);
+        return false;
+    }
+    return true;
+}
+
+void TCDPay::actSaveExecute() {
+    TUIPayProp* const dialog = UIPayProp;
+    if (!dialog)
+        return;
+    dialog->focusSaveButton(); // the editor being typed in hands its text over
+    const bool editing =
+        cdsPay->State() == DataSetState::Insert || cdsPay->State() == DataSetState::Edit;
+    if (editing) {
+        Field display = cdsPay->FieldByName(QStringLiteral("DISPLAY"));
+        if (display.AsString().size() == 1)
+            display.SetAsString(QLatin1Char('0') + display.AsString());
+    }
+    const QString mode = cdsPay->State() == DataSetState::Insert ? kInsert : kEdit;
+    if (!ValidData(dialog))
+        return;
+    try {
+        cdsPay->Post();
+    } catch (const Error&) {
+        ShowPromptMessage(kCodeTaken, kPromptTitle);
+        return;
+    }
+    if (!hasChangesToSend(*cdsPay)) {
+        cdsPay->CancelUpdates();
+        dialog->reject();
+        return;
+    }
+    try {
+        switch (sendChanges(mode)) {
+        case SendResult::Stored:
+            ShowPromptMessage(dialog->windowTitle() + QStringLiteral("成功！"), kPromptTitle);
+            dialog->accept();
+            break;
+        case SendResult::Refused:
+            ShowPromptMessage(kCodeTaken, kPromptTitle);
+            break;
+        case SendResult::Failed:
+            break; // the error box said why; the change stays posted for another try
+        }
+    } catch (const std::exception&) {
+        ShowErrorMessage(QStringLiteral("系统错误，请重新操作！"), QStringLiteral("错误信息"));
+    }
+}
+
+// --- sending and deleting ----------------------------------------------------------
+
+bool TCDPay::SetPay(const QString& mode) {
+    return sendChanges(mode) == SendResult::Stored;
+}
+
+TCDPay::SendResult TCDPay::sendChanges(const QString& mode) {
+    if (!hasChangesToSend(*cdsPay)) {
+        cdsPay->CancelUpdates();
+        return SendResult::Stored;
+    }
+    try {
+        HourglassCursor wait;
+        TCAPay adapter;
+        const QString context = QELContext.AsString();
+        if (!adapter.SetPay(context, cdsPay->Delta()))
+            return SendResult::Refused;
+        cdsPay->MergeChangeLog();
+        // Offers are sent with a new or deleted pay mode, and whenever a pay mode
+        // had none here yet, so that no offer is shown that was never stored.
+        const bool appended = appendMissingOffers();
+        if (mode == kInsert || mode == kDel || appended) {
+            if (!adapter.SetPayDisplay(context, cdsPay_DisPlay->Delta()))
+                return SendResult::Refused;
+            cdsPay_DisPlay->MergeChangeLog();
+        }
+        return SendResult::Stored;
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        return SendResult::Failed;
+    }
+}
+
+// The current pay mode without an offer row gets one per module, not printing a
+// statement.
+bool TCDPay::appendMissingOffers() {
+    if (cdsPay->IsEmpty())
+        return false;
+    const QString code = cdsPay->FieldByName(QStringLiteral("PAYMODECODE")).AsString();
+    if (cdsPay_DisPlay->Locate(QStringLiteral("PAYMODECODE"), code))
+        return false;
+    for (const QString& module : kModules) {
+        cdsPay_DisPlay->Append();
+        cdsPay_DisPlay->FieldByName(QStringLiteral("NODECODE")).SetAsString(QELContext.NodeCode);
+        cdsPay_DisPlay->FieldByName(QStringLiteral("PAYMODECODE")).SetAsString(code);
+        cdsPay_DisPlay->FieldByName(QStringLiteral("ACTIONMODULE")).SetAsString(module);
+        cdsPay_DisPlay->FieldByName(QStringLiteral("ISPRINTNOTE")).SetAsString(QStringLiteral("N"));
+        cdsPay_DisPlay->Post();
+    }
+    return true;
+}
+
+void TCDPay::actDelExecute() {
+    if (ShowConfirmMessage(QStringLiteral("您确定要删除这个支付方式吗？"),
+                           QStringLiteral("请确认")) != kMessageYes)
+        return;
+    try {
+        const QString code = cdsPay->FieldByName(QStringLiteral("PAYMODECODE")).AsString();
+        for (int i = 0; i < kModules.size(); ++i) {
+            if (cdsPay_DisPlay->Locate(QStringLiteral("PAYMODECODE"), code))
+                cdsPay_DisPlay->Delete();
+        }
+        cdsPay->Delete();
+        // What the server did not take is undone, so the lists show what is stored.
+        if (!SetPay(kDel)) {
+            cdsPay->CancelUpdates();
+            cdsPay_DisPlay->CancelUpdates();
+        }
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+    }
+}
