@@ -33,6 +33,9 @@ QVariantMap sellClassScope(const TQELContext& ctx) {
             {QStringLiteral("OWNERCODE"), ctx.GetOwnerCode()}};
 }
 
+// The items (QEL_SELL_SHOW) and stock additions (QEL_SELL_UP_SHOW) of GetSell and
+// SetSell get their layouts and scope here, beside the classes'.
+
 } // namespace
 
 TCASell::TCASell(TosORBClient& client) : m_client(client) {}
@@ -62,5 +65,8 @@ bool TCASell::SetSellClass(const QString& context, const ChangeSet& delta) {
                        sellClassScope(ctx));
     });
 }
+
+// GetSell and SetSell (items with their stock additions, one transaction) follow
+// here with the stock module.
 
 } // namespace qel

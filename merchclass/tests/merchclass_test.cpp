@@ -133,6 +133,8 @@ TEST_F(MerchClassScreen, ListsTheClassesWithTheirToolBar) {
     open();
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("卖品种类管理"));
     EXPECT_EQ(form->size(), QSize(870, 640));
+    EXPECT_EQ(form->font().family(), QString::fromUtf8("宋体"));
+    EXPECT_EQ(form->font().pixelSize(), 15);
     ASSERT_EQ(grid()->model()->rowCount(), 3);
     QStringList headers, firstRow;
     for (int c = 0; c < grid()->model()->columnCount(); ++c) {
@@ -210,6 +212,10 @@ TEST_F(MerchClassScreen, NewClassIsStoredWithItsContextAndListed) {
         EXPECT_EQ(child<QLabel>(&d, "QELDBLabel1")->text(), QString::fromUtf8("种类编号"));
         EXPECT_EQ(child<QLabel>(&d, "QELDBLabel4")->text(), QString::fromUtf8("描述"));
         EXPECT_EQ(d.size(), QSize(424, 368));
+        EXPECT_EQ(d.minimumSize(), d.maximumSize()); // a single, fixed border
+        EXPECT_FALSE(d.windowFlags() &
+                     (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint));
+        EXPECT_TRUE(child<QPushButton>(&d, "Button1")->isDefault());
         fill(d, "0009", QString::fromUtf8("茶点"), "Snacks",
              QString::fromUtf8("休息厅\n\"特供\"'茶点'"));
         saveScreenshot(&d, "merchclass-dialog-new");

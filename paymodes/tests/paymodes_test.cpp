@@ -211,6 +211,7 @@ TEST_F(PayModesScreen, NewPayModeIsStoredWithTwoDigitOrderAndThreeOffers) {
         EXPECT_EQ(child<QLabel>(&d, "QELDBLabel1")->text(), QString::fromUtf8("支付编号"));
         EXPECT_EQ(child<QLabel>(&d, "QELDBLabel4")->text(), QString::fromUtf8("显示顺序"));
         EXPECT_EQ(d.size(), QSize(419, 253));
+        EXPECT_EQ(d.minimumSize(), d.maximumSize());
         fill(d, "Z", QString::fromUtf8("支付宝'扫码\""), "Alipay", "a8-x"); // letters dropped
         typedOrder = edit(d, "QELDBEdit4")->text();
         saveScreenshot(&d, "paymodes-dialog-new");
@@ -298,7 +299,9 @@ TEST_F(PayModesScreen, TakenCodeIsRefusedWithNothingStoredAndTheDialogOpen) {
     open();
     QStringList afterEachTry;
     DialogOperator operatorAt([&](QDialog& d) {
-        fill(d, "A", QString::fromUtf8("重复"), "", "12345"); // two digits at most
+        // Quotes and overlong text: the editors keep what the columns hold.
+        fill(d, "A", QStringLiteral("O'Neil \"%1\"").arg(QString(100, QChar(0x5267))),
+             QString(100, QLatin1Char('e')), "12345");
         EXPECT_EQ(edit(d, "QELDBEdit4")->text(), "12");
         ok(d);
         afterEachTry << (d.isVisible() ? "open" : "closed");
@@ -314,6 +317,9 @@ TEST_F(PayModesScreen, TakenCodeIsRefusedWithNothingStoredAndTheDialogOpen) {
     EXPECT_EQ(messages.messages()[1].text, QString::fromUtf8("新建支付方式成功！"));
     EXPECT_EQ(stored("CNAME", "A").toString(), QString::fromUtf8("现金"));
     EXPECT_EQ(stored("DISPLAY", "Y").toString(), "12");
+    EXPECT_EQ(stored("CNAME", "Y").toString(),
+              QStringLiteral("O'Neil \"%1").arg(QString(8, QChar(0x5267))));
+    EXPECT_EQ(stored("ENAME", "Y").toString(), QString(16, QLatin1Char('e')));
     EXPECT_EQ(storedOffers("A"), "01N,02N,03N");
     EXPECT_EQ(storedOffers("Y"), "01N,02N,03N");
     EXPECT_EQ(payModeCount(), 8);
