@@ -4,10 +4,12 @@
 #include "vshowreport.h"
 
 #include "core/datetimetext.h"
+#include "core/errors.h"
 #include "core/programfolder.h"
 #include "core/sqltext.h"
 #include "dataset/clientdataset.h"
 #include "ui/hourglasscursor.h"
+#include "ui/qeldialog.h"
 
 #include <cmath>
 
@@ -15,11 +17,17 @@ namespace qel {
 
 void runGenerateReport(const std::function<bool()>& createReport,
                        const std::function<void()>& showReport, TVShowReport* preview) {
-    const HourglassCursor hourglass;
-    if (createReport())
-        showReport();
-    else if (preview)
-        preview->DisableControl();
+    try {
+        const HourglassCursor hourglass;
+        if (createReport())
+            showReport();
+        else if (preview)
+            preview->DisableControl();
+    } catch (const Error& e) {
+        // The handler is the top of the call: a failure left to the event loop would
+        // end the program, so it is shown here, with the cursor already back.
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+    }
 }
 
 QString productCodeListText(const QStringList& codes) {

@@ -20,8 +20,9 @@ class TVShowReport;
 // the periods, the report parameters and the report run.
 
 // The generate-report sequence: under the hourglass, CreateReport, then ShowReport
-// when it returned true; otherwise the embedded preview (if any) is disabled. The
-// cursor comes back also when an exception passes.
+// when it returned true; otherwise the embedded preview (if any) is disabled. A
+// qel::Error on the way (a failed statement) is shown as an error box "错误" once
+// the cursor is back; the preview keeps its state.
 void runGenerateReport(const std::function<bool()>& createReport,
                        const std::function<void()>& showReport, TVShowReport* preview = nullptr);
 

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "dataset/clientdataset.h"
 #include "ui/hourglasscursor.h"
+#include "ui/recordingmessagesink.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -123,10 +124,30 @@ TEST(ReportSequence, CreateThenShowUnderTheHourglassAndTheCursorComesBack) {
     EXPECT_EQ(shown, 1) << "no report after a failed CreateReport";
     EXPECT_FALSE(preview.ControlsEnabled());
 
-    EXPECT_THROW(runGenerateReport([]() -> bool { throw Error(QStringLiteral("server down")); },
-                                   [] {}, &preview),
-                 Error);
-    EXPECT_EQ(HourglassCursor::depth(), 0) << "the cursor comes back when an exception passes";
+    preview.EnableControl();
+    MessageRecorder messages;
+    int depthAtMessage = -1;
+    struct DepthProbe : RecordingMessageSink {
+        int* depth;
+        void show(MessageKind kind, const QString& text, const QString& title) override {
+            *depth = HourglassCursor::depth();
+            RecordingMessageSink::show(kind, text, title);
+        }
+    } probe;
+    probe.depth = &depthAtMessage;
+    const ScopedMessageSink scope(probe);
+    EXPECT_NO_THROW(
+        runGenerateReport([]() -> bool { throw DatabaseError(QStringLiteral("server down")); },
+                          [&] { ++shown; }, &preview));
+    EXPECT_EQ(HourglassCursor::depth(), 0) << "the cursor comes back when the statement fails";
+    EXPECT_EQ(depthAtMessage, 0) << "the box comes after the cursor is back";
+    ASSERT_EQ(probe.messages().size(), 1);
+    EXPECT_EQ(probe.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(probe.messages()[0].text, QStringLiteral("server down"));
+    EXPECT_EQ(probe.messages()[0].title, QStringLiteral("错误"));
+    EXPECT_TRUE(preview.ControlsEnabled()) << "the preview keeps its state";
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST(ReportRunTest, TemplatesComeFromTheProgramFolderAndParametersAreSet) {

@@ -446,3 +446,14 @@ TEST(RevenueReportPluginTest, GivesTheMainFormWithItsSnapIn) {
     ASSERT_NE(preview, nullptr);
     EXPECT_STREQ(preview->metaObject()->className(), "qel::TVShowReport");
 }
+
+TEST_F(RevenueReportTest, AFailingStatementIsShownAndTheFormStaysUsable) {
+    exec(database.db(), QStringLiteral("drop table QEL_REPORT_SHOW"));
+    generate(0, QDate(2031, 3, 1), QDate(2031, 3, 31));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误"));
+    EXPECT_FALSE(messages.messages()[0].text.isEmpty());
+    EXPECT_EQ(form->Preview->Document(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the hourglass is gone";
+}
