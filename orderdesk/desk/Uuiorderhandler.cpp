@@ -1,0 +1,736 @@
+#include "Uuiorderhandler.h"
+
+#include "Uorderhandlerconsts.h"
+#include "Uuiorderhandlersettingdlg.h"
+#include "Uuiorderhandlertitlesetting.h"
+#include "Uuisearchproductinorderhandler.h"
+#include "core/sqltext.h"
+#include "dataset/clientdataset.h"
+#include "orderresultmodel.h"
+#include "ordertitlesettings.h"
+#include "outside/member/membertypes.h"
+#include "ui/actionlist.h"
+#include "ui/hourglasscursor.h"
+#include "ui/qeldialog.h"
+#include "ui/snapin.h"
+#include "ui/uiseams.h"
+#include "ui/usysprivilegebase.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QToolTip>
+
+namespace qel::orderdesk {
+
+namespace {
+
+const QString kCustomDefine = QStringLiteral("自定义");
+const QString kNoLimit = QStringLiteral("无限制");
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString kTimeFormat = QStringLiteral("HH:mm:ss");
+// Shown by a picker that limits nothing.
+const QString kNoDate = QStringLiteral("0000-00-00");
+const QString kNoTime = QStringLiteral("00:00:00");
+const QString kErrorTitle = QStringLiteral("错误");
+// How long the seat hint of a row stays up.
+constexpr int kHintHidePauseMs = 30000;
+
+bool isEnterKey(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+TUIOrderHandler::TUIOrderHandler(QWidget* parent)
+    : QWidget(parent), SnapIn(new TQELCSnapIn(this)),
+      m_privileges(std::make_unique<TSPOrderHandler>()), m_actions(new ActionList(this)),
+      m_model(new TOrderResultModel(this)), pmSearchResult(new QMenu(this)),
+      cdsChannel(new ClientDataSet(this)), cdsChannelCom(new ClientDataSet(this)) {
+    setupUi(this);
+    SnapIn->setObjectName(QStringLiteral("SnapIn"));
+    m_actions->setObjectName(QStringLiteral("ActionList1"));
+    pmSearchResult->setObjectName(QStringLiteral("pmSearchResult"));
+    cdsChannel->setObjectName(QStringLiteral("cdsChannel"));
+    cdsChannelCom->setObjectName(QStringLiteral("cdsChannelCom"));
+    connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUIOrderHandler::SnapInContextChange);
+
+    const QStringList names = printerNames();
+    m_printerIndex = int(names.indexOf(defaultPrinterName()));
+
+    etOrderPassWord->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    cbSeachTimeDefine->addItems({kCustomDefine, kNoLimit});
+    cbSeachFailTime->addItems({kCustomDefine, kNoLimit});
+    dblkcbb->setEnabled(false);
+
+    vstSearchResult->setModel(m_model);
+    vstSearchResult->setItemDelegate(new TGridLineDelegate(vstSearchResult));
+    QHeaderView* header = vstSearchResult->header();
+    header->setSectionsMovable(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    m_model->SetHintProvider([this] { return SelectedOrderHint(); });
+    connect(header, &QHeaderView::sectionClicked, this,
+            &TUIOrderHandler::vstSearchResultHeaderClick);
+    connect(vstSearchResult->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TUIOrderHandler::vstSearchResultChange);
+    connect(vstSearchResult, &QWidget::customContextMenuRequested, this,
+            &TUIOrderHandler::ShowSearchResultMenu);
+    vstSearchResult->viewport()->installEventFilter(this);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{etCode, etOrderPassWord, etPhoneNumber,
+                                                      etIndentityNumber, cbOrderFrom,
+                                                      cbOrderStatus})
+        w->installEventFilter(this);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TUIOrderHandler::BitBtn1Click);
+    connect(bnSearchProduct, &QPushButton::clicked, this, &TUIOrderHandler::bnSearchProductClick);
+    connect(cbSeachTimeDefine, &QComboBox::activated, this,
+            &TUIOrderHandler::cbSeachTimeDefineChange);
+    connect(cbSeachFailTime, &QComboBox::activated, this, &TUIOrderHandler::cbSeachFailTimeChange);
+    connect(cbCustomerType, &QComboBox::activated, this, &TUIOrderHandler::cbCustomerTypeChange);
+    connect(dblkcbb, &QComboBox::activated, this, &TUIOrderHandler::dblkcbbClick);
+
+    CreateActions();
+}
+
+TUIOrderHandler::~TUIOrderHandler() {
+    if (SPOrderHandler == m_privileges.get())
+        SPOrderHandler = nullptr;
+}
+
+void TUIOrderHandler::CreateActions() {
+    auto add = [this](const char* name, const char* caption) {
+        return m_actions->add(QLatin1String(name), QString::fromUtf8(caption));
+    };
+    // The order actions (taking tickets, cancelling, splitting, customer data,
+    // printing, export) come with their own screens; until then they stay off.
+    auto pending = [](Action& a) { a.setEnabled(false); };
+    Action* act_OrderHandler = add("act_OrderHandler", "订单取票");
+    Action* act_CancelOrder = add("act_CancelOrder", "取消订单");
+    Action* act_SplitOrder = add("act_SplitOrder", "拆分订单");
+    Action* act_ModifiyOrderCustomerInfo =
+        add("act_ModifiyOrderCustomerInfo", "修改订单顾客信息");
+    Action* act_PrintShippingList = add("act_PrintShippingList", "打印配送单");
+    Action* act_PrintNote = add("act_PrintNote", "打印对帐单");
+    Action* act_PrintShippingListSet = add("act_PrintShippingListSet", "配送单设置");
+    Action* act_ExportExcel = add("act_ExportExcel", "导出EXCEL");
+    for (Action* a : {act_OrderHandler, act_CancelOrder, act_SplitOrder,
+                      act_ModifiyOrderCustomerInfo, act_PrintShippingList, act_PrintNote,
+                      act_PrintShippingListSet, act_ExportExcel}) {
+        a->setEnabled(false);
+        a->setOnUpdate(pending);
+    }
+
+    Action* act_Setting = add("act_Setting", "设置");
+    act_Setting->setOnExecute([this](Action&) { act_SettingExecute(); });
+    Action* act_SetTitle = add("act_SetTitle", "销售信息显示设置");
+    act_SetTitle->setOnExecute([this](Action&) { act_SetTitleExecute(); });
+
+    act_SearchOrderByPrecision = add("act_SearchOrderByPrecision", "精确查询");
+    act_SearchOrderByPrecision->setOnUpdate([this](Action& a) {
+        a.setEnabled(!etCode->text().isEmpty() || !etOrderPassWord->text().isEmpty());
+    });
+    act_SearchOrderByPrecision->setOnExecute(
+        [this](Action&) { act_SearchOrderByPrecisionExecute(); });
+    act_SearchOrderByDetail = add("act_SearchOrderByDetail", "详细查询");
+    act_SearchOrderByDetail->setOnExecute([this](Action&) { act_SearchOrderByDetailExecute(); });
+
+    act_ResetProduct = add("act_ResetProduct", "重置演出");
+    act_ResetProduct->setOnUpdate(
+        [this](Action& a) { a.setEnabled(!etProductName->text().isEmpty()); });
+    act_ResetProduct->setOnExecute([this](Action&) {
+        m_productCodes.clear();
+        m_productNames.clear();
+        etProductName->clear();
+    });
+
+    act_GetOrderSeatInfo = add("act_GetOrderSeatInfo", "获取座位信息");
+    act_GetOrderSeatInfo->setOnUpdate([this](Action& a) {
+        const TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
+        a.setEnabled(order && !order->HasSeatInfo());
+    });
+    act_GetOrderSeatInfo->setOnExecute([this](Action&) { act_GetOrderSeatInfoExecute(); });
+
+    act_OrderHandler->bind(btnOrderHandler);
+    act_CancelOrder->bind(btnCancelOrder);
+    act_Setting->bind(btnSetting);
+    act_PrintShippingListSet->bind(btnPrintShippingListSet);
+    act_ExportExcel->bind(btnExportExcel);
+    act_ResetProduct->bind(bnResetProduct);
+
+    pmSearchResult->addAction(act_OrderHandler);
+    pmSearchResult->addAction(act_CancelOrder);
+    pmSearchResult->addAction(act_GetOrderSeatInfo);
+    pmSearchResult->addAction(act_SplitOrder);
+    pmSearchResult->addSeparator();
+    pmSearchResult->addAction(act_ModifiyOrderCustomerInfo);
+    pmSearchResult->addSeparator();
+    pmSearchResult->addAction(act_PrintShippingList);
+    pmSearchResult->addSeparator();
+    pmSearchResult->addAction(act_PrintNote);
+    pmSearchResult->addSeparator();
+    pmSearchResult->addAction(act_SetTitle);
+    m_actions->updateAll();
+}
+
+// ---- show time ------------------------------------------------------------------------
+
+void TUIOrderHandler::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The host hands the context over right after showing the screen.
+    QTimer::singleShot(0, this, &TUIOrderHandler::FormShow);
+}
+
+void TUIOrderHandler::SnapInContextChange(TQELCSnapIn* sender) {
+    _odrHContext.SetAsString(sender->Context());
+}
+
+void TUIOrderHandler::FormShow() {
+    try {
+        HourglassCursor hourglass;
+        m_privileges->InitialGetPrivileges(_odrHContext.AsString(), QStringLiteral("2"));
+        odrHDataProvider().GetConnectKpxByDB(m_connectKpxByDB);
+        SPOrderHandler = m_privileges.get();
+        member::_QELContext.SetAsString(_odrHContext.AsString());
+        InitialUIElement();
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), kErrorTitle);
+    }
+}
+
+void TUIOrderHandler::InitialUIElement() {
+    _GetOrderFromTypeInfoArr(m_orderFrom);
+    cbOrderFrom->clear();
+    for (const auto& from : m_orderFrom)
+        cbOrderFrom->addItem(from.Name, from.Code);
+    cbOrderFrom->setCurrentIndex(cbOrderFrom->count() > 0 ? 0 : -1);
+
+    cbIdentityType->clear();
+    cbIdentityType->addItem(QString());
+    for (const auto& type : member::_GetCertificateTypeInfoArr_KRV())
+        cbIdentityType->addItem(type.IdentTypeName, type.CertificateType);
+    cbIdentityType->setCurrentIndex(0);
+
+    cbCustomerType->clear();
+    cbCustomerType->addItem(QString());
+    for (const auto& type : member::_GetCustomerTypeInfoArr_KRV())
+        cbCustomerType->addItem(type.Name, type.Code);
+    cbCustomerType->setCurrentIndex(0);
+
+    cbOrderStatus->clear();
+    for (const auto& status : _GetOrderStatusTypeInfoArr())
+        cbOrderStatus->addItem(status.Name, status.Code);
+    cbOrderStatus->setCurrentIndex(0);
+
+    InitialOrderTime();
+
+    cbSeachFailTime->setCurrentIndex(cbSeachFailTime->findText(kNoLimit));
+    SetFailPickersUnlimited(true);
+
+    GetOrderTitlesShowSetByXML(m_titles);
+    SortOrderTitleInfoList(m_titles);
+    RebuildColumns();
+
+    for (QLineEdit* edit : {etCode, etCustomerName, etPhoneNumber, etCellPhoneNumber, etProductName})
+        edit->clear();
+    SetResultCaption(QStringLiteral("查询结果："));
+
+    if (cbSeachTimeDefine->currentText() == kNoLimit)
+        bnSearchProductClick();
+
+    DataPacket channels;
+    odrHOrderInfoDataProvider().GetChannelComMan(channels);
+    cdsChannel->SetData(std::move(channels));
+    FillChannelComboBox(dblkcbb, *cdsChannel, "CHANNEL_CODE", "CHANNEL_NAME",
+                        QStringLiteral("-1"));
+    DataPacket companies;
+    odrHOrderInfoDataProvider().GetChannelCom(companies);
+    cdsChannelCom->SetData(std::move(companies));
+    FillChannelComboBox(dblkcbb_ChannelCom, *cdsChannelCom, "CHANNEL_COM_CODE",
+                        "CHANNEL_COM_NAME", QStringLiteral("-1"));
+    m_actions->updateAll();
+}
+
+// ---- order time and expiry windows ------------------------------------------------------
+
+void TUIOrderHandler::SetOrderPickersUnlimited(bool unlimited) {
+    dtpBeginOrderDate->setDisplayFormat(unlimited ? kNoDate : kDateFormat);
+    dtpEndOrderDate->setDisplayFormat(unlimited ? kNoDate : kDateFormat);
+    dtpBeginOrderTime->setDisplayFormat(unlimited ? kNoTime : kTimeFormat);
+    dtpEndOrderTime->setDisplayFormat(unlimited ? kNoTime : kTimeFormat);
+    for (QWidget* w : std::initializer_list<QWidget*>{dtpBeginOrderDate, dtpBeginOrderTime,
+                                                      dtpEndOrderDate, dtpEndOrderTime})
+        w->setEnabled(!unlimited);
+}
+
+void TUIOrderHandler::SetFailPickersUnlimited(bool unlimited) {
+    dtpBeginFailDate->setDisplayFormat(unlimited ? kNoDate : kDateFormat);
+    dtpEndFailDate->setDisplayFormat(unlimited ? kNoDate : kDateFormat);
+    dtpBeginFailDate->setEnabled(!unlimited);
+    dtpEndFailDate->setEnabled(!unlimited);
+}
+
+void TUIOrderHandler::InitialOrderTime() {
+    const TOrderTimePeriodSetting setting = LoadOrderTimeSettingFromConfigFile();
+    const bool unlimited = setting.BeginOrderTimeKind == otkNoDefine;
+    cbSeachTimeDefine->setCurrentIndex(cbSeachTimeDefine->findText(unlimited ? kNoLimit
+                                                                            : kCustomDefine));
+    if (unlimited) {
+        SetOrderPickersUnlimited(true);
+    } else {
+        cbSeachTimeDefineChange();
+    }
+    QString validDay;
+    const bool withExpiry =
+        odrHOrderInfoDataProvider().IsOrderVaildDay(validDay) == QLatin1String("Y");
+    for (QWidget* w : std::initializer_list<QWidget*>{lblFailTime, cbSeachFailTime,
+                                                      dtpBeginFailDate, dtpEndFailDate,
+                                                      lblFailTimeTo})
+        w->setEnabled(withExpiry);
+    if (withExpiry)
+        SetFailPickersUnlimited(cbSeachFailTime->currentText() != kCustomDefine);
+}
+
+void TUIOrderHandler::cbSeachTimeDefineChange() {
+    if (cbSeachTimeDefine->currentText() != kCustomDefine) {
+        SetOrderPickersUnlimited(true);
+        return;
+    }
+    SetOrderPickersUnlimited(false);
+    const TOrderTimePeriodSetting setting = LoadOrderTimeSettingFromConfigFile();
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime begin = now.addDays(-1);
+    QDateTime end = now;
+    if (setting.BeginOrderTimeKind != otkNoDefine)
+        ExtractOrderTimeSetting(setting, begin, end);
+    dtpBeginOrderDate->setDate(begin.date());
+    dtpBeginOrderTime->setTime(begin.time());
+    dtpEndOrderDate->setDate(end.date());
+    dtpEndOrderTime->setTime(end.time());
+}
+
+void TUIOrderHandler::cbSeachFailTimeChange() {
+    if (cbSeachFailTime->currentText() != kCustomDefine) {
+        SetFailPickersUnlimited(true);
+        return;
+    }
+    SetFailPickersUnlimited(false);
+    const QDate today = QDate::currentDate();
+    dtpBeginFailDate->setDate(today.addDays(-1));
+    dtpEndFailDate->setDate(today);
+}
+
+// ---- customer and channel ---------------------------------------------------------------
+
+void TUIOrderHandler::FillChannelComboBox(QComboBox* combo, ClientDataSet& data,
+                                          const char* keyField, const char* listField,
+                                          const QString& selectKey) {
+    const QSignalBlocker block(combo);
+    combo->clear();
+    for (data.First(); !data.Eof(); data.Next())
+        combo->addItem(data.FieldByName(QLatin1String(listField)).AsString(),
+                       data.FieldByName(QLatin1String(keyField)).AsString());
+    combo->setCurrentIndex(combo->findData(selectKey));
+}
+
+QString TUIOrderHandler::LookupKey(const QComboBox* combo) {
+    return combo->currentIndex() >= 0 ? combo->currentData().toString() : QString();
+}
+
+void TUIOrderHandler::cbCustomerTypeChange() {
+    dblkcbb->setCurrentIndex(dblkcbb->findData(QStringLiteral("-1")));
+    dblkcbb->setEnabled(cbCustomerType->currentIndex() == 1);
+}
+
+void TUIOrderHandler::dblkcbbClick() {
+    const QString channel = LookupKey(dblkcbb);
+    if (channel.isEmpty() || channel == QLatin1String("-1"))
+        return;
+    cdsChannelCom->SetFilter(QStringLiteral("CHANNEL_CODE = %1 or CHANNEL_COM_CODE = '-1'")
+                                 .arg(sqlLiteral(channel)));
+    cdsChannelCom->SetFiltered(true);
+    FillChannelComboBox(dblkcbb_ChannelCom, *cdsChannelCom, "CHANNEL_COM_CODE",
+                        "CHANNEL_COM_NAME", QStringLiteral("-1"));
+}
+
+// ---- show search --------------------------------------------------------------------------
+
+void TUIOrderHandler::bnSearchProductClick() {
+    TSelectedProducts selected;
+    try {
+        HourglassCursor hourglass;
+        TUIOrderHandlerSearchProduct dialog(this);
+        if (dialog.ShowCustomModal() != QDialog::Accepted)
+            return;
+        selected = dialog.GetSelectedProducts();
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), kErrorTitle);
+        return;
+    }
+    m_productCodes = selected.ProductCodes;
+    m_productNames = selected.ProductNames;
+    etProductName->setText(m_productNames);
+}
+
+// ---- validation and condition ---------------------------------------------------------------
+
+void TUIOrderHandler::ValidateSearchCondition() {
+    if (cbOrderFrom->currentText().isEmpty())
+        throw EodrSearchCondition(
+            QStringLiteral("订单来源为空，无法查询相关的订单信息，请于管理员联系！"),
+            EOrderFromRequired);
+    if (cbSeachTimeDefine->currentText() == kNoLimit && m_productCodes.isEmpty())
+        throw EodrSearchCondition(QStringLiteral("演出信息为空，请选择演出！"), EProductRequired);
+    if (m_privileges->MustHaveNameInSearch() && etCustomerName->text().trimmed().isEmpty())
+        throw EodrSearchCondition(QStringLiteral("订单详细查询检索条件必须包含顾客姓名！"),
+                                  ECustomerNameRequired);
+    if (m_privileges->MustHavePhoneOrCellPhoneInSearch() &&
+        etPhoneNumber->text().trimmed().isEmpty() && etCellPhoneNumber->text().trimmed().isEmpty())
+        throw EodrSearchCondition(QStringLiteral("订单详细查询检索条件必须包含顾客电话或手机！"),
+                                  EPhoneOrCellPhoneRequired);
+    if (m_privileges->MustHaveIDNumberInSearch() &&
+        (cbIdentityType->currentIndex() <= 0 || etIndentityNumber->text().isEmpty()))
+        throw EodrSearchCondition(QStringLiteral("订单详细查询检索条件必须包含顾客证件信息！"),
+                                  EIDRequired);
+}
+
+void TUIOrderHandler::RefreshSearchConditon() {
+    TOrderHandlerSearchCondition& c = m_condition;
+    c = TOrderHandlerSearchCondition();
+    c.ProductCodes = m_productCodes;
+
+    const int customerType = cbCustomerType->currentIndex();
+    const auto& customerTypes = member::_GetCustomerTypeInfoArr_KRV();
+    c.CustomerType = customerType >= 1 && customerType <= customerTypes.size()
+                         ? customerTypes[customerType - 1].Code
+                         : QString();
+    const int certificateType = cbIdentityType->currentIndex();
+    const auto& certificateTypes = member::_GetCertificateTypeInfoArr_KRV();
+    c.CertificateType = certificateType >= 1 && certificateType <= certificateTypes.size()
+                            ? certificateTypes[certificateType - 1].CertificateType
+                            : QString();
+
+    const auto& statuses = _GetOrderStatusTypeInfoArr();
+    const int status = cbOrderStatus->currentIndex();
+    c.OrderStatus = status >= 0 && status < statuses.size() ? statuses[status].Code : QString();
+    const int from = cbOrderFrom->currentIndex();
+    c.OrderFrom = cbOrderFrom->count() == 0 ? QStringLiteral("-1")
+                  : from >= 0 && from < m_orderFrom.size() ? m_orderFrom[from].Code
+                                                           : QString();
+    // Online orders keep their own codes for unhandled and cancelled.
+    if (c.OrderFrom == QLatin1String("3")) {
+        if (c.OrderStatus == QLatin1String("B"))
+            c.OrderStatus = QStringLiteral("N");
+        else if (c.OrderStatus == QLatin1String("C"))
+            c.OrderStatus = QStringLiteral("U");
+    }
+
+    c.CustomerName = etCustomerName->text();
+    c.Tel = etPhoneNumber->text();
+    c.CellPhone = etCellPhoneNumber->text();
+    c.IdentCode = etIndentityNumber->text();
+    c.MemberCardNo = etMemberCardNo->text();
+    c.Comment = edt_comment->text();
+    c.ChannelComCode = dblkcbb_ChannelCom->currentText().isEmpty()
+                           ? QString()
+                           : LookupKey(dblkcbb_ChannelCom).trimmed();
+    c.ChannelCode = dblkcbb->currentText().isEmpty() ? QString() : LookupKey(dblkcbb);
+
+    const QString none = QStringLiteral("-1");
+    c.IgnoreProduct = c.ProductCodes.isEmpty();
+    c.IgnoreCustomerType = c.CustomerType.isEmpty();
+    c.IgnoreOrderStatus = c.OrderStatus.isEmpty();
+    c.IgnoreOrderFrom = c.OrderFrom.isEmpty();
+    c.IgnoreCustomerName = c.CustomerName.isEmpty();
+    c.IgnoreTel = c.Tel.isEmpty();
+    c.IgnoreCellPhone = c.CellPhone.isEmpty();
+    c.IgnoreIdentity = c.CertificateType.isEmpty() && c.IdentCode.isEmpty();
+    c.IgnoreMemberCardNo = c.MemberCardNo.isEmpty() || c.MemberCardNo == none;
+    c.IgnoreChannelCom = c.ChannelComCode.isEmpty() || c.ChannelComCode == none;
+    c.IgnoreChannel = c.ChannelCode.isEmpty() || c.ChannelCode == none;
+    c.IgnoreComment = c.Comment.isEmpty();
+
+    c.IgnoreOrderTime = cbSeachTimeDefine->currentText() == kNoLimit;
+    if (!c.IgnoreOrderTime) {
+        c.BeginOrderTime = QDateTime(dtpBeginOrderDate->date(), dtpBeginOrderTime->time());
+        c.EndOrderTime = QDateTime(dtpEndOrderDate->date(), dtpEndOrderTime->time());
+    }
+    c.IgnoreFailTime = cbSeachFailTime->currentText() == kNoLimit;
+    if (!c.IgnoreFailTime) {
+        c.BeginFailDate = QDateTime(dtpBeginFailDate->date(), QTime(0, 0));
+        c.EndFailDate = QDateTime(dtpEndFailDate->date(), QTime(0, 0));
+    }
+
+    c.OtherGroupScope = m_privileges->CanSeachOtherGroupOrders();
+    c.UserScope = _odrHContext.UserScope;
+    c.OwnerCode = _odrHContext.OwnerCode;
+    c.ScopeGroupCode = c.OtherGroupScope < 0 ? _odrHContext.OwnerCode : _odrHContext.GroupCode;
+}
+
+// ---- searches ---------------------------------------------------------------------------------
+
+void TUIOrderHandler::BitBtn1Click() {
+    if (pc_SearchKind->currentIndex() == 1)
+        act_SearchOrderByPrecision->execute();
+    else
+        act_SearchOrderByDetail->execute();
+}
+
+void TUIOrderHandler::act_SearchOrderByPrecisionExecute() {
+    {
+        HourglassCursor hourglass;
+        ClearSearchResult();
+        const QString code = etCode->text();
+        const QString password = etOrderPassWord->text();
+        try {
+            if (!code.isEmpty() && !password.isEmpty())
+                ShowWarningMessage(
+                    QStringLiteral("订单精确查询时,订单号和订单密码不能同时输入!"),
+                    QStringLiteral("警告"));
+            else if (!code.isEmpty())
+                BindSearchResult(odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(code));
+            else
+                BindSearchResult(
+                    odrHOrderInfoDataProvider().SearchOrderHandlerInfoExPS(password));
+        } catch (const Error& e) {
+            ShowErrorMessage(e.message(), kErrorTitle);
+        }
+    }
+    for (QLineEdit* edit : {etCode, etOrderPassWord}) {
+        if (!edit->text().isEmpty()) {
+            edit->selectAll();
+            edit->setFocus();
+        }
+    }
+}
+
+void TUIOrderHandler::act_SearchOrderByDetailExecute() {
+    HourglassCursor hourglass;
+    try {
+        ValidateSearchCondition();
+    } catch (const EodrSearchCondition& e) {
+        ShowErrorMessage(e.message(), kErrorTitle);
+        switch (e.ConditionType()) {
+        case ECustomerNameRequired: etCustomerName->setFocus(); break;
+        case EPhoneOrCellPhoneRequired:
+            (etPhoneNumber->text().trimmed().isEmpty() ? etPhoneNumber : etCellPhoneNumber)
+                ->setFocus();
+            break;
+        case EIDRequired:
+            if (cbIdentityType->currentIndex() <= 0)
+                cbIdentityType->setFocus();
+            else
+                etIndentityNumber->setFocus();
+            break;
+        case EProductRequired: bnSearchProduct->setFocus(); break;
+        case EOrderFromRequired: cbOrderFrom->setFocus(); break;
+        }
+        return;
+    }
+    try {
+        ClearSearchResult();
+        RefreshSearchConditon();
+        BindSearchResult(odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(m_condition));
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), kErrorTitle);
+    }
+}
+
+void TUIOrderHandler::ClearSearchResult() { m_model->Clear(); }
+
+void TUIOrderHandler::BindSearchResult(std::unique_ptr<TodrHOrderInfoList> orders) {
+    m_seatTotal = 0;
+    m_moneyTotal = 0;
+    TOrderResultModel::Records rows;
+    rows.reserve(size_t(orders->Count()));
+    for (int i = 0; i < orders->Count(); ++i) {
+        rows.push_back(orders->GetCloneItems(i));
+        m_seatTotal += rows.back()->SeatCount;
+        m_moneyTotal += rows.back()->Receivables;
+    }
+    orders.reset();
+    m_model->SetOrders(std::move(rows));
+    if (m_sortColumn >= 0)
+        m_model->sort(m_sortColumn, m_sortOrder);
+    RefreshPromptForSearchResult(m_model->OrderCount());
+    m_actions->updateAll();
+}
+
+// ---- result caption ------------------------------------------------------------------------------
+
+QString TUIOrderHandler::TotalsText() const {
+    return QString::asprintf("查询的订单座位总数  %d  个！", m_seatTotal) + QStringLiteral(",") +
+           QString::asprintf("查询的订单总金额  %.2f  元！", m_moneyTotal);
+}
+
+void TUIOrderHandler::SetResultCaption(const QString& caption, bool notFound) {
+    rlSearchResult->setTitle(caption);
+    QPalette palette = rlSearchResult->palette();
+    const QColor color = notFound ? QColor(Qt::blue) : this->palette().color(QPalette::WindowText);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, color);
+    rlSearchResult->setPalette(palette);
+    // The rows keep the normal colours whatever the caption shows.
+    vstSearchResult->setPalette(this->palette());
+}
+
+void TUIOrderHandler::RefreshPromptForSearchResult(int count) {
+    const QString caption = QStringLiteral("查询结果：");
+    if (count == 0) {
+        SetResultCaption(caption + QStringLiteral("未找到订单记录，请确认查询条件是否正确！"), true);
+        return;
+    }
+    SetResultCaption(caption + QString::asprintf("共找到%d条订单记录！", count) +
+                     QStringLiteral("-----") + TotalsText());
+}
+
+void TUIOrderHandler::vstSearchResultChange() {
+    QString caption = QStringLiteral("演出：");
+    if (const TodrHOrderInfoRecord* order = GetSelectedOrderInfo())
+        caption += order->ProductName + QLatin1Char(' ') + order->PlaceName + QLatin1Char(' ') +
+                   order->ProductHappenTime.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    SetResultCaption(caption + QStringLiteral("-----") + TotalsText());
+    m_actions->updateAll();
+}
+
+TodrHOrderInfoRecord* TUIOrderHandler::GetSelectedOrderInfo() const {
+    const QModelIndexList rows = vstSearchResult->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return nullptr;
+    return m_model->Order(rows.first());
+}
+
+QString TUIOrderHandler::SelectedOrderHint() const {
+    TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
+    if (!order)
+        return {};
+    if (!order->HasSeatInfo())
+        return QStringLiteral(
+            "当前订单没有座位信息，如果您想要查看当前订单的座位信息，但又不想通过订单取票窗口"
+            "查看的话，请单击舅标右键“获取座位信息”！");
+    QString hint = QStringLiteral("订单号'%1', 座位信息如下：\r\n").arg(order->OrderCode) +
+                   QStringLiteral("－－－－－－－－－－－－－－－－－") + QStringLiteral("\r\n");
+    for (const auto& seat : *order->SeatInfoList)
+        hint += QStringList{seat->SectionName, seat->FloorName, seat->RowName, seat->SeatNo,
+                            seat->PriceLevel}
+                    .join(QLatin1Char(' ')) +
+                QStringLiteral("级\r\n");
+    hint.chop(2);
+    return hint;
+}
+
+// ---- columns and sorting -----------------------------------------------------------------------
+
+void TUIOrderHandler::RebuildColumns() {
+    m_sortColumn = -1;
+    vstSearchResult->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_model->SetTitles(m_titles);
+    RefreshColumns_vstSearchResult(*vstSearchResult, m_titles);
+}
+
+void TUIOrderHandler::vstSearchResultHeaderClick(int column) {
+    QHeaderView* header = vstSearchResult->header();
+    if (column < 0 || column > kOrderTitleCount - 1 || column >= m_model->columnCount()) {
+        m_sortColumn = -1;
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    if (column == m_sortColumn) {
+        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    } else {
+        m_sortColumn = column;
+        m_sortOrder = Qt::AscendingOrder;
+    }
+    header->setSortIndicator(m_sortColumn, m_sortOrder);
+    m_model->sort(m_sortColumn, m_sortOrder);
+}
+
+// ---- dialogs and seats ----------------------------------------------------------------------------
+
+void TUIOrderHandler::act_SettingExecute() {
+    if (ShowOrderHandlerSettingDialog(this)) {
+        try {
+            InitialOrderTime();
+        } catch (const Error& e) {
+            ShowErrorMessage(e.message(), kErrorTitle);
+        }
+    }
+}
+
+void TUIOrderHandler::act_SetTitleExecute() {
+    if (ShowOrderTitleSettingDialog(m_titles, *vstSearchResult, this))
+        RebuildColumns();
+}
+
+void TUIOrderHandler::act_GetOrderSeatInfoExecute() {
+    TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
+    if (!order)
+        return;
+    HourglassCursor hourglass;
+    try {
+        order->GetSeatInfo();
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), kErrorTitle);
+    }
+}
+
+void TUIOrderHandler::ShowSearchResultMenu(const QPoint& pos) {
+    m_actions->updateAll();
+    pmSearchResult->popup(vstSearchResult->viewport()->mapToGlobal(pos));
+}
+
+// ---- keyboard and hints ------------------------------------------------------------------------------
+
+void TUIOrderHandler::keyPressEvent(QKeyEvent* event) {
+    // "查询订单" is the screen's default button.
+    if (isEnterKey(event) && event->modifiers() == Qt::NoModifier) {
+        BitBtn1Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TUIOrderHandler::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == vstSearchResult->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString hint = vstSearchResult->indexAt(help->pos()).isValid()
+                                 ? SelectedOrderHint()
+                                 : QString();
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, vstSearchResult->viewport(), {},
+                               kHintHidePauseMs);
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == cbOrderFrom || watched == cbOrderStatus) {
+        // Only the arrows choose; typing would jump to another entry.
+        const int k = key->key();
+        return k != Qt::Key_Up && k != Qt::Key_Down && k != Qt::Key_Tab && k != Qt::Key_Backtab;
+    }
+    if (event->type() == QEvent::KeyPress && isEnterKey(key)) {
+        if (watched == etCode || watched == etOrderPassWord) {
+            act_SearchOrderByPrecision->execute();
+            return true;
+        }
+        if (watched == etPhoneNumber || watched == etIndentityNumber) {
+            act_SearchOrderByDetail->execute();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qel::orderdesk

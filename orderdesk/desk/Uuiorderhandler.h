@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Uorderhandlercommon.h"
+#include "Uuiorderhandlersetting.h"
+#include "ui_Uuiorderhandler.h"
+
+#include <QWidget>
+#include <memory>
+
+class QMenu;
+
+namespace qel {
+class Action;
+class ActionList;
+class ClientDataSet;
+class TQELCSnapIn;
+class TSPOrderHandler;
+} // namespace qel
+
+namespace qel::orderdesk {
+
+class TOrderResultModel;
+
+// "订单处理": finds orders exactly (number or password) or by detailed conditions,
+// lists them with the operator's columns, and offers the order actions on the
+// selected one. The controls are members under their own names (and object names).
+class TUIOrderHandler : public QWidget, private Ui::TUIOrderHandler {
+    Q_OBJECT
+public:
+    explicit TUIOrderHandler(QWidget* parent = nullptr);
+    ~TUIOrderHandler() override;
+
+    TQELCSnapIn* SnapIn;
+
+    // The record of the first selected row, or none.
+    TodrHOrderInfoRecord* GetSelectedOrderInfo() const;
+    ActionList& Actions() const { return *m_actions; }
+    TOrderResultModel& ResultModel() const { return *m_model; }
+
+    // Checks the detailed conditions against the privileges; throws
+    // EodrSearchCondition for the first one missing.
+    void ValidateSearchCondition();
+    // Fills the detailed search condition from the controls.
+    void RefreshSearchConditon();
+    const TOrderHandlerSearchCondition& SearchCondition() const { return m_condition; }
+    // The chosen shows: quoted codes for an in-list, and their names.
+    const QString& ProductCodes() const { return m_productCodes; }
+
+    qint32 SeatTotal() const { return m_seatTotal; }
+    double MoneyTotal() const { return m_moneyTotal; }
+    // The hint of every row: the seats of the selected order.
+    QString SelectedOrderHint() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateActions();
+    void FormShow();
+    void InitialUIElement();
+    void InitialOrderTime();
+    void SnapInContextChange(TQELCSnapIn* sender);
+
+    void BitBtn1Click();
+    void cbSeachTimeDefineChange();
+    void cbSeachFailTimeChange();
+    void cbCustomerTypeChange();
+    void dblkcbbClick();
+    void bnSearchProductClick();
+
+    void act_SearchOrderByPrecisionExecute();
+    void act_SearchOrderByDetailExecute();
+    void act_SettingExecute();
+    void act_SetTitleExecute();
+    void act_GetOrderSeatInfoExecute();
+
+    void ClearSearchResult();
+    void BindSearchResult(std::unique_ptr<TodrHOrderInfoList> orders);
+    void RefreshPromptForSearchResult(int count);
+    void SetResultCaption(const QString& caption, bool notFound = false);
+    QString TotalsText() const;
+    void RebuildColumns();
+    void vstSearchResultHeaderClick(int column);
+    void vstSearchResultChange();
+    void ShowSearchResultMenu(const QPoint& pos);
+
+    void SetOrderPickersUnlimited(bool unlimited);
+    void SetFailPickersUnlimited(bool unlimited);
+    void FillChannelComboBox(QComboBox* combo, ClientDataSet& data, const char* keyField,
+                             const char* listField, const QString& selectKey);
+    static QString LookupKey(const QComboBox* combo);
+
+    std::unique_ptr<TSPOrderHandler> m_privileges;
+    TOrderTitleInfoList m_titles;
+    TOrderHandlerSearchCondition m_condition;
+    TOrderFromTypeInfoArr m_orderFrom;
+    QString m_productCodes;
+    QString m_productNames;
+    qint32 m_seatTotal = 0;
+    double m_moneyTotal = 0;
+    int m_printerIndex = -1;
+    QString m_connectKpxByDB;
+    bool m_shown = false;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+
+    ActionList* m_actions;
+    TOrderResultModel* m_model;
+    QMenu* pmSearchResult;
+    ClientDataSet* cdsChannel;
+    ClientDataSet* cdsChannelCom;
+    Action* act_SearchOrderByPrecision;
+    Action* act_SearchOrderByDetail;
+    Action* act_ResetProduct;
+    Action* act_GetOrderSeatInfo;
+};
+
+} // namespace qel::orderdesk

@@ -1,0 +1,80 @@
+#pragma once
+
+// The order desk's result list as an item model: one root row per order, each
+// owning its copy of the order record; one column per visible column of the
+// column settings. Sorting reorders the rows in memory, never asking the server.
+
+#include "Uorderhandlercommon.h"
+
+#include <QAbstractItemModel>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qel::orderdesk {
+
+class TOrderResultModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    using Records = std::vector<std::unique_ptr<TodrHOrderInfoRecord>>;
+    // The hint the rows show; empty: no hint.
+    using HintProvider = std::function<QString()>;
+
+    explicit TOrderResultModel(QObject* parent = nullptr);
+    ~TOrderResultModel() override;
+
+    // Takes the visible columns of `titles` (by ColumnIndex) as they are now; later
+    // edits of the list take effect at the next call.
+    void SetTitles(const TOrderTitleInfoList& titles);
+    // Replaces every row; the rows keep the given order.
+    void SetOrders(Records orders);
+    void Clear();
+    int OrderCount() const { return int(m_rows.size()); }
+    TodrHOrderInfoRecord* Order(int row) const;
+    TodrHOrderInfoRecord* Order(const QModelIndex& index) const;
+    // Removes one row and frees its record.
+    void RemoveOrder(int row);
+    void SetHintProvider(HintProvider provider) { m_hint = std::move(provider); }
+
+    // Catalogue kind of a column; ftStr for a column out of range.
+    TFieldType ColumnKind(int column) const;
+    // The value under a catalogue key as the name-value list of a row holds it.
+    static QString OrderValue(const TodrHOrderInfoRecord& order, const QString& key);
+    // The text a cell shows for a catalogue key.
+    static QString CellText(const TodrHOrderInfoRecord& order, const QString& key);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Stable: rows that compare equal keep their order. Integer kinds compare as
+    // integers, float and time kinds as numbers, the rest as text without case.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    struct Column {
+        int CatalogueIndex;
+        QString Title;
+        TFieldType Kind;
+    };
+    std::vector<Column> m_columns;
+    Records m_rows;
+    HintProvider m_hint;
+};
+
+// Paints the thin grid lines between the cells of a tree.
+class TGridLineDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+} // namespace qel::orderdesk
