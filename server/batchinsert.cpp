@@ -4,9 +4,9 @@
 #include "core/sqltext.h"
 #include "schema.h"
 
-#include <QSqlError>
 #include <algorithm>
 #include <exception>
+#include <QSqlError>
 
 namespace qel::server {
 
@@ -48,8 +48,9 @@ void appendElement(QString& array, const QVariant& value) {
         array += QLatin1String("NULL");
         return;
     }
-    const QString text = value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15)
-                                                              : value.toString();
+    const QString text = value.typeId() == QMetaType::Double
+                             ? QString::number(value.toDouble(), 'g', 15)
+                             : value.toString();
     array += QLatin1Char('"');
     for (QChar c : text) {
         if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
@@ -70,7 +71,8 @@ BatchInserter::BatchInserter(QSqlDatabase& db, Dialect dialect, const QString& t
         QStringList marks;
         for (int i = 0; i < m_columns; ++i)
             marks << QStringLiteral("?");
-        const QString sql = m_head + QStringLiteral("VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        const QString sql =
+            m_head + QStringLiteral("VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
         if (!m_query.prepare(sql))
             throw DatabaseError(sql + QStringLiteral(": ") + m_query.lastError().text());
         return;

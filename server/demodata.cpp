@@ -10,11 +10,11 @@
 #include "demorandom.h"
 #include "sqlexec.h"
 
-#include <QDateTime>
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <QDateTime>
+#include <QHash>
 
 namespace qel::server {
 
@@ -24,12 +24,22 @@ const QString kNode = QStringLiteral("01");
 
 using Row = std::vector<QVariant>;
 
-QVariant null() { return QVariant(); }
-QVariant str(const char* text) { return QString::fromUtf8(text); }
-QVariant str(const QString& text) { return text; }
-QVariant orNull(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
+QVariant null() {
+    return QVariant();
+}
+QVariant str(const char* text) {
+    return QString::fromUtf8(text);
+}
+QVariant str(const QString& text) {
+    return text;
+}
+QVariant orNull(const QString& text) {
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
 
-double round2(double value) { return std::nearbyint(value * 100.0) / 100.0; }
+double round2(double value) {
+    return std::nearbyint(value * 100.0) / 100.0;
+}
 
 // ---------------------------------------------------------------- reference data
 
@@ -40,9 +50,9 @@ struct GroupInfo {
 };
 
 const std::vector<GroupInfo> kGroups = {
-    {"01001", "剧院票务中心", "01001"},  {"01002", "大剧院售票处", "01001"},
-    {"01003", "呼叫中心", "01001"},      {"01004", "网上售票", "01001"},
-    {"02001", "东城票务代理", "02001"},  {"02002", "东城票务西单分店", "02001"},
+    {"01001", "剧院票务中心", "01001"}, {"01002", "大剧院售票处", "01001"},
+    {"01003", "呼叫中心", "01001"},     {"01004", "网上售票", "01001"},
+    {"02001", "东城票务代理", "02001"}, {"02002", "东城票务西单分店", "02001"},
     {"03001", "星海演出公司", "03001"},
 };
 
@@ -164,6 +174,7 @@ struct ShowInfo {
     double rentFee = 0;
 };
 
+// clang-format off
 const std::vector<ShowInfo> kShows = {
     {"PD000001", "话剧《雷雨》", "Thunderstorm", "01", 0, -20, 19, 30, 6, "01001", "01001", "N", "", {580, 380, 280, 180, 80}},
     {"PD000002", "话剧《茶馆》", "Teahouse", "01", 0, -6, 19, 30, 6, "01001", "01001", "N", "", {580, 380, 280, 180, 80}},
@@ -178,6 +189,7 @@ const std::vector<ShowInfo> kShows = {
     {"PD000011", "昆曲《牡丹亭》", "The Peony Pavilion", "05", 0, 30, 19, 30, 9, "01001", "01001", "N", "", {480, 380, 280, 180, 80}},
     {"PD000012", "企业年会场地租赁", "Venue Rental: Annual Gala", "", 1, 8, 14, 0, 5, "01001", "01001", "N", "", {}, true, 50000},
 };
+// clang-format on
 
 // Shows that take orders: on sale or played, with seats.
 constexpr int kShowsWithOrders = 9;
@@ -235,7 +247,8 @@ public:
 
 private:
     QDateTime at(int day, int hour, int minute, int second = 0) const {
-        return QDateTime(m_today.addDays(day), QTime(hour, minute, second));
+        // UTC: no daylight-saving gap can swallow a demo time; only the text is stored.
+        return QDateTime(m_today.addDays(day), QTime(hour, minute, second), Qt::UTC);
     }
     QString when(int day, int hour, int minute, int second = 0) const {
         return dateTimeText(at(day, hour, minute, second));
@@ -249,7 +262,8 @@ private:
             auto groups = table("QEL_GROUP", {"NODECODE", "GROUPCODE", "CNAME", "OWNERCODE",
                                               "OWNERGROUP", "DOMAINCODE"});
             for (const GroupInfo& g : kGroups)
-                groups.add({kNode, str(g.code), str(g.name), str(g.owner), str(g.owner), str("01")});
+                groups.add(
+                    {kNode, str(g.code), str(g.name), str(g.owner), str(g.owner), str("01")});
         }
         // Demo users log in without a password unless QEL_DEMO_PASSWORD gives one.
         const QString password = qEnvironmentVariable("QEL_DEMO_PASSWORD");
@@ -306,15 +320,15 @@ private:
             cities.add({kNode, str("440100"), str("广州")});
         }
         {
-            auto places = table("QEL_PLACE", {"NODECODE", "PLACECODE", "CNAME", "ENAME",
-                                              "CITYCODE", "ADDRESS", "ISVALID"});
+            auto places = table("QEL_PLACE", {"NODECODE", "PLACECODE", "CNAME", "ENAME", "CITYCODE",
+                                              "ADDRESS", "ISVALID"});
             for (const PlaceInfo& p : kPlaces)
                 places.add({kNode, str(p.code), str(p.name), str(p.ename), str(p.city),
                             str(p.address), str("Y")});
         }
         {
-            auto classes = table("QEL_PRODUCTCLASS",
-                                 {"NODECODE", "PRODUCTCLASSCODE", "CNAME", "ENAME"});
+            auto classes =
+                table("QEL_PRODUCTCLASS", {"NODECODE", "PRODUCTCLASSCODE", "CNAME", "ENAME"});
             classes.add({kNode, str("01"), str("话剧"), str("Drama")});
             classes.add({kNode, str("02"), str("音乐会"), str("Concert")});
             classes.add({kNode, str("03"), str("舞剧"), str("Dance")});
@@ -328,8 +342,9 @@ private:
             channels.add({str("03"), str("票务网站")});
         }
         {
-            auto companies = table("QEL_CLIENT_CHANNEL_COM", {"CHANNEL_COM_CODE", "CHANNEL_COM_NAME",
-                                                              "CHANNEL_CODE", "OWNERGROUP"});
+            auto companies =
+                table("QEL_CLIENT_CHANNEL_COM",
+                      {"CHANNEL_COM_CODE", "CHANNEL_COM_NAME", "CHANNEL_CODE", "OWNERGROUP"});
             for (const Company& c : m_companies)
                 companies.add({c.code, c.name, c.channel, c.owner});
         }
@@ -346,39 +361,69 @@ private:
     }
 
     void shows() {
-        auto products = table("QEL_PRODUCT",
-                              {"NODECODE", "PRODUCTCODE", "CNAME", "ENAME", "HAPPENTIME",
-                               "PLACECODE", "PRODUCTCLASSCODE", "MAPCODE", "DOMAINCODE", "STATUS",
-                               "PRODUCTOWNERGROUP", "PLACEGROUP", "POINTEDENTREPRENEUR", "ISREGIE",
-                               "USERREGTYPE", "PRODUCTTYPE", "PRODUCTRENTFEE", "PRODUCTINTRO",
-                               "CREATEGROUP", "CREATEUSER", "CREATETIME"});
-        auto sections = table("QEL_SECTION_SHOW",
-                              {"NODECODE", "PRODUCTCODE", "SECTIONCODE", "CNAME", "ENAME"});
+        auto products = table("QEL_PRODUCT", {"NODECODE",
+                                              "PRODUCTCODE",
+                                              "CNAME",
+                                              "ENAME",
+                                              "HAPPENTIME",
+                                              "PLACECODE",
+                                              "PRODUCTCLASSCODE",
+                                              "MAPCODE",
+                                              "DOMAINCODE",
+                                              "STATUS",
+                                              "PRODUCTOWNERGROUP",
+                                              "PLACEGROUP",
+                                              "POINTEDENTREPRENEUR",
+                                              "ISREGIE",
+                                              "USERREGTYPE",
+                                              "PRODUCTTYPE",
+                                              "PRODUCTRENTFEE",
+                                              "PRODUCTINTRO",
+                                              "CREATEGROUP",
+                                              "CREATEUSER",
+                                              "CREATETIME"});
+        auto sections =
+            table("QEL_SECTION_SHOW", {"NODECODE", "PRODUCTCODE", "SECTIONCODE", "CNAME", "ENAME"});
         auto floors = table("QEL_FLOOR_SHOW", {"NODECODE", "SECTIONCODE", "FLOORNO", "NAME"});
         auto rows = table("QEL_ROW_SHOW", {"NODECODE", "SECTIONCODE", "FLOORNO", "ROWNO", "NAME"});
         auto prices = table("QEL_PRICE_SHOW", {"NODECODE", "PRODUCTCODE", "PRICELEVEL", "PRICE",
                                                "PRICEMARK", "TOTALSEATS"});
-        auto saleClasses = table("QEL_SALECLASS", {"NODECODE", "PRODUCTCODE", "SALECLASSCODE",
-                                                   "CNAME", "TICKETNUM", "DISCOUNT", "ISSUITE",
-                                                   "ISVALID"});
-        auto levels = table("QEL_SALECLASSLEVEL", {"NODECODE", "PRODUCTCODE", "SALECLASSCODE",
-                                                   "PRICELEVEL", "TOTALPRICES", "DISCOUNT",
-                                                   "GIFTNUM"});
+        auto saleClasses =
+            table("QEL_SALECLASS", {"NODECODE", "PRODUCTCODE", "SALECLASSCODE", "CNAME",
+                                    "TICKETNUM", "DISCOUNT", "ISSUITE", "ISVALID"});
+        auto levels =
+            table("QEL_SALECLASSLEVEL", {"NODECODE", "PRODUCTCODE", "SALECLASSCODE", "PRICELEVEL",
+                                         "TOTALPRICES", "DISCOUNT", "GIFTNUM"});
         int seatCode = 100000;
         for (size_t i = 0; i < kShows.size(); ++i) {
             const ShowInfo& info = kShows[i];
             Show show{&info, at(info.day, info.hour, info.minute), {}, {}, {}};
             const QString code = QString::fromLatin1(info.code);
-            products.add({kNode, code, str(info.name), str(info.ename), dateTimeText(show.happen),
-                          str(kPlaces[size_t(info.place)].code), orNull(str(info.productClass).toString()),
-                          info.rental ? null() : QVariant(QStringLiteral("M%1").arg(info.place + 1, 4, 10, QLatin1Char('0'))),
-                          str("01"), info.status, str(info.ownerGroup), str("01001"),
-                          orNull(QString::fromLatin1(info.pointed)), str(info.regie),
-                          str(i % 3 == 0 ? "1" : "0"), str(info.rental ? "2" : "1"),
+            products.add({kNode,
+                          code,
+                          str(info.name),
+                          str(info.ename),
+                          dateTimeText(show.happen),
+                          str(kPlaces[size_t(info.place)].code),
+                          orNull(str(info.productClass).toString()),
+                          info.rental ? null()
+                                      : QVariant(QStringLiteral("M%1").arg(info.place + 1, 4, 10,
+                                                                           QLatin1Char('0'))),
+                          str("01"),
+                          info.status,
+                          str(info.ownerGroup),
+                          str("01001"),
+                          orNull(QString::fromLatin1(info.pointed)),
+                          str(info.regie),
+                          str(i % 3 == 0 ? "1" : "0"),
+                          str(info.rental ? "2" : "1"),
                           info.rental ? QVariant(info.rentFee) : null(),
-                          str(QStringLiteral("%1，%2上演。").arg(QString::fromUtf8(info.name),
-                              QString::fromUtf8(kPlaces[size_t(info.place)].name))),
-                          str(info.createGroup), str("demo"), when(info.day - 60, 10, 0)});
+                          str(QStringLiteral("%1，%2上演。")
+                                  .arg(QString::fromUtf8(info.name),
+                                       QString::fromUtf8(kPlaces[size_t(info.place)].name))),
+                          str(info.createGroup),
+                          str("demo"),
+                          when(info.day - 60, 10, 0)});
             if (info.rental) {
                 m_shows.push_back(std::move(show));
                 continue;
@@ -387,7 +432,8 @@ private:
             const std::vector<SectionLayout> layout = layoutOf(info.place);
             for (size_t s = 0; s < layout.size(); ++s) {
                 const SectionLayout& l = layout[s];
-                const QString section = QStringLiteral("S%1%2").arg(i + 1, 3, 10, QLatin1Char('0'))
+                const QString section = QStringLiteral("S%1%2")
+                                            .arg(i + 1, 3, 10, QLatin1Char('0'))
                                             .arg(s + 1, 2, 10, QLatin1Char('0'));
                 show.sections.push_back(section);
                 show.rows.emplace_back();
@@ -414,9 +460,11 @@ private:
             for (const SaleClassInfo& sc : kSaleClasses) {
                 if (sc.rule == SaleRule::CouplePackage && i != 5)
                     continue;
-                const bool suite = sc.rule == SaleRule::BuyTwoGetOne || sc.rule == SaleRule::CouplePackage;
+                const bool suite =
+                    sc.rule == SaleRule::BuyTwoGetOne || sc.rule == SaleRule::CouplePackage;
                 const int ticketNum = suite ? 2 : 1;
-                const QVariant discount = sc.rule == SaleRule::Student ? QVariant(80.0) : QVariant(100.0);
+                const QVariant discount =
+                    sc.rule == SaleRule::Student ? QVariant(80.0) : QVariant(100.0);
                 saleClasses.add({kNode, code, str(sc.code), str(sc.name), ticketNum,
                                  suite ? null() : discount, str(suite ? "Y" : "N"), str("Y")});
                 for (int level = 1; level <= 5; ++level) {
@@ -450,7 +498,8 @@ private:
             for (size_t n = 0; n < row.size(); ++n) {
                 run = show.seats[size_t(row[n])].order.isEmpty() ? run + 1 : 0;
                 if (run == count)
-                    return std::vector<int>(row.begin() + long(n) - count + 1, row.begin() + long(n) + 1);
+                    return std::vector<int>(row.begin() + long(n) - count + 1,
+                                            row.begin() + long(n) + 1);
             }
         }
         return {};
@@ -560,39 +609,41 @@ struct Creator {
 };
 
 void DemoBuilder::orders() {
-    auto orderTable = table(
-        "QEL_ORDER_SHOW",
-        {"NODECODE", "ORDERCODE", "PRODUCTCODE", "SALECLASSCODE", "SECTIONCODE", "ORDERFROM",
-         "ORDERSTATUS", "CLIENTTYPE", "FETCHWAY", "INVOICEHEAD", "ISGIFT", "ISSUITE", "MEMBERID",
-         "MEMBERCARDNO", "SEATCOUNT", "RECEIVABLES", "FOREBOOKMONEY", "PAYMODECODE", "PAYEEGROUP",
-         "ISFEEMEMBER", "CREATEGROUP", "CREATEUSER", "CREATETIME", "ORDERHANDLERGROUP",
-         "ORDERHANDLERUSER", "ORDERHANDLERTIME", "FAILTIME", "ORDERPASSWORD", "SYSTEMBOOKING",
-         "ISAPPROVE", "APPROVEGROUP", "APPROVEUSER", "APPROVETIME"});
-    auto clients = table("QEL_ORDER_CLIENT_SHOW",
-                         {"NODECODE", "ORDERCODE", "PRODUCTCODE", "CNAME", "TEL", "CELLPHONE",
-                          "CADDRESS", "COMMENT", "IDENTTYPEID", "IDENTCODE", "CHANNEL_CODE",
-                          "CHANNEL_COM_CODE", "CHANNELMANID", "SALESMANID", "ISCHANNELCOM",
-                          "UPDATENO"});
-    auto discounts = table("QEL_ORDER_DISCOUNT_SHOW",
-                           {"NODECODE", "ORDERCODE", "PRICELEVEL", "SEATAMOUNT", "PRICE",
-                            "TICKETPRICE", "DISCOUNT", "TOTALPRICE"});
-    auto ledger = table("QEL_REPORT_SHOW",
-                        {"NODECODE", "PRODUCTCODE", "ORDERCODE", "SALECLASSCODE", "PRICELEVEL",
-                         "SALESORT", "AMOUNT", "PRICE", "PAYMODECODE", "ISPLACERESERVE",
-                         "ACCOUNTUSER", "ACCOUNTGROUP", "ACCOUNTTIME"});
+    auto orderTable =
+        table("QEL_ORDER_SHOW",
+              {"NODECODE",         "ORDERCODE",        "PRODUCTCODE",  "SALECLASSCODE",
+               "SECTIONCODE",      "ORDERFROM",        "ORDERSTATUS",  "CLIENTTYPE",
+               "FETCHWAY",         "INVOICEHEAD",      "ISGIFT",       "ISSUITE",
+               "MEMBERID",         "MEMBERCARDNO",     "SEATCOUNT",    "RECEIVABLES",
+               "FOREBOOKMONEY",    "PAYMODECODE",      "PAYEEGROUP",   "ISFEEMEMBER",
+               "CREATEGROUP",      "CREATEUSER",       "CREATETIME",   "ORDERHANDLERGROUP",
+               "ORDERHANDLERUSER", "ORDERHANDLERTIME", "FAILTIME",     "ORDERPASSWORD",
+               "SYSTEMBOOKING",    "ISAPPROVE",        "APPROVEGROUP", "APPROVEUSER",
+               "APPROVETIME"});
+    auto clients =
+        table("QEL_ORDER_CLIENT_SHOW",
+              {"NODECODE", "ORDERCODE", "PRODUCTCODE", "CNAME", "TEL", "CELLPHONE", "CADDRESS",
+               "COMMENT", "IDENTTYPEID", "IDENTCODE", "CHANNEL_CODE", "CHANNEL_COM_CODE",
+               "CHANNELMANID", "SALESMANID", "ISCHANNELCOM", "UPDATENO"});
+    auto discounts =
+        table("QEL_ORDER_DISCOUNT_SHOW", {"NODECODE", "ORDERCODE", "PRICELEVEL", "SEATAMOUNT",
+                                          "PRICE", "TICKETPRICE", "DISCOUNT", "TOTALPRICE"});
+    auto ledger =
+        table("QEL_REPORT_SHOW", {"NODECODE", "PRODUCTCODE", "ORDERCODE", "SALECLASSCODE",
+                                  "PRICELEVEL", "SALESORT", "AMOUNT", "PRICE", "PAYMODECODE",
+                                  "ISPLACERESERVE", "ACCOUNTUSER", "ACCOUNTGROUP", "ACCOUNTTIME"});
 
-    const std::vector<Creator> callCentre = {{"lina", "01003"},    {"wangfang", "01003"},
-                                             {"zhangwei", "01002"}, {"demo", "01001"},
-                                             {"liuyang", "02001"},  {"chenjing", "02002"},
-                                             {"zhaolei", "03001"}};
-    const std::vector<Creator> handlers = {{"zhangwei", "01002"}, {"demo", "01001"},
-                                           {"liuyang", "02001"}};
+    const std::vector<Creator> callCentre = {
+        {"lina", "01003"},    {"wangfang", "01003"}, {"zhangwei", "01002"}, {"demo", "01001"},
+        {"liuyang", "02001"}, {"chenjing", "02002"}, {"zhaolei", "03001"}};
+    const std::vector<Creator> handlers = {
+        {"zhangwei", "01002"}, {"demo", "01001"}, {"liuyang", "02001"}};
     const std::vector<QString> comments = {
         QStringLiteral("请下午送达"), QStringLiteral("需要发票"), QStringLiteral("到前台联系"),
         QStringLiteral("老顾客，座位靠走道"), QStringLiteral("送票前请电话确认")};
-    const std::vector<QString> invoiceHeads = {
-        QStringLiteral("北京华辰科技有限公司"), QStringLiteral("个人"),
-        QStringLiteral("东方文化传媒有限公司")};
+    const std::vector<QString> invoiceHeads = {QStringLiteral("北京华辰科技有限公司"),
+                                               QStringLiteral("个人"),
+                                               QStringLiteral("东方文化传媒有限公司")};
 
     constexpr int kOrders = 200;
     for (int i = 0; i < kOrders; ++i) {
@@ -651,8 +702,8 @@ void DemoBuilder::orders() {
             createDay = -1;
         else
             createDay = m_random.range(std::max(-35, showDay - 25), std::min(-3, showDay - 1));
-        const QDateTime created = at(createDay, m_random.range(8, 21), m_random.range(0, 59),
-                                     m_random.range(0, 59));
+        const QDateTime created =
+            at(createDay, m_random.range(8, 21), m_random.range(0, 59), m_random.range(0, 59));
         QDateTime handled;
         const Creator* handler = nullptr;
         if (status == QLatin1String("A")) {
@@ -674,7 +725,8 @@ void DemoBuilder::orders() {
                                    : typeRoll <= 95 ? QStringLiteral("2")
                                                     : QStringLiteral("4");
         const bool channel = clientType == QLatin1String("2") || clientType == QLatin1String("4");
-        const QString fetchWay = QString::number(m_random.range(1, 10) <= 6 ? 1 : m_random.range(2, 3));
+        const QString fetchWay =
+            QString::number(m_random.range(1, 10) <= 6 ? 1 : m_random.range(2, 3));
 
         const std::vector<Breakdown> breakdown = priceOrder(show, seats, rule, gift);
         double receivables = 0;
@@ -700,25 +752,42 @@ void DemoBuilder::orders() {
         const bool approved = approve == QLatin1String("P");
 
         const bool member = clientType == QLatin1String("1");
-        orderTable.add({kNode, code, QString::fromLatin1(show.info->code), saleClass,
-                        show.sections[section], from, status, clientType, fetchWay,
-                        m_random.chance(25) ? QVariant(m_random.pick(invoiceHeads)) : null(),
-                        str(gift ? "Y" : "N"), str(suite ? "Y" : "N"),
-                        member ? QVariant(100000 + i) : (m_random.chance(20) ? QVariant(-1) : null()),
-                        member ? QVariant(QStringLiteral("8800%1").arg(100000 + i)) : null(),
-                        int(seats.size()), receivables,
-                        status == QLatin1String("B") && m_random.chance(30) ? QVariant(round2(receivables * 0.2)) : QVariant(0.0),
-                        payMode, str(creator.group),
-                        str(payMode == QLatin1String("M") ? "Y" : "N"),
-                        str(creator.group), str(creator.user), dateTimeText(created),
-                        handler ? str(handler->group) : null(), handler ? str(handler->user) : null(),
-                        handler ? QVariant(dateTimeText(handled)) : null(),
-                        dateTimeText(created.addDays(3)),
-                        status == QLatin1String("R") ? QVariant(m_random.digits(6)) : null(),
-                        str(online ? "N" : (m_random.chance(95) ? "Y" : "N")),
-                        orNull(approve), approved ? str("01001") : null(),
-                        approved ? str("demo") : null(),
-                        approved ? QVariant(dateTimeText(created.addSecs(3600))) : null()});
+        orderTable.add(
+            {kNode,
+             code,
+             QString::fromLatin1(show.info->code),
+             saleClass,
+             show.sections[section],
+             from,
+             status,
+             clientType,
+             fetchWay,
+             m_random.chance(25) ? QVariant(m_random.pick(invoiceHeads)) : null(),
+             str(gift ? "Y" : "N"),
+             str(suite ? "Y" : "N"),
+             member ? QVariant(100000 + i) : (m_random.chance(20) ? QVariant(-1) : null()),
+             member ? QVariant(QStringLiteral("8800%1").arg(100000 + i)) : null(),
+             int(seats.size()),
+             receivables,
+             status == QLatin1String("B") && m_random.chance(30)
+                 ? QVariant(round2(receivables * 0.2))
+                 : QVariant(0.0),
+             payMode,
+             str(creator.group),
+             str(payMode == QLatin1String("M") ? "Y" : "N"),
+             str(creator.group),
+             str(creator.user),
+             dateTimeText(created),
+             handler ? str(handler->group) : null(),
+             handler ? str(handler->user) : null(),
+             handler ? QVariant(dateTimeText(handled)) : null(),
+             dateTimeText(created.addDays(3)),
+             status == QLatin1String("R") ? QVariant(m_random.digits(6)) : null(),
+             str(online ? "N" : (m_random.chance(95) ? "Y" : "N")),
+             orNull(approve),
+             approved ? str("01001") : null(),
+             approved ? str("demo") : null(),
+             approved ? QVariant(dateTimeText(created.addSecs(3600))) : null()});
 
         const int identType = m_random.chance(70) ? m_random.range(1, 3) : 0;
         QString name = demoPersonName(m_random);
@@ -746,7 +815,8 @@ void DemoBuilder::orders() {
                      status == QLatin1String("A") && channel && m_random.chance(30) ? 1 : 0});
 
         for (const Breakdown& b : breakdown)
-            discounts.add({kNode, code, b.level, b.seats, b.price, b.ticketPrice, b.discount, b.total});
+            discounts.add(
+                {kNode, code, b.level, b.seats, b.price, b.ticketPrice, b.discount, b.total});
 
         // Seats: reserved until collected, sold afterwards; a cancelled order gave
         // its seats back.
@@ -758,8 +828,9 @@ void DemoBuilder::orders() {
                 if (status == QLatin1String("A"))
                     seat.status = QStringLiteral("S");
                 else
-                    seat.status = rule == SaleRule::BuyTwoGetOne && k % 3 == 2 ? QStringLiteral("G")
-                                                                             : QStringLiteral("B");
+                    seat.status = rule == SaleRule::BuyTwoGetOne && k % 3 == 2
+                                      ? QStringLiteral("G")
+                                      : QStringLiteral("B");
             }
         } else {
             // Keep the seats out of later orders' way only while the order is built.
@@ -768,7 +839,7 @@ void DemoBuilder::orders() {
         }
 
         if (handler) {
-            const QString sort = gift                         ? QStringLiteral("03")
+            const QString sort = gift                          ? QStringLiteral("03")
                                  : rule == SaleRule::FullPrice ? QStringLiteral("01")
                                                                : QStringLiteral("02");
             for (const Breakdown& b : breakdown)
@@ -788,15 +859,15 @@ void DemoBuilder::orders() {
 }
 
 void DemoBuilder::flushSeats() {
-    auto seats = table("QEL_SEAT_SHOW",
-                       {"NODECODE", "PRODUCTCODE", "SECTIONCODE", "FLOORNO", "ROWNO", "SEATCODE",
-                        "SEATNO", "STATUS", "KIND", "PRICELEVEL", "X", "Y", "ORDERCODE",
-                        "SALEGROUP", "SALEUSER", "SALETIME"});
+    auto seats =
+        table("QEL_SEAT_SHOW", {"NODECODE", "PRODUCTCODE", "SECTIONCODE", "FLOORNO", "ROWNO",
+                                "SEATCODE", "SEATNO", "STATUS", "KIND", "PRICELEVEL", "X", "Y",
+                                "ORDERCODE", "SALEGROUP", "SALEUSER", "SALETIME"});
     for (const Show& show : m_shows) {
         for (const Seat& s : show.seats) {
             const bool taken = !s.order.isEmpty() && s.order != QLatin1String("-");
-            seats.add({kNode, QString::fromLatin1(show.info->code), s.section, s.floor, s.row, s.code,
-                       s.seatNo, taken ? s.status : QStringLiteral("F"), str("N"), s.level,
+            seats.add({kNode, QString::fromLatin1(show.info->code), s.section, s.floor, s.row,
+                       s.code, s.seatNo, taken ? s.status : QStringLiteral("F"), str("N"), s.level,
                        s.seatNo * 2, s.row * 2 + (s.floor - 1) * 30,
                        taken ? QVariant(s.order) : null(), null(), null(), null()});
         }
@@ -811,14 +882,14 @@ void DemoBuilder::payment() {
         const char* display;
     };
     const std::vector<PayMode> modes = {
-        {"A", "现金", "Cash", "01"},       {"B", "银行卡", "Bank card", "02"},
-        {"G", "挂账", "On account", "03"}, {"X", "会员卡", "Member card", "04"},
+        {"A", "现金", "Cash", "01"},          {"B", "银行卡", "Bank card", "02"},
+        {"G", "挂账", "On account", "03"},    {"X", "会员卡", "Member card", "04"},
         {"K", "信用卡", "Credit card", "05"}, {"M", "会员积分", "Member points", "06"},
         {"C", "支票", "Cheque", "07"},
     };
     auto payModes = table("QEL_PAYMODE", {"PAYMODECODE", "CNAME", "ENAME", "DISPLAY"});
-    auto display = table("QEL_PAYMODE_DISPLAY",
-                         {"NODECODE", "PAYMODECODE", "ACTIONMODULE", "ISPRINTNOTE"});
+    auto display =
+        table("QEL_PAYMODE_DISPLAY", {"NODECODE", "PAYMODECODE", "ACTIONMODULE", "ISPRINTNOTE"});
     for (const PayMode& m : modes) {
         payModes.add({str(m.code), str(m.name), str(m.ename), str(m.display)});
         const bool printsNote = QByteArray(m.code) == "G" || QByteArray(m.code) == "X";
@@ -836,9 +907,9 @@ void DemoBuilder::payment() {
 
 void DemoBuilder::merchandise() {
     {
-        auto classes = table("QEL_SELL_CLASS_SHOW", {"NODECODE", "SELLCLASSCODE", "CNAME", "ENAME",
-                                                     "DESCRIPTION", "OWNERCODE", "CREATEUSER",
-                                                     "CREATETIME"});
+        auto classes =
+            table("QEL_SELL_CLASS_SHOW", {"NODECODE", "SELLCLASSCODE", "CNAME", "ENAME",
+                                          "DESCRIPTION", "OWNERCODE", "CREATEUSER", "CREATETIME"});
         classes.add({kNode, str("0001"), str("纪念品"), str("Souvenirs"), str("剧院自营纪念品"),
                      str("01001"), str("demo"), when(-200, 10, 0)});
         classes.add({kNode, str("0002"), str("饮品"), str("Drinks"), str("休息厅饮品"),
@@ -867,9 +938,9 @@ void DemoBuilder::merchandise() {
     std::vector<int> added(items.size()), sold(items.size());
     std::vector<QString> firstAdded(items.size());
     {
-        auto ups = table("QEL_SELL_UP_SHOW", {"NODECODE", "SELLCODE", "SELLCLASSCODE", "AMOUNT",
-                                              "PRICE", "OWNERCODE", "GROUPCODE", "CREATUSER",
-                                              "CREATETIME"});
+        auto ups =
+            table("QEL_SELL_UP_SHOW", {"NODECODE", "SELLCODE", "SELLCLASSCODE", "AMOUNT", "PRICE",
+                                       "OWNERCODE", "GROUPCODE", "CREATUSER", "CREATETIME"});
         for (size_t i = 0; i < items.size(); ++i) {
             const int additions = 1 + int(i % 3);
             for (int a = 0; a < additions; ++a) {
@@ -886,9 +957,9 @@ void DemoBuilder::merchandise() {
         }
     }
     {
-        auto sales = table("QEL_SELL_SALE_SHOW", {"NODECODE", "SELLSALECODE", "AMOUNT", "RECEIVABLES",
-                                                  "PAYMODECODE", "CREATEGROUP", "CREATEUSER",
-                                                  "CREATETIME"});
+        auto sales =
+            table("QEL_SELL_SALE_SHOW", {"NODECODE", "SELLSALECODE", "AMOUNT", "RECEIVABLES",
+                                         "PAYMODECODE", "CREATEGROUP", "CREATEUSER", "CREATETIME"});
         auto lines = table("QEL_SELL_SALE_DISCOUNT_SHOW",
                            {"NODECODE", "SELLSALECODE", "ORDERCODE", "SELLCODE", "SELLCLASSCODE",
                             "AMOUNT", "PRICE", "DISCOUNT", "MONEY", "ISPAYED", "CREATEGROUP",
@@ -897,7 +968,8 @@ void DemoBuilder::merchandise() {
         auto line = [&](const QString& sale, size_t item, int amount, int discount, int state,
                         const Creator& by, const QString& time) {
             const double money = round2(items[item].price * amount * discount / 100.0);
-            lines.add({kNode, orNull(sale), QStringLiteral("L%1").arg(++lineNo, 7, 10, QLatin1Char('0')),
+            lines.add({kNode, orNull(sale),
+                       QStringLiteral("L%1").arg(++lineNo, 7, 10, QLatin1Char('0')),
                        str(items[item].code), str(items[item].cls), amount, items[item].price,
                        discount, money, state, str(by.group), str(by.user), time});
             if (state != 3)
@@ -921,8 +993,9 @@ void DemoBuilder::merchandise() {
                 money += line(code, item, n, m_random.chance(20) ? 90 : 100, 2, by,
                               dateTimeText(time.addSecs(k * 30)));
             }
-            sales.add({kNode, code, amount, round2(money), m_random.pick(std::vector<QString>{"A", "B", "K"}),
-                       str(by.group), str(by.user), dateTimeText(time.addSecs(120))});
+            sales.add({kNode, code, amount, round2(money),
+                       m_random.pick(std::vector<QString>{"A", "B", "K"}), str(by.group),
+                       str(by.user), dateTimeText(time.addSecs(120))});
         }
         // A cancelled line and an open basket of the demo operator.
         line(QString(), 0, 1, 100, 3, clerks[1], when(-2, 19, 0));

@@ -4,11 +4,11 @@ namespace qel::server {
 
 namespace {
 const std::vector<QString> kSurnames = {
-    QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("张"), QStringLiteral("刘"),
-    QStringLiteral("陈"), QStringLiteral("杨"), QStringLiteral("赵"), QStringLiteral("黄"),
-    QStringLiteral("周"), QStringLiteral("吴"), QStringLiteral("徐"), QStringLiteral("孙"),
-    QStringLiteral("胡"), QStringLiteral("朱"), QStringLiteral("高"), QStringLiteral("林"),
-    QStringLiteral("何"), QStringLiteral("郭"), QStringLiteral("马"), QStringLiteral("罗"),
+    QStringLiteral("王"),   QStringLiteral("李"),  QStringLiteral("张"), QStringLiteral("刘"),
+    QStringLiteral("陈"),   QStringLiteral("杨"),  QStringLiteral("赵"), QStringLiteral("黄"),
+    QStringLiteral("周"),   QStringLiteral("吴"),  QStringLiteral("徐"), QStringLiteral("孙"),
+    QStringLiteral("胡"),   QStringLiteral("朱"),  QStringLiteral("高"), QStringLiteral("林"),
+    QStringLiteral("何"),   QStringLiteral("郭"),  QStringLiteral("马"), QStringLiteral("罗"),
     QStringLiteral("欧阳"), QStringLiteral("司马")};
 const std::vector<QString> kGivenNames = {
     QStringLiteral("伟"),   QStringLiteral("芳"),   QStringLiteral("娜"),   QStringLiteral("敏"),
@@ -23,7 +23,7 @@ const std::vector<QString> kDistricts = {
     QStringLiteral("北京市海淀区"), QStringLiteral("北京市丰台区")};
 const std::vector<QString> kStreets = {
     QStringLiteral("建国门内大街"), QStringLiteral("复兴门外大街"), QStringLiteral("中关村大街"),
-    QStringLiteral("朝阳北路"), QStringLiteral("东直门南大街"), QStringLiteral("西四北大街")};
+    QStringLiteral("朝阳北路"),     QStringLiteral("东直门南大街"), QStringLiteral("西四北大街")};
 const std::vector<QString> kMobilePrefixes = {
     QStringLiteral("130"), QStringLiteral("135"), QStringLiteral("138"), QStringLiteral("139"),
     QStringLiteral("150"), QStringLiteral("186"), QStringLiteral("189")};
@@ -33,7 +33,9 @@ QString demoPersonName(DemoRandom& random) {
     return random.pick(kSurnames) + random.pick(kGivenNames);
 }
 
-QString demoCellPhone(DemoRandom& random) { return random.pick(kMobilePrefixes) + random.digits(8); }
+QString demoCellPhone(DemoRandom& random) {
+    return random.pick(kMobilePrefixes) + random.digits(8);
+}
 
 QString demoTelephone(DemoRandom& random) {
     return QStringLiteral("010-") + QString::number(random.range(6, 8)) + random.digits(7);

@@ -9,29 +9,33 @@
 #include "schema.h"
 #include "sqlexec.h"
 
-#include <QDate>
-#include <QSqlQuery>
 #include <array>
 #include <cmath>
 #include <map>
+#include <QDate>
+#include <QSqlQuery>
 
 namespace qel::server {
 
 namespace {
 
 const QString kNode = QStringLiteral("01");
-constexpr int kFirstDay = -182;     // shows and orders start half a year back
-constexpr int kOrderDays = 365;     // days on which orders are created
-constexpr int kPeakOrders = 5000;   // orders created on today
-constexpr int kLeadDays = 30;       // an order is for a show within this many days
+constexpr int kFirstDay = -182;   // shows and orders start half a year back
+constexpr int kOrderDays = 365;   // days on which orders are created
+constexpr int kPeakOrders = 5000; // orders created on today
+constexpr int kLeadDays = 30;     // an order is for a show within this many days
 constexpr int kSections = 4;
 constexpr int kSeatsPerRow = 40;
 constexpr int kOrdersPerCommit = 50000;
 constexpr std::array<double, 5> kPrices = {680, 480, 380, 280, 120};
 
-QString productCode(int index) { return QStringLiteral("GP%1").arg(index, 6, 10, QLatin1Char('0')); }
+QString productCode(int index) {
+    return QStringLiteral("GP%1").arg(index, 6, 10, QLatin1Char('0'));
+}
 QString sectionCode(int product, int section) {
-    return QStringLiteral("G%1%2").arg(product, 5, 10, QLatin1Char('0')).arg(section + 1, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("G%1%2")
+        .arg(product, 5, 10, QLatin1Char('0'))
+        .arg(section + 1, 2, 10, QLatin1Char('0'));
 }
 
 // Day (relative to today) on which order `index` was created.
@@ -93,19 +97,18 @@ public:
         BatchInserter prices(m_db, m_dialect, QStringLiteral("QEL_PRICE_SHOW"),
                              {"NODECODE", "PRODUCTCODE", "PRICELEVEL", "PRICE", "PRICEMARK"});
         BatchInserter saleClasses(m_db, m_dialect, QStringLiteral("QEL_SALECLASS"),
-                                  {"NODECODE", "PRODUCTCODE", "SALECLASSCODE", "CNAME",
-                                   "TICKETNUM", "DISCOUNT", "ISSUITE", "ISVALID"});
+                                  {"NODECODE", "PRODUCTCODE", "SALECLASSCODE", "CNAME", "TICKETNUM",
+                                   "DISCOUNT", "ISSUITE", "ISVALID"});
         static const std::array<const char*, kSections> names = {"内场A区", "内场B区", "看台东区",
-                                                                  "看台西区"};
+                                                                 "看台西区"};
         for (int p = 0; p < productCount(); ++p) {
             const QString code = productCode(p);
             const int day = kFirstDay + p;
             products.add({kNode, code, QStringLiteral("巡演第%1场").arg(p + 1),
-                          m_stamp(day, 19 * 3600 + 30 * 60),
-                          QStringLiteral("G0001"), QStringLiteral("02"), QStringLiteral("01"),
-                          day < 0 ? 6 : 5, QStringLiteral("01001"), QStringLiteral("N"),
-                          QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("01001"),
-                          QStringLiteral("demo"),
+                          m_stamp(day, 19 * 3600 + 30 * 60), QStringLiteral("G0001"),
+                          QStringLiteral("02"), QStringLiteral("01"), day < 0 ? 6 : 5,
+                          QStringLiteral("01001"), QStringLiteral("N"), QStringLiteral("0"),
+                          QStringLiteral("1"), QStringLiteral("01001"), QStringLiteral("demo"),
                           m_stamp(kFirstDay - 30, 9 * 3600)});
             for (int s = 0; s < kSections; ++s) {
                 sections.add({kNode, code, sectionCode(p, s), QString::fromUtf8(names[size_t(s)])});
@@ -140,11 +143,12 @@ private:
         const int rows = m_dialect == Dialect::PostgreSQL ? 1000 : 1;
         BatchInserter orderTable(
             m_db, m_dialect, QStringLiteral("QEL_ORDER_SHOW"),
-            {"NODECODE", "ORDERCODE", "PRODUCTCODE", "SALECLASSCODE", "SECTIONCODE", "ORDERFROM",
-             "ORDERSTATUS", "CLIENTTYPE", "FETCHWAY", "ISGIFT", "ISSUITE", "SEATCOUNT",
-             "RECEIVABLES", "FOREBOOKMONEY", "PAYMODECODE", "CREATEGROUP", "CREATEUSER",
-             "CREATETIME", "ORDERHANDLERUSER", "ORDERHANDLERTIME", "FAILTIME", "ORDERPASSWORD",
-             "SYSTEMBOOKING", "ISAPPROVE"},
+            {"NODECODE",    "ORDERCODE",     "PRODUCTCODE",      "SALECLASSCODE",
+             "SECTIONCODE", "ORDERFROM",     "ORDERSTATUS",      "CLIENTTYPE",
+             "FETCHWAY",    "ISGIFT",        "ISSUITE",          "SEATCOUNT",
+             "RECEIVABLES", "FOREBOOKMONEY", "PAYMODECODE",      "CREATEGROUP",
+             "CREATEUSER",  "CREATETIME",    "ORDERHANDLERUSER", "ORDERHANDLERTIME",
+             "FAILTIME",    "ORDERPASSWORD", "SYSTEMBOOKING",    "ISAPPROVE"},
             rows);
         BatchInserter clients(m_db, m_dialect, QStringLiteral("QEL_ORDER_CLIENT_SHOW"),
                               {"NODECODE", "ORDERCODE", "PRODUCTCODE", "CNAME", "TEL", "CELLPHONE",
@@ -195,45 +199,62 @@ private:
             QString status;
             const int roll = m_random.range(1, 100);
             if (online)
-                status = roll <= 30 ? QStringLiteral("N") : roll <= 75 ? QStringLiteral("A")
-                         : roll <= 90 ? QStringLiteral("R") : QStringLiteral("U");
+                status = roll <= 30   ? QStringLiteral("N")
+                         : roll <= 75 ? QStringLiteral("A")
+                         : roll <= 90 ? QStringLiteral("R")
+                                      : QStringLiteral("U");
             else
                 status = roll <= (fresh ? 50 : 15) ? QStringLiteral("B")
-                         : roll <= 80 ? QStringLiteral("A")
-                         : roll <= 90 ? QStringLiteral("R") : QStringLiteral("C");
+                         : roll <= 80              ? QStringLiteral("A")
+                         : roll <= 90              ? QStringLiteral("R")
+                                                   : QStringLiteral("C");
             const bool collected = status == QLatin1String("A");
             const bool cancelled = status == QLatin1String("C") || status == QLatin1String("U");
             const int clientRoll = m_random.range(1, 100);
-            const QString clientType = clientRoll <= 20 ? QStringLiteral("1")
-                                       : clientRoll <= 70 ? QStringLiteral("3") : QStringLiteral("2");
+            const QString clientType = clientRoll <= 20   ? QStringLiteral("1")
+                                       : clientRoll <= 70 ? QStringLiteral("3")
+                                                          : QStringLiteral("2");
             const bool channel = clientType == QLatin1String("2");
             const QString fetchWay = QString::number(m_random.chance(70) ? 1 : 2);
             const int handled = created + m_random.range(600, 7200);
 
-            orderTable.add({kNode, code, productCode(product), student ? QStringLiteral("03") : QStringLiteral("01"),
-                            sectionCode(product, section), online ? QStringLiteral("3") : QStringLiteral("2"),
-                            status, clientType, fetchWay, QStringLiteral("N"), QStringLiteral("N"),
-                            count, totalPrice, 0.0,
-                            clientType == QLatin1String("1") ? QStringLiteral("X") : QStringLiteral("A"),
-                            online ? QStringLiteral("01004") : QStringLiteral("01003"),
-                            online ? QStringLiteral("web") : QStringLiteral("lina"), m_stamp(day, created),
-                            collected ? QVariant(QStringLiteral("zhangwei")) : QVariant(),
-                            collected ? QVariant(m_stamp(day, handled)) : QVariant(),
-                            m_stamp(day + 3, created),
-                            status == QLatin1String("R") ? QVariant(m_random.digits(6)) : QVariant(),
-                            online ? QStringLiteral("N") : QStringLiteral("Y"),
-                            fresh && m_random.chance(30) ? QVariant(QStringLiteral("Y")) : QVariant()});
+            orderTable.add(
+                {kNode,
+                 code,
+                 productCode(product),
+                 student ? QStringLiteral("03") : QStringLiteral("01"),
+                 sectionCode(product, section),
+                 online ? QStringLiteral("3") : QStringLiteral("2"),
+                 status,
+                 clientType,
+                 fetchWay,
+                 QStringLiteral("N"),
+                 QStringLiteral("N"),
+                 count,
+                 totalPrice,
+                 0.0,
+                 clientType == QLatin1String("1") ? QStringLiteral("X") : QStringLiteral("A"),
+                 online ? QStringLiteral("01004") : QStringLiteral("01003"),
+                 online ? QStringLiteral("web") : QStringLiteral("lina"),
+                 m_stamp(day, created),
+                 collected ? QVariant(QStringLiteral("zhangwei")) : QVariant(),
+                 collected ? QVariant(m_stamp(day, handled)) : QVariant(),
+                 m_stamp(day + 3, created),
+                 status == QLatin1String("R") ? QVariant(m_random.digits(6)) : QVariant(),
+                 online ? QStringLiteral("N") : QStringLiteral("Y"),
+                 fresh && m_random.chance(30) ? QVariant(QStringLiteral("Y")) : QVariant()});
             const int identType = m_random.chance(60) ? 1 : 0;
-            clients.add({kNode, code, productCode(product), demoPersonName(m_random),
-                         m_random.chance(40) ? QVariant(demoTelephone(m_random)) : QVariant(),
-                         demoCellPhone(m_random),
-                         fetchWay == QLatin1String("2") ? QVariant(demoAddress(m_random)) : QVariant(),
-                         identType ? QVariant(identType) : QVariant(),
-                         identType ? QVariant(demoIdentityCode(m_random, identType)) : QVariant(),
-                         channel ? QVariant(QStringLiteral("01")) : QVariant(),
-                         channel ? QVariant(QStringLiteral("C0000001")) : QVariant(),
-                         channel ? QVariant(1) : QVariant(), channel ? QVariant(1) : QVariant(),
-                         channel ? QStringLiteral("Y") : QStringLiteral("N"), 0});
+            clients.add(
+                {kNode, code, productCode(product), demoPersonName(m_random),
+                 m_random.chance(40) ? QVariant(demoTelephone(m_random)) : QVariant(),
+                 demoCellPhone(m_random),
+                 fetchWay == QLatin1String("2") ? QVariant(demoAddress(m_random)) : QVariant(),
+                 identType ? QVariant(identType) : QVariant(),
+                 identType ? QVariant(demoIdentityCode(m_random, identType)) : QVariant(),
+                 channel ? QVariant(QStringLiteral("01")) : QVariant(),
+                 channel ? QVariant(QStringLiteral("C0000001")) : QVariant(),
+                 channel ? QVariant(1) : QVariant(), channel ? QVariant(1) : QVariant(),
+                 channel ? QStringLiteral("Y") : QStringLiteral("N"), 0});
             discounts.add({kNode, code, level, count, price, ticketPrice, student ? 80.0 : 100.0,
                            totalPrice});
             if (cancelled)
@@ -241,7 +262,8 @@ private:
             for (int k = 0; k < count; ++k) {
                 const int seatNo = firstSeatNo + k;
                 seats.add({kNode, productCode(product), sectionCode(product, section), 1, row,
-                           ++m_seatCode, seatNo, collected ? QStringLiteral("S") : QStringLiteral("B"),
+                           ++m_seatCode, seatNo,
+                           collected ? QStringLiteral("S") : QStringLiteral("B"),
                            QStringLiteral("N"), level, seatNo * 2, row * 2, code});
             }
         }
@@ -270,8 +292,9 @@ void dropBulkIndexes(QSqlDatabase& db) {
 void createBulkIndexes(QSqlDatabase& db) {
     for (const char* table : kBulkTables)
         for (const IndexStatement& index : indexStatements(table))
-            exec(db, QString(index.create).replace(QLatin1String("CREATE INDEX"),
-                                                   QLatin1String("CREATE INDEX IF NOT EXISTS")));
+            exec(db, QString(index.create)
+                         .replace(QLatin1String("CREATE INDEX"),
+                                  QLatin1String("CREATE INDEX IF NOT EXISTS")));
 }
 
 } // namespace

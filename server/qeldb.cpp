@@ -13,16 +13,16 @@
 #include "serverdb.h"
 #include "sqlexec.h"
 
+#include <cstdio>
+#include <iostream>
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QRegularExpression>
-#include <cstdio>
-#include <iostream>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -33,8 +33,12 @@ namespace {
 
 constexpr int kUsage = 2;
 
-void say(const QString& text) { std::fprintf(stdout, "%s\n", qPrintable(text)); }
-void complain(const QString& text) { std::fprintf(stderr, "qeldb: %s\n", qPrintable(text)); }
+void say(const QString& text) {
+    std::fprintf(stdout, "%s\n", qPrintable(text));
+}
+void complain(const QString& text) {
+    std::fprintf(stderr, "qeldb: %s\n", qPrintable(text));
+}
 
 int usage() {
     std::fprintf(stderr, "usage: qeldb init DATABASE [--demo] [--orders N] [--force]\n"
@@ -61,8 +65,8 @@ public:
             db.setUserName(settings.user);
         }
         if (!db.open())
-            throw DatabaseError(QStringLiteral("cannot open %1: %2")
-                                    .arg(settings.url(), db.lastError().text()));
+            throw DatabaseError(
+                QStringLiteral("cannot open %1: %2").arg(settings.url(), db.lastError().text()));
         m_db = db;
     }
     ~Connection() {
@@ -83,8 +87,8 @@ void ensurePostgresDatabase(const ConnectionSettings& settings) {
     admin.database = QStringLiteral("postgres");
     Connection connection(admin, QStringLiteral("qeldb_admin"));
     const QVariant found = server::scalarValue(
-        connection.db(),
-        QStringLiteral("SELECT 1 FROM pg_database WHERE datname = %1").arg(sqlLiteral(settings.database)));
+        connection.db(), QStringLiteral("SELECT 1 FROM pg_database WHERE datname = %1")
+                             .arg(sqlLiteral(settings.database)));
     if (found.isValid())
         return;
     // A database name cannot be a bound value; allow only plain identifiers.
@@ -122,7 +126,8 @@ int init(const QStringList& args) {
         if (settings.path.isEmpty())
             return usage();
         if (QFile::exists(settings.path) && !force) {
-            complain(QStringLiteral("%1 already exists; use --force to replace it").arg(settings.path));
+            complain(
+                QStringLiteral("%1 already exists; use --force to replace it").arg(settings.path));
             return 1;
         }
     } else {
@@ -155,7 +160,9 @@ int init(const QStringList& args) {
     }
     if (orders > 0) {
         server::generateOrders(db, settings.dialect, orders, today);
-        say(QStringLiteral("%1 orders generated in %2 s").arg(orders).arg(clock.elapsed() / 1000.0, 0, 'f', 1));
+        say(QStringLiteral("%1 orders generated in %2 s")
+                .arg(orders)
+                .arg(clock.elapsed() / 1000.0, 0, 'f', 1));
     }
     return 0;
 }
@@ -178,8 +185,8 @@ int check(const QStringList& args) {
             ++missing;
             continue;
         }
-        const QVariant count = server::scalarValue(connection.db(),
-                                                   QStringLiteral("SELECT COUNT(*) FROM %1").arg(name));
+        const QVariant count = server::scalarValue(
+            connection.db(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(name));
         say(QStringLiteral("%1 %2").arg(name, -32).arg(count.toLongLong(), 9));
     }
     for (const QString& name : present) {
@@ -226,7 +233,9 @@ int passwd(const QStringList& args) {
     Connection connection(settings);
     const QString user = args[1];
     const QString where = QStringLiteral("USERCODE = %1").arg(sqlLiteral(user));
-    if (!server::scalarValue(connection.db(), QStringLiteral("SELECT 1 FROM QEL_USER WHERE ") + where).isValid()) {
+    if (!server::scalarValue(connection.db(),
+                             QStringLiteral("SELECT 1 FROM QEL_USER WHERE ") + where)
+             .isValid()) {
         complain(QStringLiteral("no user %1").arg(user));
         return 1;
     }

@@ -4,13 +4,27 @@ namespace qel::server {
 
 namespace {
 
-constexpr ColumnType text(int width) { return {ColumnKind::Text, width}; }
-constexpr ColumnType integer() { return {ColumnKind::Integer}; }
-constexpr ColumnType smallint() { return {ColumnKind::SmallInt}; }
-constexpr ColumnType real() { return {ColumnKind::Float}; }
-constexpr ColumnType datetime() { return {ColumnKind::DateTime}; }
-constexpr ColumnType memo() { return {ColumnKind::Memo}; }
-constexpr ColumnType serial() { return {ColumnKind::Serial}; }
+constexpr ColumnType text(int width) {
+    return {ColumnKind::Text, width};
+}
+constexpr ColumnType integer() {
+    return {ColumnKind::Integer};
+}
+constexpr ColumnType smallint() {
+    return {ColumnKind::SmallInt};
+}
+constexpr ColumnType real() {
+    return {ColumnKind::Float};
+}
+constexpr ColumnType datetime() {
+    return {ColumnKind::DateTime};
+}
+constexpr ColumnType memo() {
+    return {ColumnKind::Memo};
+}
+constexpr ColumnType serial() {
+    return {ColumnKind::Serial};
+}
 
 // Widths of the codes every table shares.
 constexpr ColumnType nodeCode = text(2);
@@ -306,10 +320,7 @@ std::vector<TableDef> buildTables() {
          {"CHANNEL_COM_CODE", "OWNERGROUP"},
          {{{"CHANNEL_CODE"}}}},
         {"QEL_CLIENT_CHANNEL_MAN",
-         {{"ID", serial()},
-          {"NAME", text(32)},
-          {"CHANNEL_COM_CODE", text(8)},
-          {"TEL", text(24)}},
+         {{"ID", serial()}, {"NAME", text(32)}, {"CHANNEL_COM_CODE", text(8)}, {"TEL", text(24)}},
          {},
          {{{"CHANNEL_COM_CODE"}}}},
         {"QEL_CLIENT_SALESMAN",
@@ -472,7 +483,8 @@ std::vector<IndexStatement> indexStatements(const char* tableName) {
             continue;
         int number = 0;
         for (const IndexDef& index : table.indexes) {
-            const QString name = QStringLiteral("IX_%1_%2").arg(QLatin1String(table.name)).arg(++number);
+            const QString name =
+                QStringLiteral("IX_%1_%2").arg(QLatin1String(table.name)).arg(++number);
             out.push_back({name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                                      .arg(name, QLatin1String(table.name), joined(index.columns))});
         }

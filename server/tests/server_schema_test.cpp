@@ -8,6 +8,10 @@
 #include "serverdb.h"
 #include "testsupport.h"
 
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
 #include <QDateTime>
 #include <QProcess>
 #include <QSqlError>
@@ -15,10 +19,6 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <gtest/gtest.h>
-#include <algorithm>
-#include <map>
-#include <memory>
 #include <tuple>
 
 using qel::Dialect;
@@ -29,7 +29,9 @@ namespace {
 QString dayText(int offset) {
     return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd"));
 }
-QString nowText() { return qel::dateTimeText(QDateTime::currentDateTime()); }
+QString nowText() {
+    return qel::dateTimeText(QDateTime::currentDateTime());
+}
 QString hoursAgoText(int hours) {
     return qel::dateTimeText(QDateTime::currentDateTime().addSecs(-3600 * hours));
 }
@@ -87,9 +89,11 @@ std::map<QString, QString> catalogColumns(QSqlDatabase& db, Dialect dialect, con
 // tN: text of width N; t: text of any width; i: integer; s: small integer;
 // f: floating point; d: date-time text.
 const std::vector<std::pair<const char*, const char*>> kExpectedColumns = {
-    {"QEL_USER", "NODECODE t2, GROUPCODE t5, USERCODE t8, CNAME t20, USERSCOPE t1, PASSWORDHASH t255, ISVALID t1"},
+    {"QEL_USER", "NODECODE t2, GROUPCODE t5, USERCODE t8, CNAME t20, USERSCOPE t1, PASSWORDHASH "
+                 "t255, ISVALID t1"},
     {"QEL_GROUP", "NODECODE t2, GROUPCODE t5, CNAME t, OWNERCODE t5, OWNERGROUP t5, DOMAINCODE t"},
-    {"QEL_PRIVILEGE", "NODECODE t2, SUBJECTTYPE t1, SUBJECTCODE t8, MODULECODE t2, PRIVCODE t32, PRIVVALUE t16"},
+    {"QEL_PRIVILEGE",
+     "NODECODE t2, SUBJECTTYPE t1, SUBJECTCODE t8, MODULECODE t2, PRIVCODE t32, PRIVVALUE t16"},
     {"QEL_OBJECT_PROPERTY_SHOW", "OBJECTTYPE t1, OBJECTCODE t, OBJECTPROPERTY t"},
     {"QEL_SYSINFO_SHOW", "CUSTOMMODULE t, ISVALID t1"},
     {"QEL_TAX_RATE", "TAX_RATE f"},
@@ -103,29 +107,36 @@ const std::vector<std::pair<const char*, const char*>> kExpectedColumns = {
     {"QEL_SECTION_SHOW", "NODECODE t2, PRODUCTCODE t8, SECTIONCODE t8, CNAME t20"},
     {"QEL_FLOOR_SHOW", "SECTIONCODE t8, FLOORNO s, NAME t20"},
     {"QEL_ROW_SHOW", "SECTIONCODE t8, FLOORNO s, ROWNO s, NAME t20"},
-    {"QEL_SEAT_SHOW", "NODECODE t2, PRODUCTCODE t8, ORDERCODE t8, SECTIONCODE t8, FLOORNO s, ROWNO s, "
-                      "SEATCODE i, SEATNO s, STATUS t1, PRICELEVEL t1, X s, Y s"},
-    {"QEL_PRICE_SHOW", "NODECODE t2, PRODUCTCODE t8, PRICELEVEL t1, PRICE f, PRICEMARK t, TOTALSEATS i"},
+    {"QEL_SEAT_SHOW",
+     "NODECODE t2, PRODUCTCODE t8, ORDERCODE t8, SECTIONCODE t8, FLOORNO s, ROWNO s, "
+     "SEATCODE i, SEATNO s, STATUS t1, PRICELEVEL t1, X s, Y s"},
+    {"QEL_PRICE_SHOW",
+     "NODECODE t2, PRODUCTCODE t8, PRICELEVEL t1, PRICE f, PRICEMARK t, TOTALSEATS i"},
     {"QEL_SALECLASS", "NODECODE t2, PRODUCTCODE t8, SALECLASSCODE t8, CNAME t64, TICKETNUM i"},
-    {"QEL_SALECLASSLEVEL", "PRODUCTCODE t8, SALECLASSCODE t8, PRICELEVEL t1, TOTALPRICES f, DISCOUNT f, GIFTNUM i"},
-    {"QEL_ORDER_SHOW", "NODECODE t2, ORDERCODE t8, PRODUCTCODE t8, SALECLASSCODE t8, SECTIONCODE t8, "
-                       "ORDERFROM t1, ORDERSTATUS t1, CLIENTTYPE t1, FETCHWAY t1, INVOICEHEAD t64, "
-                       "ISGIFT t1, ISSUITE t1, MEMBERID i, MEMBERCARDNO t, SEATCOUNT i, RECEIVABLES f, "
-                       "FOREBOOKMONEY f, PAYMODECODE t1, PAYEEGROUP t5, ISFEEMEMBER t5, CREATEGROUP t5, "
-                       "CREATEUSER t8, CREATETIME d, ORDERHANDLERUSER t8, ORDERHANDLERTIME d, FAILTIME d, "
-                       "ORDERPASSWORD t, SYSTEMBOOKING t1, ISAPPROVE t1, APPROVEGROUP t5, APPROVEUSER t8"},
-    {"QEL_ORDER_CLIENT_SHOW", "NODECODE t2, ORDERCODE t8, PRODUCTCODE t8, CNAME t20, TEL t24, CELLPHONE t24, "
-                              "CADDRESS t100, COMMENT t128, IDENTTYPEID i, IDENTCODE t32, CHANNEL_CODE t5, "
-                              "CHANNEL_COM_CODE t8, CHANNELMANID i, SALESMANID i, ISCHANNELCOM t1, UPDATENO s"},
+    {"QEL_SALECLASSLEVEL",
+     "PRODUCTCODE t8, SALECLASSCODE t8, PRICELEVEL t1, TOTALPRICES f, DISCOUNT f, GIFTNUM i"},
+    {"QEL_ORDER_SHOW",
+     "NODECODE t2, ORDERCODE t8, PRODUCTCODE t8, SALECLASSCODE t8, SECTIONCODE t8, "
+     "ORDERFROM t1, ORDERSTATUS t1, CLIENTTYPE t1, FETCHWAY t1, INVOICEHEAD t64, "
+     "ISGIFT t1, ISSUITE t1, MEMBERID i, MEMBERCARDNO t, SEATCOUNT i, RECEIVABLES f, "
+     "FOREBOOKMONEY f, PAYMODECODE t1, PAYEEGROUP t5, ISFEEMEMBER t5, CREATEGROUP t5, "
+     "CREATEUSER t8, CREATETIME d, ORDERHANDLERUSER t8, ORDERHANDLERTIME d, FAILTIME d, "
+     "ORDERPASSWORD t, SYSTEMBOOKING t1, ISAPPROVE t1, APPROVEGROUP t5, APPROVEUSER t8"},
+    {"QEL_ORDER_CLIENT_SHOW",
+     "NODECODE t2, ORDERCODE t8, PRODUCTCODE t8, CNAME t20, TEL t24, CELLPHONE t24, "
+     "CADDRESS t100, COMMENT t128, IDENTTYPEID i, IDENTCODE t32, CHANNEL_CODE t5, "
+     "CHANNEL_COM_CODE t8, CHANNELMANID i, SALESMANID i, ISCHANNELCOM t1, UPDATENO s"},
     {"QEL_ORDER_DISCOUNT_SHOW", "NODECODE t2, ORDERCODE t8, PRICELEVEL t1, SEATAMOUNT i, PRICE f, "
                                 "TICKETPRICE f, DISCOUNT f, TOTALPRICE f"},
-    {"QEL_REPORT_SHOW", "NODECODE t2, PRODUCTCODE t8, ORDERCODE t8, SALECLASSCODE t8, PRICELEVEL t1, "
-                        "SALESORT t2, AMOUNT i, PRICE f, ISPLACERESERVE t1, ACCOUNTUSER t8, "
-                        "ACCOUNTGROUP t5, ACCOUNTTIME d"},
+    {"QEL_REPORT_SHOW",
+     "NODECODE t2, PRODUCTCODE t8, ORDERCODE t8, SALECLASSCODE t8, PRICELEVEL t1, "
+     "SALESORT t2, AMOUNT i, PRICE f, ISPLACERESERVE t1, ACCOUNTUSER t8, "
+     "ACCOUNTGROUP t5, ACCOUNTTIME d"},
     {"QEL_MEMBER_IDENTTYPE", "NODECODE t2, IDENTTYPEID i, IDENTTYPENAME t32, CERTIFICATETYPE t32"},
     {"QEL_MEMBER_CUSTOMERTYPE", "NODECODE t2, CUSTOMERTYPEID i, CUSTOMERTYPENAME t32"},
     {"QEL_CLIENT_CHANNEL", "CHANNEL_CODE t5, CHANNEL_NAME t64"},
-    {"QEL_CLIENT_CHANNEL_COM", "CHANNEL_COM_CODE t8, CHANNEL_COM_NAME t128, CHANNEL_CODE t5, OWNERGROUP t5"},
+    {"QEL_CLIENT_CHANNEL_COM",
+     "CHANNEL_COM_CODE t8, CHANNEL_COM_NAME t128, CHANNEL_CODE t5, OWNERGROUP t5"},
     {"QEL_CLIENT_CHANNEL_MAN", "ID i, NAME t32, CHANNEL_COM_CODE t8"},
     {"QEL_CLIENT_SALESMAN", "ID i, NAME t20, OWNERGROUP t5"},
     {"QEL_CREDIT_COMPONY", "NODECODE t2, OWNERCODE t5, ISVALID t1, COMPONY_CODE t, COMPONY_NAME t"},
@@ -133,14 +144,18 @@ const std::vector<std::pair<const char*, const char*>> kExpectedColumns = {
     {"QEL_PAYMODE_DISPLAY", "NODECODE t2, PAYMODECODE t1, ACTIONMODULE t2, ISPRINTNOTE t1"},
     {"QEL_SELL_CLASS_SHOW", "NODECODE t2, SELLCLASSCODE t4, CNAME t20, ENAME t20, CREATEUSER t8, "
                             "CREATETIME d, DESCRIPTION t255, OWNERCODE t5"},
-    {"QEL_SELL_SHOW", "NODECODE t2, SELLCODE t8, SELLCLASSCODE t8, CNAME t20, ENAME t20, AMOUNT i, PRICE f, "
-                      "TOTALAMOUNT i, CREATEUSER t8, CREATETIME d, OWNERCODE t5, CHANGETIME d"},
-    {"QEL_SELL_UP_SHOW", "ID i, NODECODE t2, SELLCODE t8, SELLCLASSCODE t8, AMOUNT s, PRICE f, OWNERCODE t5, "
-                         "CREATUSER t8, CREATETIME d, GROUPCODE t"},
-    {"QEL_SELL_SALE_SHOW", "NODECODE t2, SELLSALECODE t8, AMOUNT i, RECEIVABLES f, PAYMODECODE t1, CREATETIME d"},
-    {"QEL_SELL_SALE_DISCOUNT_SHOW", "PKID i, NODECODE t2, SELLSALECODE t8, ORDERCODE t8, SELLCODE t8, "
-                                    "SELLCLASSCODE t8, AMOUNT s, PRICE f, DISCOUNT s, MONEY f, ISPAYED i, "
-                                    "CREATEGROUP t5, CREATEUSER t8, CREATETIME d"},
+    {"QEL_SELL_SHOW",
+     "NODECODE t2, SELLCODE t8, SELLCLASSCODE t8, CNAME t20, ENAME t20, AMOUNT i, PRICE f, "
+     "TOTALAMOUNT i, CREATEUSER t8, CREATETIME d, OWNERCODE t5, CHANGETIME d"},
+    {"QEL_SELL_UP_SHOW",
+     "ID i, NODECODE t2, SELLCODE t8, SELLCLASSCODE t8, AMOUNT s, PRICE f, OWNERCODE t5, "
+     "CREATUSER t8, CREATETIME d, GROUPCODE t"},
+    {"QEL_SELL_SALE_SHOW",
+     "NODECODE t2, SELLSALECODE t8, AMOUNT i, RECEIVABLES f, PAYMODECODE t1, CREATETIME d"},
+    {"QEL_SELL_SALE_DISCOUNT_SHOW",
+     "PKID i, NODECODE t2, SELLSALECODE t8, ORDERCODE t8, SELLCODE t8, "
+     "SELLCLASSCODE t8, AMOUNT s, PRICE f, DISCOUNT s, MONEY f, ISPAYED i, "
+     "CREATEGROUP t5, CREATEUSER t8, CREATETIME d"},
 };
 
 bool typeMatches(const QString& expected, const QString& actual, Dialect dialect) {
@@ -153,7 +168,8 @@ bool typeMatches(const QString& expected, const QString& actual, Dialect dialect
     if (expected == QLatin1String("i"))
         return actual == QLatin1String("integer");
     if (expected == QLatin1String("s"))
-        return actual == (dialect == Dialect::SQLite ? QLatin1String("integer") : QLatin1String("smallint"));
+        return actual ==
+               (dialect == Dialect::SQLite ? QLatin1String("integer") : QLatin1String("smallint"));
     if (expected == QLatin1String("f"))
         return actual == QLatin1String("float");
     return false;
@@ -182,41 +198,52 @@ TEST(ServerSchema, EveryTableHasTheColumnsTheModulesNameAtTheirWidths) {
 TEST(ServerSchema, RowsAddedWithoutAKeyGetFreshKeysAfterTheDemoData) {
     TestDatabase t(TestDatabase::Demo);
     for (const qel::server::TableDef& table : qel::server::schemaTables()) {
-        const auto serial = std::find_if(table.columns.begin(), table.columns.end(), [](const auto& c) {
-            return c.type.kind == qel::server::ColumnKind::Serial;
-        });
+        const auto serial =
+            std::find_if(table.columns.begin(), table.columns.end(), [](const auto& c) {
+                return c.type.kind == qel::server::ColumnKind::Serial;
+            });
         if (serial == table.columns.end())
             continue;
-        const QString other = QLatin1String(table.columns[serial == table.columns.begin() ? 1 : 0].name);
+        const QString other =
+            QLatin1String(table.columns[serial == table.columns.begin() ? 1 : 0].name);
         const QString key = QLatin1String(serial->name);
-        const qint64 before = number(t.db(), QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(key, table.name));
+        const qint64 before = number(
+            t.db(), QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(key, table.name));
         QSqlQuery q(t.db());
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (NULL)").arg(table.name, other)))
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (NULL)").arg(table.name, other)))
             << table.name << ": " << qPrintable(q.lastError().text());
-        EXPECT_GT(number(t.db(), QStringLiteral("SELECT MAX(%1) FROM %2").arg(key, table.name)), before)
+        EXPECT_GT(number(t.db(), QStringLiteral("SELECT MAX(%1) FROM %2").arg(key, table.name)),
+                  before)
             << table.name;
     }
 }
 
 TEST(ServerSchema, BulkInsertKeepsEveryValueIntact) {
     TestDatabase t(TestDatabase::Schema);
-    const std::vector<QString> awkward = {
-        QStringLiteral("O'Brien"), QStringLiteral("say \"hi\""), QStringLiteral("back\\slash\\"),
-        QStringLiteral("{a,b}"), QStringLiteral("NULL"), QStringLiteral(""), QStringLiteral("  "),
-        QStringLiteral("演出《雷雨》，二层"), QStringLiteral("line\nbreak"), QStringLiteral("'; drop table x; --")};
+    const std::vector<QString> awkward = {QStringLiteral("O'Brien"),
+                                          QStringLiteral("say \"hi\""),
+                                          QStringLiteral("back\\slash\\"),
+                                          QStringLiteral("{a,b}"),
+                                          QStringLiteral("NULL"),
+                                          QStringLiteral(""),
+                                          QStringLiteral("  "),
+                                          QStringLiteral("演出《雷雨》，二层"),
+                                          QStringLiteral("line\nbreak"),
+                                          QStringLiteral("'; drop table x; --")};
     {
         // Small batches, so that several statements go out.
-        qel::server::BatchInserter insert(t.db(), t.dialect(), QStringLiteral("QEL_PRODUCT"),
-                                          {"NODECODE", "PRODUCTCODE", "CNAME", "STATUS", "PRODUCTRENTFEE",
-                                           "PRODUCTINTRO"},
-                                          3);
+        qel::server::BatchInserter insert(
+            t.db(), t.dialect(), QStringLiteral("QEL_PRODUCT"),
+            {"NODECODE", "PRODUCTCODE", "CNAME", "STATUS", "PRODUCTRENTFEE", "PRODUCTINTRO"}, 3);
         for (size_t i = 0; i < awkward.size(); ++i)
             insert.add({QStringLiteral("01"), QStringLiteral("A%1").arg(i), awkward[i], int(i) - 3,
                         i % 2 ? QVariant(0.1 * double(i) + 1e-9) : QVariant(),
                         i % 2 ? QVariant() : QVariant(awkward[i])});
     }
     QSqlQuery q(t.db());
-    ASSERT_TRUE(q.exec("SELECT CNAME, STATUS, PRODUCTRENTFEE, PRODUCTINTRO FROM QEL_PRODUCT ORDER BY PRODUCTCODE"));
+    ASSERT_TRUE(q.exec("SELECT CNAME, STATUS, PRODUCTRENTFEE, PRODUCTINTRO FROM QEL_PRODUCT ORDER "
+                       "BY PRODUCTCODE"));
     for (size_t i = 0; i < awkward.size(); ++i) {
         ASSERT_TRUE(q.next());
         EXPECT_FALSE(q.value(0).isNull()) << i;
@@ -240,57 +267,78 @@ TEST(DemoData, IsConsistent) {
     QSqlDatabase& db = t.db();
     const std::vector<std::pair<const char*, QString>> zeroes = {
         {"orders without exactly one client row",
-         "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE (SELECT COUNT(*) FROM QEL_ORDER_CLIENT_SHOW c "
+         "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE (SELECT COUNT(*) FROM QEL_ORDER_CLIENT_SHOW "
+         "c "
          "WHERE c.NODECODE = o.NODECODE AND c.ORDERCODE = o.ORDERCODE) <> 1"},
         {"live orders whose seat count differs from their seats",
-         "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE o.ORDERSTATUS NOT IN ('C','U') AND o.SEATCOUNT <> "
-         "(SELECT COUNT(*) FROM QEL_SEAT_SHOW s WHERE s.NODECODE = o.NODECODE AND s.ORDERCODE = o.ORDERCODE)"},
+         "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE o.ORDERSTATUS NOT IN ('C','U') AND "
+         "o.SEATCOUNT <> "
+         "(SELECT COUNT(*) FROM QEL_SEAT_SHOW s WHERE s.NODECODE = o.NODECODE AND s.ORDERCODE = "
+         "o.ORDERCODE)"},
         {"cancelled orders still holding seats",
          "SELECT COUNT(*) FROM QEL_SEAT_SHOW s JOIN QEL_ORDER_SHOW o ON o.ORDERCODE = s.ORDERCODE "
          "WHERE o.ORDERSTATUS IN ('C','U')"},
         {"seats outside their order's show or section",
-         "SELECT COUNT(*) FROM QEL_SEAT_SHOW s JOIN QEL_ORDER_SHOW o ON o.NODECODE = s.NODECODE AND "
-         "o.ORDERCODE = s.ORDERCODE WHERE s.PRODUCTCODE <> o.PRODUCTCODE OR s.SECTIONCODE <> o.SECTIONCODE"},
+         "SELECT COUNT(*) FROM QEL_SEAT_SHOW s JOIN QEL_ORDER_SHOW o ON o.NODECODE = s.NODECODE "
+         "AND "
+         "o.ORDERCODE = s.ORDERCODE WHERE s.PRODUCTCODE <> o.PRODUCTCODE OR s.SECTIONCODE <> "
+         "o.SECTIONCODE"},
         {"seats with a status that does not fit their order",
-         "SELECT COUNT(*) FROM QEL_SEAT_SHOW s LEFT JOIN QEL_ORDER_SHOW o ON o.ORDERCODE = s.ORDERCODE "
-         "WHERE (o.ORDERCODE IS NULL AND s.STATUS <> 'F') OR (o.ORDERSTATUS = 'A' AND s.STATUS <> 'S') "
+         "SELECT COUNT(*) FROM QEL_SEAT_SHOW s LEFT JOIN QEL_ORDER_SHOW o ON o.ORDERCODE = "
+         "s.ORDERCODE "
+         "WHERE (o.ORDERCODE IS NULL AND s.STATUS <> 'F') OR (o.ORDERSTATUS = 'A' AND s.STATUS <> "
+         "'S') "
          "OR (o.ORDERSTATUS IN ('B','N','R') AND s.STATUS NOT IN ('B','G'))"},
-        {"orders whose breakdown does not add up",
-         "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE o.SEATCOUNT <> (SELECT SUM(d.SEATAMOUNT) FROM "
-         "QEL_ORDER_DISCOUNT_SHOW d WHERE d.ORDERCODE = o.ORDERCODE) OR ABS(o.RECEIVABLES - (SELECT "
-         "SUM(d.TOTALPRICE) FROM QEL_ORDER_DISCOUNT_SHOW d WHERE d.ORDERCODE = o.ORDERCODE)) > 0.005"},
+        {"orders whose breakdown does not add up", "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE "
+                                                   "o.SEATCOUNT <> (SELECT SUM(d.SEATAMOUNT) FROM "
+                                                   "QEL_ORDER_DISCOUNT_SHOW d WHERE d.ORDERCODE = "
+                                                   "o.ORDERCODE) OR ABS(o.RECEIVABLES - (SELECT "
+                                                   "SUM(d.TOTALPRICE) FROM QEL_ORDER_DISCOUNT_SHOW "
+                                                   "d WHERE d.ORDERCODE = o.ORDERCODE)) > 0.005"},
         {"breakdown prices that are not the show's face price",
-         "SELECT COUNT(*) FROM QEL_ORDER_DISCOUNT_SHOW d JOIN QEL_ORDER_SHOW o ON o.ORDERCODE = d.ORDERCODE "
-         "LEFT JOIN QEL_PRICE_SHOW p ON p.PRODUCTCODE = o.PRODUCTCODE AND p.PRICELEVEL = d.PRICELEVEL "
+         "SELECT COUNT(*) FROM QEL_ORDER_DISCOUNT_SHOW d JOIN QEL_ORDER_SHOW o ON o.ORDERCODE = "
+         "d.ORDERCODE "
+         "LEFT JOIN QEL_PRICE_SHOW p ON p.PRODUCTCODE = o.PRODUCTCODE AND p.PRICELEVEL = "
+         "d.PRICELEVEL "
          "WHERE p.PRICE IS NULL OR p.PRICE <> d.PRICE"},
         {"collected orders whose ledger rows differ from their seats",
-         "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE o.ORDERSTATUS = 'A' AND o.SEATCOUNT <> (SELECT "
-         "SUM(r.AMOUNT) FROM QEL_REPORT_SHOW r WHERE r.ORDERCODE = o.ORDERCODE AND r.ISPLACERESERVE = 'N')"},
+         "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE o.ORDERSTATUS = 'A' AND o.SEATCOUNT <> "
+         "(SELECT "
+         "SUM(r.AMOUNT) FROM QEL_REPORT_SHOW r WHERE r.ORDERCODE = o.ORDERCODE AND "
+         "r.ISPLACERESERVE = 'N')"},
         {"ledger rows of orders that were not collected",
-         "SELECT COUNT(*) FROM QEL_REPORT_SHOW r JOIN QEL_ORDER_SHOW o ON o.ORDERCODE = r.ORDERCODE "
+         "SELECT COUNT(*) FROM QEL_REPORT_SHOW r JOIN QEL_ORDER_SHOW o ON o.ORDERCODE = "
+         "r.ORDERCODE "
          "WHERE o.ORDERSTATUS <> 'A'"},
-        {"paid orders without a password", "SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE ORDERSTATUS = 'R' "
-                                           "AND (ORDERPASSWORD IS NULL OR ORDERPASSWORD = '')"},
+        {"paid orders without a password",
+         "SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE ORDERSTATUS = 'R' "
+         "AND (ORDERPASSWORD IS NULL OR ORDERPASSWORD = '')"},
         {"orders created in the future",
-         QStringLiteral("SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE CREATETIME > '%1' OR ORDERHANDLERTIME > '%1'")
+         QStringLiteral("SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE CREATETIME > '%1' OR "
+                        "ORDERHANDLERTIME > '%1'")
              .arg(qel::dayStartText(QDate::currentDate()))},
         {"items whose stock differs from additions minus sales",
          "SELECT COUNT(*) FROM QEL_SELL_SHOW s WHERE s.TOTALAMOUNT <> (SELECT SUM(u.AMOUNT) FROM "
          "QEL_SELL_UP_SHOW u WHERE u.SELLCODE = s.SELLCODE) OR s.AMOUNT <> s.TOTALAMOUNT - (SELECT "
-         "COALESCE(SUM(d.AMOUNT), 0) FROM QEL_SELL_SALE_DISCOUNT_SHOW d WHERE d.SELLCODE = s.SELLCODE "
+         "COALESCE(SUM(d.AMOUNT), 0) FROM QEL_SELL_SALE_DISCOUNT_SHOW d WHERE d.SELLCODE = "
+         "s.SELLCODE "
          "AND d.ISPAYED IN (1, 2))"},
         {"sales whose lines do not add up",
          "SELECT COUNT(*) FROM QEL_SELL_SALE_SHOW s WHERE s.AMOUNT <> (SELECT SUM(d.AMOUNT) FROM "
-         "QEL_SELL_SALE_DISCOUNT_SHOW d WHERE d.SELLSALECODE = s.SELLSALECODE) OR ABS(s.RECEIVABLES - "
-         "(SELECT SUM(d.MONEY) FROM QEL_SELL_SALE_DISCOUNT_SHOW d WHERE d.SELLSALECODE = s.SELLSALECODE)) > 0.005"},
+         "QEL_SELL_SALE_DISCOUNT_SHOW d WHERE d.SELLSALECODE = s.SELLSALECODE) OR "
+         "ABS(s.RECEIVABLES - "
+         "(SELECT SUM(d.MONEY) FROM QEL_SELL_SALE_DISCOUNT_SHOW d WHERE d.SELLSALECODE = "
+         "s.SELLSALECODE)) > 0.005"},
         {"users of a group that does not exist",
          "SELECT COUNT(*) FROM QEL_USER u LEFT JOIN QEL_GROUP g ON g.NODECODE = u.NODECODE AND "
          "g.GROUPCODE = u.GROUPCODE WHERE g.GROUPCODE IS NULL"},
         {"pay modes not offered in all three modules",
-         "SELECT COUNT(*) FROM QEL_PAYMODE p WHERE (SELECT COUNT(*) FROM QEL_PAYMODE_DISPLAY d WHERE "
+         "SELECT COUNT(*) FROM QEL_PAYMODE p WHERE (SELECT COUNT(*) FROM QEL_PAYMODE_DISPLAY d "
+         "WHERE "
          "d.PAYMODECODE = p.PAYMODECODE AND d.ACTIONMODULE IN ('01','02','03')) <> 3"},
         {"channel customers without a channel, or walk-ins with one",
-         "SELECT COUNT(*) FROM QEL_ORDER_CLIENT_SHOW c JOIN QEL_ORDER_SHOW o ON o.ORDERCODE = c.ORDERCODE "
+         "SELECT COUNT(*) FROM QEL_ORDER_CLIENT_SHOW c JOIN QEL_ORDER_SHOW o ON o.ORDERCODE = "
+         "c.ORDERCODE "
          "WHERE (o.CLIENTTYPE IN ('1','3')) <> (c.ISCHANNELCOM = 'N') OR (c.ISCHANNELCOM = 'Y' AND "
          "c.CHANNEL_COM_CODE IS NULL)"},
     };
@@ -299,43 +347,58 @@ TEST(DemoData, IsConsistent) {
 
     // Every value a module tests for is there.
     const std::vector<std::pair<const char*, QString>> present = {
-        {"users of scope A", "SELECT COUNT(*) FROM QEL_USER WHERE USERSCOPE = 'A' AND ISVALID = 'Y'"},
-        {"users of scope C", "SELECT COUNT(*) FROM QEL_USER WHERE USERSCOPE = 'C' AND ISVALID = 'Y'"},
-        {"users of scope G", "SELECT COUNT(*) FROM QEL_USER WHERE USERSCOPE = 'G' AND ISVALID = 'Y'"},
-        {"users of scope N", "SELECT COUNT(*) FROM QEL_USER WHERE USERSCOPE = 'N' AND ISVALID = 'Y'"},
-        {"the demo operator", "SELECT COUNT(*) FROM QEL_USER WHERE USERCODE = 'demo' AND USERSCOPE = 'A'"},
-        {"fixed pay modes G, X, K", "SELECT COUNT(*) - 2 FROM QEL_PAYMODE WHERE PAYMODECODE IN ('G','X','K')"},
+        {"users of scope A",
+         "SELECT COUNT(*) FROM QEL_USER WHERE USERSCOPE = 'A' AND ISVALID = 'Y'"},
+        {"users of scope C",
+         "SELECT COUNT(*) FROM QEL_USER WHERE USERSCOPE = 'C' AND ISVALID = 'Y'"},
+        {"users of scope G",
+         "SELECT COUNT(*) FROM QEL_USER WHERE USERSCOPE = 'G' AND ISVALID = 'Y'"},
+        {"users of scope N",
+         "SELECT COUNT(*) FROM QEL_USER WHERE USERSCOPE = 'N' AND ISVALID = 'Y'"},
+        {"the demo operator",
+         "SELECT COUNT(*) FROM QEL_USER WHERE USERCODE = 'demo' AND USERSCOPE = 'A'"},
+        {"fixed pay modes G, X, K",
+         "SELECT COUNT(*) - 2 FROM QEL_PAYMODE WHERE PAYMODECODE IN ('G','X','K')"},
         {"call-centre orders booked by the system",
          "SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE ORDERFROM = '2' AND SYSTEMBOOKING = 'Y'"},
         {"online orders", "SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE ORDERFROM = '3'"},
         {"orders awaiting review from the last 48 hours",
-         QStringLiteral("SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE ISAPPROVE = 'Y' AND CREATETIME >= '%1' "
-                        "AND CREATETIME <= '%2'").arg(hoursAgoText(48), nowText())},
+         QStringLiteral(
+             "SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE ISAPPROVE = 'Y' AND CREATETIME >= '%1' "
+             "AND CREATETIME <= '%2'")
+             .arg(hoursAgoText(48), nowText())},
         {"orders collected in the last 48 hours",
          QStringLiteral("SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE ORDERSTATUS = 'A' AND "
-                        "ORDERHANDLERTIME >= '%1' AND ORDERHANDLERTIME <= '%2'").arg(hoursAgoText(48), nowText())},
-        {"orders expiring from today on", QStringLiteral("SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE "
-                                                         "ORDERSTATUS = 'B' AND FAILTIME >= '%1'").arg(nowText())},
+                        "ORDERHANDLERTIME >= '%1' AND ORDERHANDLERTIME <= '%2'")
+             .arg(hoursAgoText(48), nowText())},
+        {"orders expiring from today on",
+         QStringLiteral("SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE "
+                        "ORDERSTATUS = 'B' AND FAILTIME >= '%1'")
+             .arg(nowText())},
         {"orders expired before today", QStringLiteral("SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE "
-                                                       "FAILTIME < '%1'").arg(qel::dayStartText(QDate::currentDate()))},
-        {"orders over more than one price level",
-         "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE (SELECT COUNT(*) FROM QEL_ORDER_DISCOUNT_SHOW d "
-         "WHERE d.ORDERCODE = o.ORDERCODE) > 1"},
+                                                       "FAILTIME < '%1'")
+                                            .arg(qel::dayStartText(QDate::currentDate()))},
+        {"orders over more than one price level", "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE "
+                                                  "(SELECT COUNT(*) FROM QEL_ORDER_DISCOUNT_SHOW d "
+                                                  "WHERE d.ORDERCODE = o.ORDERCODE) > 1"},
         {"package orders with gift seats", "SELECT COUNT(*) FROM QEL_SEAT_SHOW WHERE STATUS = 'G'"},
         {"a venue rental with its fee",
          "SELECT COUNT(*) FROM QEL_PRODUCT WHERE PRODUCTTYPE = '2' AND PRODUCTRENTFEE > 0"},
         {"shows not on sale", "SELECT COUNT(*) FROM QEL_PRODUCT WHERE STATUS NOT IN (5, 6)"},
-        {"seats held back for the house", "SELECT COUNT(*) FROM QEL_REPORT_SHOW WHERE ISPLACERESERVE = 'Y'"},
+        {"seats held back for the house",
+         "SELECT COUNT(*) FROM QEL_REPORT_SHOW WHERE ISPLACERESERVE = 'Y'"},
         {"open basket lines", "SELECT COUNT(*) FROM QEL_SELL_SALE_DISCOUNT_SHOW WHERE ISPAYED = 1"},
-        {"an item that was never sold",
-         "SELECT COUNT(*) FROM QEL_SELL_SHOW s WHERE NOT EXISTS (SELECT 1 FROM QEL_SELL_SALE_DISCOUNT_SHOW d "
-         "WHERE d.SELLCODE = s.SELLCODE)"},
+        {"an item that was never sold", "SELECT COUNT(*) FROM QEL_SELL_SHOW s WHERE NOT EXISTS "
+                                        "(SELECT 1 FROM QEL_SELL_SALE_DISCOUNT_SHOW d "
+                                        "WHERE d.SELLCODE = s.SELLCODE)"},
         {"users who must give name and phone",
-         "SELECT COUNT(*) - 1 FROM QEL_PRIVILEGE WHERE PRIVCODE IN ('MUSTNAME','MUSTPHONE') AND PRIVVALUE = 'Y'"},
+         "SELECT COUNT(*) - 1 FROM QEL_PRIVILEGE WHERE PRIVCODE IN ('MUSTNAME','MUSTPHONE') AND "
+         "PRIVVALUE = 'Y'"},
         {"a user who may view no order source",
          "SELECT COUNT(*) - 1 FROM QEL_PRIVILEGE WHERE SUBJECTTYPE = 'U' AND PRIVCODE IN "
          "('VIEWORDERS2','VIEWORDERS3') AND PRIVVALUE = 'N'"},
-        {"owner organisations beyond the first", "SELECT COUNT(DISTINCT OWNERCODE) - 2 FROM QEL_GROUP"},
+        {"owner organisations beyond the first",
+         "SELECT COUNT(DISTINCT OWNERCODE) - 2 FROM QEL_GROUP"},
     };
     for (const auto& [what, sql] : present)
         EXPECT_GT(number(db, sql), 0) << "no " << what;
@@ -349,7 +412,8 @@ TEST(DemoData, IsConsistent) {
                 .split(QLatin1Char(','));
         QStringList found;
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT DISTINCT %1 FROM QEL_ORDER_SHOW ORDER BY %1").arg(values)));
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("SELECT DISTINCT %1 FROM QEL_ORDER_SHOW ORDER BY %1").arg(values)));
         while (q.next())
             found << q.value(0).toString();
         EXPECT_EQ(found, expected) << values;
@@ -364,7 +428,8 @@ TEST(DemoData, TextFitsItsColumns) {
             if (column.type.kind != qel::server::ColumnKind::Text &&
                 column.type.kind != qel::server::ColumnKind::DateTime)
                 continue;
-            const int width = column.type.kind == qel::server::ColumnKind::Text ? column.type.width : 19;
+            const int width =
+                column.type.kind == qel::server::ColumnKind::Text ? column.type.width : 19;
             EXPECT_EQ(number(t.db(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE LENGTH(%2) > %3")
                                          .arg(table.name, column.name)
                                          .arg(width)),
@@ -372,8 +437,9 @@ TEST(DemoData, TextFitsItsColumns) {
                 << table.name << "." << column.name;
         }
     }
-    EXPECT_EQ(number(t.db(), "SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE LENGTH(CREATETIME) <> 19 OR "
-                             "LENGTH(FAILTIME) <> 19"),
+    EXPECT_EQ(number(t.db(),
+                     "SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE LENGTH(CREATETIME) <> 19 OR "
+                     "LENGTH(FAILTIME) <> 19"),
               0);
 }
 
@@ -382,9 +448,10 @@ TEST(DemoData, IsTheSameOnEveryLoad) {
     auto fingerprint = [&](TestDatabase& t) {
         qel::server::loadDemoData(t.db(), t.dialect(), day);
         QSqlQuery q(t.db());
-        EXPECT_TRUE(q.exec("SELECT o.ORDERCODE, o.ORDERSTATUS, o.CREATETIME, o.RECEIVABLES, c.CNAME, "
-                           "c.CELLPHONE FROM QEL_ORDER_SHOW o JOIN QEL_ORDER_CLIENT_SHOW c ON "
-                           "c.ORDERCODE = o.ORDERCODE ORDER BY o.ORDERCODE"));
+        EXPECT_TRUE(
+            q.exec("SELECT o.ORDERCODE, o.ORDERSTATUS, o.CREATETIME, o.RECEIVABLES, c.CNAME, "
+                   "c.CELLPHONE FROM QEL_ORDER_SHOW o JOIN QEL_ORDER_CLIENT_SHOW c ON "
+                   "c.ORDERCODE = o.ORDERCODE ORDER BY o.ORDERCODE"));
         QStringList rows;
         while (q.next())
             rows << QStringLiteral("%1|%2|%3|%4|%5|%6")
@@ -408,25 +475,34 @@ TEST(DemoData, IsTheSameOnEveryLoad) {
 QString orderQuery(const QString& ownerCode, const QString& where) {
     return QStringLiteral(
                "select o.NODECODE, o.ORDERCODE, o.SaleClassCode, o.SectionCode, o.ORDERFROM, "
-               "o.ProductCode, o.INVOICEHEAD, p.CNAME as PRODUCTNAME, p.PRODUCTOWNERGROUP, o.IsGift, "
-               "o.MEMBERID, l.CNAME as PLACENAME, p.HAPPENTIME as PRODUCTHAPPENTIME, p.USERREGTYPE, "
+               "o.ProductCode, o.INVOICEHEAD, p.CNAME as PRODUCTNAME, p.PRODUCTOWNERGROUP, "
+               "o.IsGift, "
+               "o.MEMBERID, l.CNAME as PLACENAME, p.HAPPENTIME as PRODUCTHAPPENTIME, "
+               "p.USERREGTYPE, "
                "s.CNAME as SALECLASSNAME, o.SEATCOUNT, o.RECEIVABLES, o.CREATEGROUP, o.CREATEUSER, "
                "o.CREATETIME as ORDERTIME, o.CLIENTTYPE, c.CNAME as CUSTOMERNAME, c.CELLPHONE as "
-               "CUSTOMERCELLPHONE, c.Comment as ShippingComment, c.TEL as CUSTOMERTEL, c.CADDRESS as "
+               "CUSTOMERCELLPHONE, c.Comment as ShippingComment, c.TEL as CUSTOMERTEL, c.CADDRESS "
+               "as "
                "FETCHADDRESS, o.FETCHWAY, o.ORDERSTATUS, o.ORDERHANDLERUSER, o.ORDERHANDLERTIME, "
                "i.IDENTTYPENAME, i.CERTIFICATETYPE, c.IDENTCODE, o.PAYMODECODE, o.ISFeeMember, "
-               "n.CHANNEL_NAME as ClientChannel, nc.CHANNEL_COM_NAME as ClientChannelCom, nm.NAME as "
+               "n.CHANNEL_NAME as ClientChannel, nc.CHANNEL_COM_NAME as ClientChannelCom, nm.NAME "
+               "as "
                "ClientChannelComMan, ns.NAME as ClientSalesMan, o.FOREBOOKMONEY "
                "from QEL_ORDER_SHOW o "
-               "left join QEL_PRODUCT p on o.NODECODE = p.NODECODE and o.PRODUCTCODE = p.PRODUCTCODE "
+               "left join QEL_PRODUCT p on o.NODECODE = p.NODECODE and o.PRODUCTCODE = "
+               "p.PRODUCTCODE "
                "left join QEL_PLACE l on p.NODECODE = l.NODECODE and p.PLACECODE = l.PLACECODE "
                "left join QEL_GROUP g on o.NODECODE = g.NODECODE and o.CREATEGROUP = g.GROUPCODE "
-               "left join QEL_SALECLASS s on o.NODECODE = s.NODECODE and o.PRODUCTCODE = s.PRODUCTCODE "
+               "left join QEL_SALECLASS s on o.NODECODE = s.NODECODE and o.PRODUCTCODE = "
+               "s.PRODUCTCODE "
                "and o.SALECLASSCODE = s.SALECLASSCODE "
-               "left join QEL_ORDER_CLIENT_SHOW c on o.NODECODE = c.NODECODE and o.ORDERCODE = c.ORDERCODE "
-               "left join QEL_MEMBER_IDENTTYPE i on c.NODECODE = i.NODECODE and c.IDENTTYPEID = i.IDENTTYPEID "
+               "left join QEL_ORDER_CLIENT_SHOW c on o.NODECODE = c.NODECODE and o.ORDERCODE = "
+               "c.ORDERCODE "
+               "left join QEL_MEMBER_IDENTTYPE i on c.NODECODE = i.NODECODE and c.IDENTTYPEID = "
+               "i.IDENTTYPEID "
                "left join QEL_CLIENT_CHANNEL n on c.CHANNEL_CODE = n.CHANNEL_CODE "
-               "left join QEL_CLIENT_CHANNEL_COM nc on nc.CHANNEL_COM_CODE = c.CHANNEL_COM_CODE and "
+               "left join QEL_CLIENT_CHANNEL_COM nc on nc.CHANNEL_COM_CODE = c.CHANNEL_COM_CODE "
+               "and "
                "nc.OWNERGROUP = '%1' "
                "left join QEL_CLIENT_CHANNEL_MAN nm on nm.ID = c.CHANNELMANID "
                "left join QEL_CLIENT_SALESMAN ns on ns.ID = c.SALESMANID "
@@ -457,10 +533,13 @@ TEST(OrderQuery, RunsUnchangedAndFindsTheDemoOrders) {
     const QString yesterdayEnd = dayText(-1) + QStringLiteral(" 23:59:59");
     const std::vector<std::tuple<const char*, QString, QString>> cases = {
         {"order time window",
-         QStringLiteral(" and o.CREATETIME >= '%1' and o.CREATETIME <= '%2'").arg(yesterdayStart, yesterdayEnd),
-         QStringLiteral("CREATETIME >= '%1' and CREATETIME <= '%2'").arg(yesterdayStart, yesterdayEnd)},
+         QStringLiteral(" and o.CREATETIME >= '%1' and o.CREATETIME <= '%2'")
+             .arg(yesterdayStart, yesterdayEnd),
+         QStringLiteral("CREATETIME >= '%1' and CREATETIME <= '%2'")
+             .arg(yesterdayStart, yesterdayEnd)},
         {"expiry window of whole days",
-         QStringLiteral(" and o.FAILTIME >= '%1 00:00:00' and o.FAILTIME <= '%2 23:59:59'").arg(dayText(0), dayText(3)),
+         QStringLiteral(" and o.FAILTIME >= '%1 00:00:00' and o.FAILTIME <= '%2 23:59:59'")
+             .arg(dayText(0), dayText(3)),
          QStringLiteral("FAILTIME >= '%1' and FAILTIME < '%2'").arg(dayText(0), dayText(4))},
         {"status without alias and call-centre source",
          " and ORDERSTATUS = 'B' and o.ORDERFROM = '2' and o.SYSTEMBOOKING = 'Y'",
@@ -475,35 +554,44 @@ TEST(OrderQuery, RunsUnchangedAndFindsTheDemoOrders) {
         {"identity", " and i.CERTIFICATETYPE = '01' and c.IDENTCODE like '1101%'",
          "ORDERCODE in (select ORDERCODE from QEL_ORDER_CLIENT_SHOW where IDENTTYPEID = 1)"},
         {"channel company", " and c.CHANNEL_COM_CODE = 'C0000001' and c.CHANNEL_CODE = '01'",
-         "ORDERCODE in (select ORDERCODE from QEL_ORDER_CLIENT_SHOW where CHANNEL_COM_CODE = 'C0000001')"},
-        {"group scope of the owner organisation", " and ( g.OWNERCODE = '02001' or g.GroupCode = '02001' )",
+         "ORDERCODE in (select ORDERCODE from QEL_ORDER_CLIENT_SHOW where CHANNEL_COM_CODE = "
+         "'C0000001')"},
+        {"group scope of the owner organisation",
+         " and ( g.OWNERCODE = '02001' or g.GroupCode = '02001' )",
          "CREATEGROUP in ('02001','02002')"},
         {"own group", " and o.CREATEGROUP = '01003'", "CREATEGROUP = '01003'"},
-        {"password of a paid order", " and o.ORDERSTATUS = 'R' and o.ORDERPASSWORD = (select min(ORDERPASSWORD) "
-                                     "from QEL_ORDER_SHOW where ORDERSTATUS = 'R')",
+        {"password of a paid order",
+         " and o.ORDERSTATUS = 'R' and o.ORDERPASSWORD = (select min(ORDERPASSWORD) "
+         "from QEL_ORDER_SHOW where ORDERSTATUS = 'R')",
          "ORDERPASSWORD = (select min(ORDERPASSWORD) from QEL_ORDER_SHOW where ORDERSTATUS = 'R')"},
     };
     for (const auto& [what, where, plain] : cases) {
         const QStringList expected = orderCodes(
-            db, QStringLiteral("select ORDERCODE from QEL_ORDER_SHOW where SEATCOUNT > 0 and ") + plain);
+            db, QStringLiteral("select ORDERCODE from QEL_ORDER_SHOW where SEATCOUNT > 0 and ") +
+                    plain);
         EXPECT_FALSE(expected.isEmpty()) << what << ": the demo node has no such order";
         EXPECT_EQ(orderCodes(db, orderQuery(QStringLiteral("01001"), where)), expected) << what;
     }
 
     // The joined columns of one channel order with an identity document.
     QSqlQuery q(db);
-    ASSERT_TRUE(q.exec(orderQuery(QStringLiteral("01001"),
-                                  QStringLiteral(" and c.CHANNEL_COM_CODE = 'C0000001' and c.IDENTTYPEID is not null "
-                                                 "and c.CHANNELMANID is not null and c.SALESMANID is not null"))));
+    ASSERT_TRUE(q.exec(orderQuery(
+        QStringLiteral("01001"),
+        QStringLiteral(" and c.CHANNEL_COM_CODE = 'C0000001' and c.IDENTTYPEID is not null "
+                       "and c.CHANNELMANID is not null and c.SALESMANID is not null"))));
     ASSERT_TRUE(q.next()) << "no channel order of company C0000001 with an identity document";
     const QSqlRecord r = q.record();
-    auto value = [&](const char* name) { return q.value(r.indexOf(QLatin1String(name))).toString(); };
+    auto value = [&](const char* name) {
+        return q.value(r.indexOf(QLatin1String(name))).toString();
+    };
     EXPECT_EQ(value("ClientChannelCom"), QStringLiteral("中国国际旅行社"));
     EXPECT_EQ(value("ClientChannel"), QStringLiteral("旅行社"));
     EXPECT_EQ(value("IDENTTYPENAME"),
-              qel::test::scalar(db, QStringLiteral("select i.IDENTTYPENAME from QEL_MEMBER_IDENTTYPE i join "
-                                                   "QEL_ORDER_CLIENT_SHOW c on c.IDENTTYPEID = i.IDENTTYPEID "
-                                                   "where c.ORDERCODE = '%1'").arg(value("ORDERCODE")))
+              qel::test::scalar(
+                  db, QStringLiteral("select i.IDENTTYPENAME from QEL_MEMBER_IDENTTYPE i join "
+                                     "QEL_ORDER_CLIENT_SHOW c on c.IDENTTYPEID = i.IDENTTYPEID "
+                                     "where c.ORDERCODE = '%1'")
+                          .arg(value("ORDERCODE")))
                   .toString());
     EXPECT_FALSE(value("IDENTTYPENAME").isEmpty());
     EXPECT_FALSE(value("ClientChannelComMan").isEmpty());
@@ -513,7 +601,9 @@ TEST(OrderQuery, RunsUnchangedAndFindsTheDemoOrders) {
     EXPECT_FALSE(value("SALECLASSNAME").isEmpty());
     EXPECT_EQ(value("PRODUCTHAPPENTIME").size(), 19);
     // Another organisation does not see this company's name.
-    ASSERT_TRUE(q.exec(orderQuery(QStringLiteral("02001"), QStringLiteral(" and o.ORDERCODE = '%1'").arg(value("ORDERCODE")))));
+    ASSERT_TRUE(
+        q.exec(orderQuery(QStringLiteral("02001"),
+                          QStringLiteral(" and o.ORDERCODE = '%1'").arg(value("ORDERCODE")))));
     ASSERT_TRUE(q.next());
     EXPECT_TRUE(q.value(q.record().indexOf(QStringLiteral("ClientChannelCom"))).isNull());
 }
@@ -525,12 +615,18 @@ TEST(ModuleStatements, RunOnBothDatabasesAndFindDemoRows) {
     QSqlDatabase& db = t.db();
     const QString from = dayText(-40) + QStringLiteral(" 00:00:00");
     const QString to = dayText(40) + QStringLiteral(" 23:59:59");
-    const QString someOrder = qel::test::scalar(db, "select min(ORDERCODE) from QEL_ORDER_SHOW where "
-                                                    "ORDERSTATUS = 'B' and SEATCOUNT > 1").toString();
+    const QString someOrder =
+        qel::test::scalar(db, "select min(ORDERCODE) from QEL_ORDER_SHOW where "
+                              "ORDERSTATUS = 'B' and SEATCOUNT > 1")
+            .toString();
     ASSERT_FALSE(someOrder.isEmpty());
-    const QString awaiting = qel::test::scalar(db, "select min(ORDERCODE) from QEL_ORDER_SHOW where "
-                                                   "ISAPPROVE = 'Y'").toString();
-    const int seats = int(number(db, QStringLiteral("select SEATCOUNT from QEL_ORDER_SHOW where ORDERCODE = '%1'").arg(someOrder)));
+    const QString awaiting =
+        qel::test::scalar(db, "select min(ORDERCODE) from QEL_ORDER_SHOW where "
+                              "ISAPPROVE = 'Y'")
+            .toString();
+    const int seats =
+        int(number(db, QStringLiteral("select SEATCOUNT from QEL_ORDER_SHOW where ORDERCODE = '%1'")
+                           .arg(someOrder)));
 
     struct Case {
         const char* what;
@@ -539,172 +635,287 @@ TEST(ModuleStatements, RunOnBothDatabasesAndFindDemoRows) {
     };
     const std::vector<Case> cases = {
         {"seats of one order",
-         QStringLiteral("select e.cname as SectionName, f.name as FloorName, r.name as RowName, s.SeatCode, "
-                        "s.SeatNo, s.Status, s.PriceLevel, d.Price, d.Discount, d.TOTALPRICE, d.SeatAmount "
-                        "from QEL_SEAT_SHOW s left join QEL_ORDER_DISCOUNT_SHOW d on s.ordercode = d.ordercode "
-                        "and s.pricelevel = d.pricelevel left join QEL_SECTION_SHOW e on s.sectioncode = "
-                        "e.sectioncode left join QEL_FLOOR_SHOW f on s.sectioncode = f.sectioncode and "
-                        "s.floorno = f.floorno left join QEL_ROW_SHOW r on s.sectioncode = r.sectioncode and "
-                        "s.floorno = r.floorno and s.rowno = r.rowno where s.NODECODE = '01' and "
-                        "s.ORDERCODE = '%1' and e.cname is not null and f.name is not null and r.name is not "
-                        "null and d.Price is not null order by s.PriceLevel, s.RowNo, s.Y, s.X").arg(someOrder),
+         QStringLiteral(
+             "select e.cname as SectionName, f.name as FloorName, r.name as RowName, s.SeatCode, "
+             "s.SeatNo, s.Status, s.PriceLevel, d.Price, d.Discount, d.TOTALPRICE, d.SeatAmount "
+             "from QEL_SEAT_SHOW s left join QEL_ORDER_DISCOUNT_SHOW d on s.ordercode = "
+             "d.ordercode "
+             "and s.pricelevel = d.pricelevel left join QEL_SECTION_SHOW e on s.sectioncode = "
+             "e.sectioncode left join QEL_FLOOR_SHOW f on s.sectioncode = f.sectioncode and "
+             "s.floorno = f.floorno left join QEL_ROW_SHOW r on s.sectioncode = r.sectioncode and "
+             "s.floorno = r.floorno and s.rowno = r.rowno where s.NODECODE = '01' and "
+             "s.ORDERCODE = '%1' and e.cname is not null and f.name is not null and r.name is not "
+             "null and d.Price is not null order by s.PriceLevel, s.RowNo, s.Y, s.X")
+             .arg(someOrder),
          seats},
-        {"price breakdown", QStringLiteral("select NodeCode, OrderCode, SeatAmount, Price, TicketPrice from "
-                                           "QEL_ORDER_DISCOUNT_SHOW where NodeCode='01' and OrderCode='%1' "
-                                           "and SeatAmount > 0").arg(someOrder), 1},
-        {"identity types", "select IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE from QEL_MEMBER_IDENTTYPE order by IDENTTYPEID", 3},
-        {"pay modes of the order desk", "select d.PAYMODECODE, d.ACTIONMODULE, p.CNAME, d.IsPrintNote from "
-                                        "QEL_PAYMODE_DISPLAY d inner join QEL_PAYMODE p on d.PAYMODECODE = "
-                                        "p.PAYMODECODE order by p.Display", 21},
-        {"credit companies", "select * from QEL_CREDIT_COMPONY where NodeCode = '01' and ISValid = 'Y' and "
-                             "OwnerCode = '01001' order by COMPONY_NAME", 2},
-        {"switches", "select ISVALID from QEL_SYSINFO_SHOW where CUSTOMMODULE = 'ORDER_VALID_DAY'", 1},
-        {"show search", QStringLiteral("select p.NODECODE, p.PRODUCTCODE, p.CNAME, p.HAPPENTIME, "
-                                       "p.PRODUCTOWNERGROUP, l.CName as PLACENAME from QEL_PRODUCT p inner join "
-                                       "QEL_PLACE l on p.NodeCode = l.NodeCode and p.PlaceCode = l.PlaceCode "
-                                       "where p.NODECODE = '01' and p.STATUS in ('5', '6') and p.HAPPENTIME "
-                                       "between '%1' and '%2' and p.PLACECODE = 'P0001' and p.CNAME like "
-                                       "'%话剧%'").arg(from, to), 2},
-        {"sections of a show", "select SECTIONCODE, CNAME from QEL_SECTION_SHOW where NODECODE = '01' and "
-                               "PRODUCTCODE = 'PD000004' order by CNAME", 2},
-        {"update of customer data", QStringLiteral("update QEL_ORDER_CLIENT_SHOW set CNAME = '李四', CADDRESS = "
-                                                   "'', TEL = '', CELLPHONE = '13800000000', IDENTTYPEID = 1, "
-                                                   "IDENTCODE = '', COMMENT = '' where NODECODE = '01' and "
-                                                   "ORDERCODE = '%1'").arg(someOrder), 1},
-        {"package figures", "select s.SaleClassCode, l.PriceLevel, s.TicketNum, l.TotalPrices, l.Discount, "
-                            "l.GiftNum from QEL_SALECLASS s left join QEL_SALECLASSLEVEL l on s.ProductCode="
-                            "l.ProductCode and s.SALECLASSCODE=l.SaleClassCode where s.ProductCode = 'PD000004' "
-                            "and s.SaleClassCode = '02' and l.GiftNum = 1", 5},
-        {"review list of the last 48 hours",
-         orderQuery(QStringLiteral("01001"),
-                    QStringLiteral(" and (o.ORDERSTATUS = 'A' or o.ORDERSTATUS = 'B') and o.CREATETIME >= '%1' "
-                                   "and o.CREATETIME <= '%2' and o.ISAPPROVE = 'Y'").arg(hoursAgoText(48), nowText())),
+        {"price breakdown",
+         QStringLiteral("select NodeCode, OrderCode, SeatAmount, Price, TicketPrice from "
+                        "QEL_ORDER_DISCOUNT_SHOW where NodeCode='01' and OrderCode='%1' "
+                        "and SeatAmount > 0")
+             .arg(someOrder),
          1},
-        {"approval", QStringLiteral("update QEL_ORDER_SHOW set ISAPPROVE = 'P', APPROVEGROUP = '01001', "
-                                    "APPROVEUSER = 'demo' where ISAPPROVE = 'Y' and ORDERCODE in ('%1')").arg(awaiting), 1},
+        {"identity types",
+         "select IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE from QEL_MEMBER_IDENTTYPE order by "
+         "IDENTTYPEID",
+         3},
+        {"pay modes of the order desk",
+         "select d.PAYMODECODE, d.ACTIONMODULE, p.CNAME, d.IsPrintNote from "
+         "QEL_PAYMODE_DISPLAY d inner join QEL_PAYMODE p on d.PAYMODECODE = "
+         "p.PAYMODECODE order by p.Display",
+         21},
+        {"credit companies",
+         "select * from QEL_CREDIT_COMPONY where NodeCode = '01' and ISValid = 'Y' and "
+         "OwnerCode = '01001' order by COMPONY_NAME",
+         2},
+        {"switches", "select ISVALID from QEL_SYSINFO_SHOW where CUSTOMMODULE = 'ORDER_VALID_DAY'",
+         1},
+        {"show search",
+         QStringLiteral("select p.NODECODE, p.PRODUCTCODE, p.CNAME, p.HAPPENTIME, "
+                        "p.PRODUCTOWNERGROUP, l.CName as PLACENAME from QEL_PRODUCT p inner join "
+                        "QEL_PLACE l on p.NodeCode = l.NodeCode and p.PlaceCode = l.PlaceCode "
+                        "where p.NODECODE = '01' and p.STATUS in ('5', '6') and p.HAPPENTIME "
+                        "between '%1' and '%2' and p.PLACECODE = 'P0001' and p.CNAME like "
+                        "'%话剧%'")
+             .arg(from, to),
+         2},
+        {"sections of a show",
+         "select SECTIONCODE, CNAME from QEL_SECTION_SHOW where NODECODE = '01' and "
+         "PRODUCTCODE = 'PD000004' order by CNAME",
+         2},
+        {"update of customer data",
+         QStringLiteral("update QEL_ORDER_CLIENT_SHOW set CNAME = '李四', CADDRESS = "
+                        "'', TEL = '', CELLPHONE = '13800000000', IDENTTYPEID = 1, "
+                        "IDENTCODE = '', COMMENT = '' where NODECODE = '01' and "
+                        "ORDERCODE = '%1'")
+             .arg(someOrder),
+         1},
+        {"package figures",
+         "select s.SaleClassCode, l.PriceLevel, s.TicketNum, l.TotalPrices, l.Discount, "
+         "l.GiftNum from QEL_SALECLASS s left join QEL_SALECLASSLEVEL l on s.ProductCode="
+         "l.ProductCode and s.SALECLASSCODE=l.SaleClassCode where s.ProductCode = 'PD000004' "
+         "and s.SaleClassCode = '02' and l.GiftNum = 1",
+         5},
+        {"review list of the last 48 hours",
+         orderQuery(
+             QStringLiteral("01001"),
+             QStringLiteral(
+                 " and (o.ORDERSTATUS = 'A' or o.ORDERSTATUS = 'B') and o.CREATETIME >= '%1' "
+                 "and o.CREATETIME <= '%2' and o.ISAPPROVE = 'Y'")
+                 .arg(hoursAgoText(48), nowText())),
+         1},
+        {"approval",
+         QStringLiteral("update QEL_ORDER_SHOW set ISAPPROVE = 'P', APPROVEGROUP = '01001', "
+                        "APPROVEUSER = 'demo' where ISAPPROVE = 'Y' and ORDERCODE in ('%1')")
+             .arg(awaiting),
+         1},
         {"recently collected orders with their source",
-         orderQuery(QStringLiteral("01001"),
-                    QStringLiteral(" and o.ORDERHANDLERTIME >= '%1' and o.ORDERHANDLERTIME <= '%2' and "
-                                   "o.ORDERSTATUS = 'A' and o.CLIENTTYPE not in ('3','1')").arg(hoursAgoText(48), nowText())),
+         orderQuery(
+             QStringLiteral("01001"),
+             QStringLiteral(" and o.ORDERHANDLERTIME >= '%1' and o.ORDERHANDLERTIME <= '%2' and "
+                            "o.ORDERSTATUS = 'A' and o.CLIENTTYPE not in ('3','1')")
+                 .arg(hoursAgoText(48), nowText())),
          0},
-        {"collected orders by representative", orderQuery(QStringLiteral("01001"), " and o.ORDERSTATUS = 'A' and c.CHANNELMANID = '1'"), 0},
-        {"update number", QStringLiteral("select UpdateNo from QEL_ORDER_CLIENT_SHOW where OrderCode = '%1'").arg(someOrder), 1},
-        {"group property", "select * from QEL_OBJECT_PROPERTY_SHOW where OBJECTTYPE = 'G' and OBJECTCODE = '01002'", 1},
+        {"collected orders by representative",
+         orderQuery(QStringLiteral("01001"), " and o.ORDERSTATUS = 'A' and c.CHANNELMANID = '1'"),
+         0},
+        {"update number",
+         QStringLiteral("select UpdateNo from QEL_ORDER_CLIENT_SHOW where OrderCode = '%1'")
+             .arg(someOrder),
+         1},
+        {"group property",
+         "select * from QEL_OBJECT_PROPERTY_SHOW where OBJECTTYPE = 'G' and OBJECTCODE = '01002'",
+         1},
         {"cities", "select NodeCode, CityCode, CName from QEL_PLACE_CITY where NodeCode = '01'", 3},
-        {"pay modes of merchandise sale", "select p.PayModeCode, p.CName, p.DisPlay from QEL_PAYMODE_DISPLAY d "
-                                          "inner join QEL_PAYMODE p on d.PayModeCode = p.PayModeCode where "
-                                          "d.ACTIONMODULE = '01'", 7},
-        {"stock history", QStringLiteral("select d.sellclasscode, d.sellcode, u.usercode, c.cname as sellclassname, "
-                                         "s.cname as SellName, d.amount, d.price as unitprice, u.cname as username, "
-                                         "d.createtime, d.price*d.amount as MONEY from QEL_SELL_CLASS_SHOW c left "
-                                         "join QEL_SELL_UP_SHOW d on c.sellclasscode = d.sellclasscode and "
-                                         "c.NODECODE = d.NODECODE left join QEL_SELL_SHOW s on d.sellcode = "
-                                         "s.sellcode and c.sellclasscode = s.sellclasscode and c.nodecode = "
-                                         "s.nodecode left join QEL_USER u on u.usercode = d.creatuser and "
-                                         "d.nodecode = u.nodecode where d.ownercode = '01001' and d.createtime "
-                                         ">= '%1' and d.createtime <= '%2' and u.GROUPCODE = '01001'").arg(from, to), 1},
-        {"sold items", "select SELLSALECODE from QEL_SELL_SALE_DISCOUNT_SHOW where Sellcode = '00000001' and "
-                       "SELLCLASSCODE = '0001' and ISPAYED = '2'", 0},
+        {"pay modes of merchandise sale",
+         "select p.PayModeCode, p.CName, p.DisPlay from QEL_PAYMODE_DISPLAY d "
+         "inner join QEL_PAYMODE p on d.PayModeCode = p.PayModeCode where "
+         "d.ACTIONMODULE = '01'",
+         7},
+        {"stock history",
+         QStringLiteral("select d.sellclasscode, d.sellcode, u.usercode, c.cname as sellclassname, "
+                        "s.cname as SellName, d.amount, d.price as unitprice, u.cname as username, "
+                        "d.createtime, d.price*d.amount as MONEY from QEL_SELL_CLASS_SHOW c left "
+                        "join QEL_SELL_UP_SHOW d on c.sellclasscode = d.sellclasscode and "
+                        "c.NODECODE = d.NODECODE left join QEL_SELL_SHOW s on d.sellcode = "
+                        "s.sellcode and c.sellclasscode = s.sellclasscode and c.nodecode = "
+                        "s.nodecode left join QEL_USER u on u.usercode = d.creatuser and "
+                        "d.nodecode = u.nodecode where d.ownercode = '01001' and d.createtime "
+                        ">= '%1' and d.createtime <= '%2' and u.GROUPCODE = '01001'")
+             .arg(from, to),
+         1},
+        {"sold items",
+         "select SELLSALECODE from QEL_SELL_SALE_DISCOUNT_SHOW where Sellcode = '00000001' and "
+         "SELLCLASSCODE = '0001' and ISPAYED = '2'",
+         0},
         {"revenue report",
-         QStringLiteral("select case when (p.PRODUCTTYPE = '1' or p.PRODUCTTYPE is null) then sum(r.amount) else "
-                        "null end as Amount, p.cname as productname, p.happentime, p.productcode, case when "
-                        "(p.PRODUCTTYPE = '1' or p.PRODUCTTYPE is null) then sum(r.price) else null end as Price, "
-                        "p.PRODUCTTYPE, p.PRODUCTRENTFEE from QEL_PRODUCT p left join QEL_REPORT_SHOW r on "
-                        "r.productcode = p.productcode and r.nodecode = p.nodecode where p.happentime >= '%1' and "
-                        "p.happentime <= '%2' and r.ISPLACERESERVE = 'N' and p.DOMAINCODE = '01' and p.STATUS "
-                        "between 5 and 6 and r.amount > 0 and (p.PRODUCTOWNERGROUP = '01001' or p.CreateGroup = "
-                        "'01001') group by p.cname, p.happentime, p.productcode, p.PRODUCTTYPE, p.PRODUCTRENTFEE")
+         QStringLiteral(
+             "select case when (p.PRODUCTTYPE = '1' or p.PRODUCTTYPE is null) then sum(r.amount) "
+             "else "
+             "null end as Amount, p.cname as productname, p.happentime, p.productcode, case when "
+             "(p.PRODUCTTYPE = '1' or p.PRODUCTTYPE is null) then sum(r.price) else null end as "
+             "Price, "
+             "p.PRODUCTTYPE, p.PRODUCTRENTFEE from QEL_PRODUCT p left join QEL_REPORT_SHOW r on "
+             "r.productcode = p.productcode and r.nodecode = p.nodecode where p.happentime >= '%1' "
+             "and "
+             "p.happentime <= '%2' and r.ISPLACERESERVE = 'N' and p.DOMAINCODE = '01' and p.STATUS "
+             "between 5 and 6 and r.amount > 0 and (p.PRODUCTOWNERGROUP = '01001' or p.CreateGroup "
+             "= "
+             "'01001') group by p.cname, p.happentime, p.productcode, p.PRODUCTTYPE, "
+             "p.PRODUCTRENTFEE")
              .arg(from, to),
          5},
         {"revenue report of rentals",
-         QStringLiteral("select sum(r.amount), p.PRODUCTRENTFEE from QEL_PRODUCT p left join QEL_REPORT_SHOW r on "
-                        "r.productcode = p.productcode and r.nodecode = p.nodecode where p.happentime >= '%1' and "
-                        "p.happentime <= '%2' and r.ISPLACERESERVE = 'N' and p.STATUS between 5 and 6 and "
-                        "r.amount > 0 and PRODUCTTYPE = '2' group by p.productcode, p.PRODUCTRENTFEE").arg(from, to),
+         QStringLiteral(
+             "select sum(r.amount), p.PRODUCTRENTFEE from QEL_PRODUCT p left join QEL_REPORT_SHOW "
+             "r on "
+             "r.productcode = p.productcode and r.nodecode = p.nodecode where p.happentime >= '%1' "
+             "and "
+             "p.happentime <= '%2' and r.ISPLACERESERVE = 'N' and p.STATUS between 5 and 6 and "
+             "r.amount > 0 and PRODUCTTYPE = '2' group by p.productcode, p.PRODUCTRENTFEE")
+             .arg(from, to),
          1},
         {"approval report",
-         "select o.ordercode, o.RECEIVABLES, o.SEATCOUNT, s.cname as SaleclassName, p.HAPPENTIME, p.CNAME as "
-         "PRODUCTNAME, o.CREATETIME, u1.cname as handleName, u2.cname as approveName, o.isapprove, p.ProductCode "
-         "from QEL_ORDER_SHOW o left join QEL_SALECLASS s on s.saleclasscode = o.saleclasscode and s.nodecode = "
-         "o.nodecode and s.productcode = o.productcode left join QEL_PRODUCT p on p.productcode = o.productcode "
-         "and p.nodecode = o.nodecode left join QEL_USER u1 on u1.usercode = o.orderhandleruser and u1.nodecode "
-         "= o.nodecode left join QEL_USER u2 on u2.usercode = o.approveuser where o.ProductCode in ('PD000001',"
+         "select o.ordercode, o.RECEIVABLES, o.SEATCOUNT, s.cname as SaleclassName, p.HAPPENTIME, "
+         "p.CNAME as "
+         "PRODUCTNAME, o.CREATETIME, u1.cname as handleName, u2.cname as approveName, o.isapprove, "
+         "p.ProductCode "
+         "from QEL_ORDER_SHOW o left join QEL_SALECLASS s on s.saleclasscode = o.saleclasscode and "
+         "s.nodecode = "
+         "o.nodecode and s.productcode = o.productcode left join QEL_PRODUCT p on p.productcode = "
+         "o.productcode "
+         "and p.nodecode = o.nodecode left join QEL_USER u1 on u1.usercode = o.orderhandleruser "
+         "and u1.nodecode "
+         "= o.nodecode left join QEL_USER u2 on u2.usercode = o.approveuser where o.ProductCode in "
+         "('PD000001',"
          "'PD000002','PD000004','PD000007') and o.SEATCOUNT > 0 and o.ORDERSTATUS in ('A','B') and "
          "o.CREATEGROUP = '01003' and o.isapprove in ('P','Y')",
          1},
         {"merchandise sales list",
-         "select c.sellclasscode, s.sellcode, u.usercode, c.cname as sellclassname, s.cname as SellName, "
-         "d.amount, d.money, d.price as unitprice, u.cname as username, d.createtime, d.discount, p.Cname as "
-         "PayName, 0 as TOTALAMOUNT from QEL_SELL_SALE_DISCOUNT_SHOW d left join QEL_SELL_SALE_SHOW o on "
-         "o.sellsalecode = d.sellsalecode and o.nodecode = d.nodecode left join QEL_SELL_SHOW s on s.sellcode = "
+         "select c.sellclasscode, s.sellcode, u.usercode, c.cname as sellclassname, s.cname as "
+         "SellName, "
+         "d.amount, d.money, d.price as unitprice, u.cname as username, d.createtime, d.discount, "
+         "p.Cname as "
+         "PayName, 0 as TOTALAMOUNT from QEL_SELL_SALE_DISCOUNT_SHOW d left join "
+         "QEL_SELL_SALE_SHOW o on "
+         "o.sellsalecode = d.sellsalecode and o.nodecode = d.nodecode left join QEL_SELL_SHOW s on "
+         "s.sellcode = "
          "d.sellcode and s.nodecode = d.nodecode and s.sellclasscode = d.sellclasscode left join "
-         "QEL_SELL_CLASS_SHOW c on c.sellclasscode = d.sellclasscode and d.nodecode = c.nodecode left join "
-         "QEL_USER u on u.usercode = d.createuser and o.nodecode = u.nodecode left join QEL_PAYMODE p on "
+         "QEL_SELL_CLASS_SHOW c on c.sellclasscode = d.sellclasscode and d.nodecode = c.nodecode "
+         "left join "
+         "QEL_USER u on u.usercode = d.createuser and o.nodecode = u.nodecode left join "
+         "QEL_PAYMODE p on "
          "p.paymodecode = o.paymodecode where u.usercode in ('demo','zhangwei') and ISPAYED = '2'",
          20},
         {"merchandise stock summary",
-         "select d.sellclasscode, d.sellcode, u.usercode, c.cname as sellclassname, d.cname as SellName, "
-         "d.amount, d.price as unitprice, u.cname as username, d.createtime, d.amount * d.price as money, "
-         "d.TOTALAMOUNT, 0 as discount, '0' as PayName from QEL_SELL_SHOW d left join QEL_SELL_CLASS_SHOW c on "
-         "c.sellclasscode = d.sellclasscode and d.nodecode = c.nodecode left join QEL_USER u on u.usercode = "
+         "select d.sellclasscode, d.sellcode, u.usercode, c.cname as sellclassname, d.cname as "
+         "SellName, "
+         "d.amount, d.price as unitprice, u.cname as username, d.createtime, d.amount * d.price as "
+         "money, "
+         "d.TOTALAMOUNT, 0 as discount, '0' as PayName from QEL_SELL_SHOW d left join "
+         "QEL_SELL_CLASS_SHOW c on "
+         "c.sellclasscode = d.sellclasscode and d.nodecode = c.nodecode left join QEL_USER u on "
+         "u.usercode = "
          "d.CREATEUSER and d.nodecode = u.nodecode where u.usercode in ('demo','zhangwei')",
          9},
         {"financial summary",
-         QStringLiteral("select r.pricelevel, r.salesort, sum(r.amount) as SaleAmount, sum(r.price) as SaleMoney, "
-                        "case when r.salesort = '01' then sum(p.price * r.amount) else sum(r.price) end as "
-                        "TicketMoney, (select tax_rate from QEL_TAX_RATE) as tax_rate from QEL_REPORT_SHOW r left "
-                        "join QEL_PRICE_SHOW p on r.productcode = p.productcode and r.pricelevel = p.pricelevel "
-                        "where r.NODECODE = '01' and r.ISPLACERESERVE = 'N' and r.amount <> '0' and r.AccountTime "
-                        ">= '%1' and r.AccountTime <= '%2' and r.productcode in ('PD000001','PD000002','PD000003',"
-                        "'PD000004') group by r.PriceLevel, r.salesort").arg(from, to),
+         QStringLiteral(
+             "select r.pricelevel, r.salesort, sum(r.amount) as SaleAmount, sum(r.price) as "
+             "SaleMoney, "
+             "case when r.salesort = '01' then sum(p.price * r.amount) else sum(r.price) end as "
+             "TicketMoney, (select tax_rate from QEL_TAX_RATE) as tax_rate from QEL_REPORT_SHOW r "
+             "left "
+             "join QEL_PRICE_SHOW p on r.productcode = p.productcode and r.pricelevel = "
+             "p.pricelevel "
+             "where r.NODECODE = '01' and r.ISPLACERESERVE = 'N' and r.amount <> '0' and "
+             "r.AccountTime "
+             ">= '%1' and r.AccountTime <= '%2' and r.productcode in "
+             "('PD000001','PD000002','PD000003',"
+             "'PD000004') group by r.PriceLevel, r.salesort")
+             .arg(from, to),
          3},
-        {"performances of a report", "select ProductCode, HappenTime from QEL_Product where NODECODE = '01' and "
-                                     "productcode in ('PD000001','PD000004') order by HappenTime", 2},
+        {"performances of a report",
+         "select ProductCode, HappenTime from QEL_Product where NODECODE = '01' and "
+         "productcode in ('PD000001','PD000004') order by HappenTime",
+         2},
         {"staff booking report",
-         QStringLiteral("select u.CNAME as UserName, p.CNAME as ProductName, pl.CNAME as PlaceName, p.HAPPENTIME as "
-                        "HappenTime, sum(o.SEATCOUNT) as SEATCOUNT, s.CNAME as SECTIONNAME from QEL_ORDER_SHOW o "
-                        "left join QEL_PRODUCT p on o.NODECODE = p.NODECODE and o.PRODUCTCODE = p.PRODUCTCODE left "
-                        "join QEL_PLACE pl on pl.NODECODE = p.NODECODE and pl.PLACECODE = p.PLACECODE left join "
-                        "QEL_USER u on o.NODECODE = u.NODECODE and o.CREATEUSER = u.USERCODE left join "
-                        "QEL_SECTION_SHOW s on o.SECTIONCODE = s.SECTIONCODE and o.PRODUCTCODE = s.PRODUCTCODE "
-                        "where o.CREATEUSER in ('lina','wangfang','zhangwei') and p.ProductCode in ('PD000004',"
-                        "'PD000005','PD000006','PD000007','PD000008','PD000009') and o.ORDERSTATUS = 'B' and "
-                        "o.CREATETIME >= '%1' group by UserName, PlaceName, ProductName, HappenTime, SECTIONNAME "
-                        "order by UserName, PlaceName, ProductName, HappenTime, SECTIONNAME").arg(from),
+         QStringLiteral(
+             "select u.CNAME as UserName, p.CNAME as ProductName, pl.CNAME as PlaceName, "
+             "p.HAPPENTIME as "
+             "HappenTime, sum(o.SEATCOUNT) as SEATCOUNT, s.CNAME as SECTIONNAME from "
+             "QEL_ORDER_SHOW o "
+             "left join QEL_PRODUCT p on o.NODECODE = p.NODECODE and o.PRODUCTCODE = p.PRODUCTCODE "
+             "left "
+             "join QEL_PLACE pl on pl.NODECODE = p.NODECODE and pl.PLACECODE = p.PLACECODE left "
+             "join "
+             "QEL_USER u on o.NODECODE = u.NODECODE and o.CREATEUSER = u.USERCODE left join "
+             "QEL_SECTION_SHOW s on o.SECTIONCODE = s.SECTIONCODE and o.PRODUCTCODE = "
+             "s.PRODUCTCODE "
+             "where o.CREATEUSER in ('lina','wangfang','zhangwei') and p.ProductCode in "
+             "('PD000004',"
+             "'PD000005','PD000006','PD000007','PD000008','PD000009') and o.ORDERSTATUS = 'B' and "
+             "o.CREATETIME >= '%1' group by UserName, PlaceName, ProductName, HappenTime, "
+             "SECTIONNAME "
+             "order by UserName, PlaceName, ProductName, HappenTime, SECTIONNAME")
+             .arg(from),
          2},
         {"sales-rep report",
-         "select r.PRICELEVEL, s.price as CostPrice, o.salesmanid, m.name as salesmanname, o.channel_code, "
-         "n.channel_name, sum(r.AMOUNT) as TotalAmount, sum(r.PRICE) as TotalMoney from QEL_REPORT_SHOW r "
-         "inner join QEL_Product p on r.NODECODE = p.NODECODE and r.ProductCode = p.ProductCode left join "
-         "QEL_PRICE_SHOW s on s.nodecode = r.nodecode and s.ProductCode = r.productcode and s.PRICELEVEL = "
-         "r.PRICELEVEL inner join QEL_ORDER_CLIENT_SHOW o on r.Nodecode = o.nodecode and r.productcode = "
-         "o.productcode and r.ordercode = o.ordercode and o.ISCHANNELCOM = 'Y' inner join QEL_CLIENT_CHANNEL n "
-         "on n.channel_code = o.channel_code inner join QEL_CLIENT_SALESMAN m on m.id = o.salesmanid where "
-         "r.NODECODE = '01' and r.ISPLACERESERVE = 'N' group by o.salesmanid, salesmanname, o.channel_code, "
+         "select r.PRICELEVEL, s.price as CostPrice, o.salesmanid, m.name as salesmanname, "
+         "o.channel_code, "
+         "n.channel_name, sum(r.AMOUNT) as TotalAmount, sum(r.PRICE) as TotalMoney from "
+         "QEL_REPORT_SHOW r "
+         "inner join QEL_Product p on r.NODECODE = p.NODECODE and r.ProductCode = p.ProductCode "
+         "left join "
+         "QEL_PRICE_SHOW s on s.nodecode = r.nodecode and s.ProductCode = r.productcode and "
+         "s.PRICELEVEL = "
+         "r.PRICELEVEL inner join QEL_ORDER_CLIENT_SHOW o on r.Nodecode = o.nodecode and "
+         "r.productcode = "
+         "o.productcode and r.ordercode = o.ordercode and o.ISCHANNELCOM = 'Y' inner join "
+         "QEL_CLIENT_CHANNEL n "
+         "on n.channel_code = o.channel_code inner join QEL_CLIENT_SALESMAN m on m.id = "
+         "o.salesmanid where "
+         "r.NODECODE = '01' and r.ISPLACERESERVE = 'N' group by o.salesmanid, salesmanname, "
+         "o.channel_code, "
          "n.channel_name, r.PRICELEVEL, CostPrice",
          2},
         {"channel report",
-         "select r.PRICELEVEL, s.price as CostPrice, o.channel_code, n.channel_name, o.channel_com_code, "
-         "m.channel_com_name, sum(r.AMOUNT) as TotalAmount, sum(r.PRICE) as TotalMoney from QEL_REPORT_SHOW r "
-         "inner join QEL_Product p on r.NODECODE = p.NODECODE and r.ProductCode = p.ProductCode left join "
-         "QEL_PRICE_SHOW s on s.nodecode = r.nodecode and s.ProductCode = r.productcode and s.PRICELEVEL = "
-         "r.PRICELEVEL inner join QEL_ORDER_CLIENT_SHOW o on r.Nodecode = o.nodecode and r.productcode = "
-         "o.productcode and r.ordercode = o.ordercode and o.ISCHANNELCOM = 'Y' inner join QEL_CLIENT_CHANNEL n "
-         "on n.channel_code = o.channel_code inner join QEL_CLIENT_CHANNEL_COM m on m.channel_com_code = "
-         "o.channel_com_code and m.OWNERGROUP = '01001' where r.NODECODE = '01' and r.ISPLACERESERVE = 'N' "
-         "group by o.channel_code, n.channel_name, o.channel_com_code, m.channel_com_name, r.PRICELEVEL, CostPrice",
+         "select r.PRICELEVEL, s.price as CostPrice, o.channel_code, n.channel_name, "
+         "o.channel_com_code, "
+         "m.channel_com_name, sum(r.AMOUNT) as TotalAmount, sum(r.PRICE) as TotalMoney from "
+         "QEL_REPORT_SHOW r "
+         "inner join QEL_Product p on r.NODECODE = p.NODECODE and r.ProductCode = p.ProductCode "
+         "left join "
+         "QEL_PRICE_SHOW s on s.nodecode = r.nodecode and s.ProductCode = r.productcode and "
+         "s.PRICELEVEL = "
+         "r.PRICELEVEL inner join QEL_ORDER_CLIENT_SHOW o on r.Nodecode = o.nodecode and "
+         "r.productcode = "
+         "o.productcode and r.ordercode = o.ordercode and o.ISCHANNELCOM = 'Y' inner join "
+         "QEL_CLIENT_CHANNEL n "
+         "on n.channel_code = o.channel_code inner join QEL_CLIENT_CHANNEL_COM m on "
+         "m.channel_com_code = "
+         "o.channel_com_code and m.OWNERGROUP = '01001' where r.NODECODE = '01' and "
+         "r.ISPLACERESERVE = 'N' "
+         "group by o.channel_code, n.channel_name, o.channel_com_code, m.channel_com_name, "
+         "r.PRICELEVEL, CostPrice",
          2},
         {"walk-in report",
-         "select r.SALECLASSCODE, c.CName as SaleClass, r.PRICELEVEL, s.price as CostPrice, sum(r.AMOUNT) as "
-         "TotalAmount, sum(r.PRICE) as TotalMoney from QEL_REPORT_SHOW r inner join QEL_Product p on r.NODECODE "
-         "= p.NODECODE and r.ProductCode = p.ProductCode left join QEL_PRICE_SHOW s on s.nodecode = r.nodecode "
-         "and s.ProductCode = r.productcode and s.PRICELEVEL = r.PRICELEVEL inner join QEL_ORDER_CLIENT_SHOW o "
-         "on r.Nodecode = o.nodecode and r.productcode = o.productcode and r.ordercode = o.ordercode and "
-         "o.ISCHANNELCOM = 'N' left join QEL_SaleClass c on r.ProductCode = c.ProductCode and r.SaleClassCode = "
-         "c.SaleClassCode where r.NODECODE = '01' and r.ISPLACERESERVE = 'N' group by r.SALECLASSCODE, "
+         "select r.SALECLASSCODE, c.CName as SaleClass, r.PRICELEVEL, s.price as CostPrice, "
+         "sum(r.AMOUNT) as "
+         "TotalAmount, sum(r.PRICE) as TotalMoney from QEL_REPORT_SHOW r inner join QEL_Product p "
+         "on r.NODECODE "
+         "= p.NODECODE and r.ProductCode = p.ProductCode left join QEL_PRICE_SHOW s on s.nodecode "
+         "= r.nodecode "
+         "and s.ProductCode = r.productcode and s.PRICELEVEL = r.PRICELEVEL inner join "
+         "QEL_ORDER_CLIENT_SHOW o "
+         "on r.Nodecode = o.nodecode and r.productcode = o.productcode and r.ordercode = "
+         "o.ordercode and "
+         "o.ISCHANNELCOM = 'N' left join QEL_SaleClass c on r.ProductCode = c.ProductCode and "
+         "r.SaleClassCode = "
+         "c.SaleClassCode where r.NODECODE = '01' and r.ISPLACERESERVE = 'N' group by "
+         "r.SALECLASSCODE, "
          "SaleClass, r.PRICELEVEL, CostPrice",
          3},
-        {"users of a node", "select NODECODE, GROUPCODE, USERCODE, CNAME from QEL_USER where NODECODE = '01'", 9},
+        {"users of a node",
+         "select NODECODE, GROUPCODE, USERCODE, CNAME from QEL_USER where NODECODE = '01'", 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -735,36 +946,49 @@ TEST(Generator, BuildsALargeNodeWithABusyDay) {
     const QString todayWindow = QStringLiteral(" and o.CREATETIME >= '%1' and o.CREATETIME <= '%2'")
                                     .arg(qel::dayStartText(today), qel::dayEndText(today));
     EXPECT_EQ(rowCount(db, orderQuery(QStringLiteral("01001"), todayWindow)), 5000);
-    EXPECT_GT(number(db, "SELECT COUNT(DISTINCT SUBSTR(CREATETIME, 1, 10)) FROM QEL_ORDER_SHOW"), 300);
-    EXPECT_EQ(number(db, "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE o.ORDERSTATUS NOT IN ('C','U') AND "
-                         "o.SEATCOUNT <> (SELECT COUNT(*) FROM QEL_SEAT_SHOW s WHERE s.ORDERCODE = o.ORDERCODE)"),
-              0);
-    EXPECT_EQ(number(db, "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE ABS(o.RECEIVABLES - (SELECT "
-                         "SUM(d.TOTALPRICE) FROM QEL_ORDER_DISCOUNT_SHOW d WHERE d.ORDERCODE = o.ORDERCODE)) "
-                         "> 0.005 OR o.SEATCOUNT <> (SELECT SUM(d.SEATAMOUNT) FROM QEL_ORDER_DISCOUNT_SHOW d "
-                         "WHERE d.ORDERCODE = o.ORDERCODE)"),
-              0);
-    EXPECT_EQ(number(db, "SELECT COUNT(*) FROM (SELECT SECTIONCODE, ROWNO, SEATNO FROM QEL_SEAT_SHOW GROUP BY "
-                         "SECTIONCODE, ROWNO, SEATNO HAVING COUNT(*) > 1) x"),
-              0)
+    EXPECT_GT(number(db, "SELECT COUNT(DISTINCT SUBSTR(CREATETIME, 1, 10)) FROM QEL_ORDER_SHOW"),
+              300);
+    EXPECT_EQ(
+        number(db, "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE o.ORDERSTATUS NOT IN ('C','U') AND "
+                   "o.SEATCOUNT <> (SELECT COUNT(*) FROM QEL_SEAT_SHOW s WHERE s.ORDERCODE = "
+                   "o.ORDERCODE)"),
+        0);
+    EXPECT_EQ(
+        number(db,
+               "SELECT COUNT(*) FROM QEL_ORDER_SHOW o WHERE ABS(o.RECEIVABLES - (SELECT "
+               "SUM(d.TOTALPRICE) FROM QEL_ORDER_DISCOUNT_SHOW d WHERE d.ORDERCODE = o.ORDERCODE)) "
+               "> 0.005 OR o.SEATCOUNT <> (SELECT SUM(d.SEATAMOUNT) FROM QEL_ORDER_DISCOUNT_SHOW d "
+               "WHERE d.ORDERCODE = o.ORDERCODE)"),
+        0);
+    EXPECT_EQ(
+        number(
+            db,
+            "SELECT COUNT(*) FROM (SELECT SECTIONCODE, ROWNO, SEATNO FROM QEL_SEAT_SHOW GROUP BY "
+            "SECTIONCODE, ROWNO, SEATNO HAVING COUNT(*) > 1) x"),
+        0)
         << "two orders hold the same seat";
-    EXPECT_EQ(number(db, "SELECT COUNT(*) FROM QEL_SEAT_SHOW s LEFT JOIN QEL_ROW_SHOW r ON r.SECTIONCODE = "
-                         "s.SECTIONCODE AND r.ROWNO = s.ROWNO WHERE r.NAME IS NULL"),
-              0)
+    EXPECT_EQ(
+        number(db,
+               "SELECT COUNT(*) FROM QEL_SEAT_SHOW s LEFT JOIN QEL_ROW_SHOW r ON r.SECTIONCODE = "
+               "s.SECTIONCODE AND r.ROWNO = s.ROWNO WHERE r.NAME IS NULL"),
+        0)
         << "seats in rows without a name";
-    EXPECT_EQ(number(db, "SELECT COUNT(*) FROM QEL_ORDER_SHOW o LEFT JOIN QEL_PRODUCT p ON p.PRODUCTCODE = "
-                         "o.PRODUCTCODE WHERE p.HAPPENTIME IS NULL OR p.HAPPENTIME < o.CREATETIME"),
-              0)
+    EXPECT_EQ(
+        number(db,
+               "SELECT COUNT(*) FROM QEL_ORDER_SHOW o LEFT JOIN QEL_PRODUCT p ON p.PRODUCTCODE = "
+               "o.PRODUCTCODE WHERE p.HAPPENTIME IS NULL OR p.HAPPENTIME < o.CREATETIME"),
+        0)
         << "orders for shows that do not exist or are already over";
 
     // The indexes dropped for the load are back.
     qint64 expectedIndexes = 0;
     for (const auto& table : qel::server::schemaTables())
         expectedIndexes += qint64(table.indexes.size());
-    const QString indexCount = t.dialect() == Dialect::SQLite
-                                   ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
-                                                    "AND name LIKE 'IX%'")
-                                   : QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname LIKE 'ix%'");
+    const QString indexCount =
+        t.dialect() == Dialect::SQLite
+            ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                             "AND name LIKE 'IX%'")
+            : QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname LIKE 'ix%'");
     EXPECT_EQ(number(db, indexCount), expectedIndexes);
 }
 
@@ -785,14 +1009,14 @@ ToolRun qeldb(const QStringList& args, const QByteArray& input = {}) {
     p.closeWriteChannel();
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 // A connection to what qeldb built, for reading it back.
 class Peek {
 public:
-    explicit Peek(const qel::ConnectionSettings& s)
-        : m_name(QUuid::createUuid().toString()) {
+    explicit Peek(const qel::ConnectionSettings& s) : m_name(QUuid::createUuid().toString()) {
         m_db = QSqlDatabase::addDatabase(s.dialect == Dialect::SQLite ? QStringLiteral("QSQLITE")
                                                                       : QStringLiteral("QPSQL"),
                                          m_name);
@@ -836,7 +1060,9 @@ TEST(Qeldb, RefusesToOverwriteAndReplacesWithForce) {
     {
         Peek peek(settings);
         EXPECT_EQ(number(peek.db(), "SELECT COUNT(*) FROM QEL_ORDER_SHOW"), 200);
-        qel::test::scalar(peek.db(), "INSERT INTO QEL_GROUP (NODECODE, GROUPCODE, CNAME) VALUES ('01', 'ZZ999', 'marker')");
+        qel::test::scalar(
+            peek.db(),
+            "INSERT INTO QEL_GROUP (NODECODE, GROUPCODE, CNAME) VALUES ('01', 'ZZ999', 'marker')");
     }
 
     run = qeldb({"init", url, "--demo"});
@@ -853,11 +1079,17 @@ TEST(Qeldb, RefusesToOverwriteAndReplacesWithForce) {
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
     {
         Peek peek(settings);
-        const QString hash = qel::test::scalar(peek.db(), "SELECT PASSWORDHASH FROM QEL_USER WHERE USERCODE = 'zhangwei'").toString();
+        const QString hash =
+            qel::test::scalar(peek.db(),
+                              "SELECT PASSWORDHASH FROM QEL_USER WHERE USERCODE = 'zhangwei'")
+                .toString();
         EXPECT_FALSE(hash.contains(QLatin1String("correct horse")));
         EXPECT_TRUE(qel::server::verifyPassword(hash, QStringLiteral("correct horse")));
         EXPECT_FALSE(qel::server::verifyPassword(hash, QStringLiteral("correct horsE")));
-        EXPECT_TRUE(qel::test::scalar(peek.db(), "SELECT PASSWORDHASH FROM QEL_USER WHERE USERCODE = 'lina'").toString().isEmpty())
+        EXPECT_TRUE(qel::test::scalar(peek.db(),
+                                      "SELECT PASSWORDHASH FROM QEL_USER WHERE USERCODE = 'lina'")
+                        .toString()
+                        .isEmpty())
             << "without QEL_DEMO_PASSWORD the demo users have no password";
     }
     EXPECT_EQ(qeldb({"passwd", url, "nobody"}, "x\n").exitCode, 1);
