@@ -6,6 +6,7 @@
 #include "core/errors.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
@@ -56,6 +57,7 @@ void ReportDocument::renderPage(QPainter& painter, int index, qreal dotsPerMm) c
     }
 
     int currentFont = -1;
+    qreal emPixels = 0;
     const qreal padding = kCellPadding * dotsPerMm;
     for (const Text& t : page.texts) {
         const QRectF r = scaled(t.rect, dotsPerMm);
@@ -65,11 +67,20 @@ void ReportDocument::renderPage(QPainter& painter, int index, qreal dotsPerMm) c
             if (t.font != currentFont && t.font < fonts.size()) {
                 painter.setFont(fonts[t.font]);
                 currentFont = t.font;
+                emPixels = fonts[t.font].pointSizeF() * painter.device()->logicalDpiY() / 72.0;
             }
             painter.setPen(QColor::fromRgba(t.color));
-            const QString text =
+            QString text =
                 t.dynamic ? substitutePageNumbers(t.text, index + 1, pageCount()) : t.text;
-            painter.drawText(r.adjusted(padding, 0, -padding, 0), t.alignment, text);
+            const QRectF box = r.adjusted(padding, 0, -padding, 0);
+            // A text too long for its cell ends in "…" rather than being cut mid-glyph.
+            // No glyph is wider than about an em: shorter texts cannot overflow.
+            if (!(t.alignment & Qt::TextWordWrap) && text.size() * emPixels * 1.1 > box.width()) {
+                const QFontMetricsF metrics = painter.fontMetrics();
+                if (metrics.horizontalAdvance(text) > box.width())
+                    text = metrics.elidedText(text, Qt::ElideRight, box.width());
+            }
+            painter.drawText(box, t.alignment, text);
         }
         if (t.frame) {
             pen.setColor(Qt::black);

@@ -76,6 +76,7 @@ TUIMonthProfitReport::TUIMonthProfitReport(QWidget* parent) : QWidget(parent) {
     // FormCreate: the data module lives as long as the form.
     CDMonthProfitReport = std::make_unique<TCDMonthProfitReport>(*this);
     CDMonthProfitReport->actReport->bind(BitBtn1);
+    Preview->SetDataSet(&CDMonthProfitReport->cdsReport);
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this,
             &TUIMonthProfitReport::SnapInContextChange);
 }

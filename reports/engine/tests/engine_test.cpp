@@ -487,3 +487,29 @@ TEST_F(ReportEngineTest, WithoutAnEmbeddedPreviewTheRunOpensAPreviewWindow) {
     EXPECT_TRUE(report.Execute());
     EXPECT_EQ(shown, 1);
 }
+
+TEST_F(ReportEngineTest, GroupsCanStartOnANewPageAndLongTextsEndInAnEllipsis) {
+    fillSales(cds, {{"East", "杭州", 1},
+                    {"East", "这是一个非常非常长的城市名称，长得放不进它的格子里", 2},
+                    {"West", "成都", 3}});
+    report.SetTemplateText(QStringLiteral(R"rep(<report>
+      <group name="region" key="REGION">
+        <header height="8" pagebreak="before"><cell x="0" y="0" w="100" h="8" expr="'Region ' + REGION"/></header>
+        <footer height="8"><cell x="0" y="0" w="100" h="8" expr="'Sum ' + SUM(AMOUNT)"/></footer>
+      </group>
+      <detail height="6"><cell x="0" y="0" w="40" h="6" field="CITY"/></detail>
+    </report>)rep"));
+    ASSERT_TRUE(report.Prepare());
+    const QString path = pdf();
+    ASSERT_EQ(report.Document()->pageCount(), 2);
+    const QStringList pages = pdfText(path).split(QLatin1Char('\f'));
+    ASSERT_GE(pages.size(), 2);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Region East")) &&
+                pages[0].contains(QStringLiteral("Sum 3")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("West")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Region West")) &&
+                pages[1].contains(QStringLiteral("成都")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("这是一个")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("…")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("格子里"))) << "cut to the cell";
+}
