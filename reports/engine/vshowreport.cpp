@@ -22,7 +22,9 @@ namespace report {
 
 namespace {
 constexpr int kGap = 14; // px between pages and around them
-constexpr std::size_t kCacheSize = 6;
+// Page images kept for repainting: a few pages, and never much memory at high zoom.
+constexpr std::size_t kCachePages = 6;
+constexpr qsizetype kCacheBytes = 96 * 1024 * 1024;
 constexpr qreal kMinZoom = 0.2, kMaxZoom = 5.0;
 } // namespace
 
@@ -146,7 +148,9 @@ const QImage& ReportPageView::pageImage(int index) {
         m_document->renderPage(painter, index, dotsPerMm);
     }
     image.setDevicePixelRatio(dpr);
-    if (m_cache.size() >= kCacheSize)
+    const std::size_t fits = std::size_t(
+        std::max<qsizetype>(2, kCacheBytes / std::max<qsizetype>(1, image.sizeInBytes())));
+    while (!m_cache.empty() && m_cache.size() >= std::min(kCachePages, fits))
         m_cache.erase(m_cache.begin());
     m_cache.push_back(CachedPage{index, std::move(image)});
     return m_cache.back().image;
