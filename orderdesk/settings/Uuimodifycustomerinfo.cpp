@@ -1,0 +1,196 @@
+#include "Uuimodifycustomerinfo.h"
+
+#include "core/errors.h"
+#include "core/sqltext.h"
+#include "dataset/datapacket.h"
+#include "pipe/dbpipe.h"
+#include "ui/actionlist.h"
+#include "ui/hourglasscursor.h"
+#include "ui/qeldialog.h"
+#include "ui/uiseams.h"
+
+#include <QSignalBlocker>
+
+namespace qel::orderdesk {
+
+namespace {
+
+// Written for "no identity type": no type has this number.
+constexpr qint32 kNoIdentTypeID = 0;
+
+// `maxLength` is the column's size; a stored value is never cut short, as that
+// would count as a change.
+void showText(QLineEdit* edit, int maxLength, const QString& text) {
+    edit->setMaxLength(qMax(maxLength, int(text.size())));
+    edit->setText(text);
+}
+
+// The identity type number the order row holds now, for a type the provider's
+// list does not know; the no-type number when the row has none.
+qint32 storedIdentTypeID(const QString& orderCode) {
+    TCADBPipe pipe;
+    const DataPacket packet = pipe.GetData(
+        _odrHContext.AsString(),
+        QStringLiteral("select IDENTTYPEID from QEL_ORDER_CLIENT_SHOW"
+                       " where NODECODE = %1 and ORDERCODE = %2")
+            .arg(sqlLiteral(_odrHContext.NodeCode), sqlLiteral(orderCode)));
+    if (packet.rows.isEmpty() || packet.rows.first().value(0).isNull())
+        return kNoIdentTypeID;
+    bool ok = false;
+    const qint32 id = packet.rows.first().value(0).toInt(&ok);
+    return ok ? id : kNoIdentTypeID;
+}
+
+} // namespace
+
+TUIModifyCustomerInfo::TUIModifyCustomerInfo(TodrHOrderInfoRecord& record, QWidget* parent)
+    : QDialog(parent), m_record(record), m_actions(new ActionList(this)) {
+    setupUi(this);
+    act_SaveModifiedCustomerInfo =
+        m_actions->add(QStringLiteral("act_SaveModifiedCustomerInfo"), QStringLiteral("保存"));
+    act_SaveModifiedCustomerInfo->setOnUpdate([this](Action& a) { a.setEnabled(IsModified()); });
+    act_SaveModifiedCustomerInfo->setOnExecute(
+        [this](Action&) { act_SaveModifiedCustomerInfoExecute(); });
+    act_SaveModifiedCustomerInfo->bind(bnSave);
+    connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    FormShow();
+
+    connect(cmbCertificatedType, &QComboBox::currentIndexChanged, this,
+            &TUIModifyCustomerInfo::cmbCertificatedTypeChange);
+    // "保存" follows every edit at once, besides the idle updates.
+    for (QLineEdit* edit : {etCustomerName, etCertificateNumber, etPhoneNumber, etCellPhoneNumber,
+                            etShippingAddress, etOrderInvoiceHeader, etShippingComment})
+        connect(edit, &QLineEdit::textChanged, m_actions, &ActionList::updateAll);
+    for (QComboBox* combo : {cmbCertificatedType, cmbShippingWay})
+        connect(combo, &QComboBox::currentIndexChanged, m_actions, &ActionList::updateAll);
+    m_actions->updateAll();
+}
+
+void TUIModifyCustomerInfo::FormShow() {
+    const TCertificateTypeInfoRecord_KRV& orderType = m_record.CertificateType;
+    TCertificateTypeInfoRecord_KRV none;
+    none.IdentTypeID = kNoIdentTypeID;
+    m_certificateTypes = {none};
+    m_certificateTypes += odrHDataProvider().GetCertificateTypes();
+    int typeIndex = 0;
+    for (int i = 1; i < m_certificateTypes.size(); ++i) {
+        if (m_certificateTypes[i].CertificateType == orderType.CertificateType &&
+            !orderType.CertificateType.isEmpty()) {
+            typeIndex = i;
+            break;
+        }
+    }
+    if (typeIndex == 0 && !orderType.CertificateType.isEmpty()) {
+        // A type the list does not know (added after it was loaded): offered as it
+        // stands, so that saving something else keeps it.
+        TCertificateTypeInfoRecord_KRV kept = orderType;
+        kept.IdentTypeID = kept.IdentTypeID >= 0 ? kept.IdentTypeID
+                                                 : storedIdentTypeID(m_record.OrderCode);
+        m_certificateTypes.append(kept);
+        typeIndex = int(m_certificateTypes.size()) - 1;
+    }
+    m_openedIdentTypeID = m_certificateTypes[typeIndex].IdentTypeID;
+
+    m_shippingWays = odrHDataProvider().GetShippingWays();
+    int wayIndex = -1;
+    for (int i = 0; i < m_shippingWays.size(); ++i)
+        if (m_shippingWays[i].Code == m_record.ShippingWay.Code)
+            wayIndex = i;
+    if (wayIndex < 0 && !m_record.ShippingWay.Code.isEmpty()) {
+        // "配送至网点" and any other way this list does not offer stay choosable.
+        TShippingWayTypeInfoRecord kept = m_record.ShippingWay;
+        if (kept.Name.isEmpty())
+            kept.Name = GetShippingWayDisplayName(kept.Code);
+        m_shippingWays.append(kept);
+        wayIndex = int(m_shippingWays.size()) - 1;
+    }
+
+    {
+        const QSignalBlocker blockType(cmbCertificatedType);
+        const QSignalBlocker blockWay(cmbShippingWay);
+        cmbCertificatedType->clear();
+        for (const TCertificateTypeInfoRecord_KRV& type : m_certificateTypes)
+            cmbCertificatedType->addItem(type.IdentTypeName.isEmpty() ? type.CertificateType
+                                                                      : type.IdentTypeName);
+        cmbCertificatedType->setCurrentIndex(typeIndex);
+        cmbShippingWay->clear();
+        for (const TShippingWayTypeInfoRecord& way : m_shippingWays)
+            cmbShippingWay->addItem(way.Name.isEmpty() ? way.Code : way.Name);
+        cmbShippingWay->setCurrentIndex(wayIndex);
+    }
+
+    showText(etCustomerName, 20, m_record.CustomerName);
+    showText(etCertificateNumber, 32, m_record.IdentCode);
+    showText(etPhoneNumber, 24, m_record.CustomerTel);
+    showText(etCellPhoneNumber, 24, m_record.CustomerCellPhone);
+    showText(etShippingAddress, 100, m_record.FetchAddress);
+    showText(etOrderInvoiceHeader, 64, m_record.InvoiceHead);
+    showText(etShippingComment, 128, m_record.ShippingComment);
+    etCustomerName->setFocus();
+}
+
+void TUIModifyCustomerInfo::cmbCertificatedTypeChange() {
+    if (cmbCertificatedType->currentIndex() == 0)
+        etCertificateNumber->clear();
+}
+
+const TCertificateTypeInfoRecord_KRV& TUIModifyCustomerInfo::ChosenCertificateType() const {
+    const int index = cmbCertificatedType->currentIndex();
+    return m_certificateTypes.at(index >= 0 && index < m_certificateTypes.size() ? index : 0);
+}
+
+TShippingWayTypeInfoRecord TUIModifyCustomerInfo::ChosenShippingWay() const {
+    const int index = cmbShippingWay->currentIndex();
+    return index >= 0 && index < m_shippingWays.size() ? m_shippingWays[index]
+                                                       : TShippingWayTypeInfoRecord{};
+}
+
+bool TUIModifyCustomerInfo::IsModified() const {
+    return etCustomerName->text() != m_record.CustomerName ||
+           ChosenCertificateType().IdentTypeID != m_openedIdentTypeID ||
+           etCertificateNumber->text() != m_record.IdentCode ||
+           etPhoneNumber->text() != m_record.CustomerTel ||
+           etCellPhoneNumber->text() != m_record.CustomerCellPhone ||
+           ChosenShippingWay().Code != m_record.ShippingWay.Code ||
+           etShippingAddress->text() != m_record.FetchAddress ||
+           etOrderInvoiceHeader->text() != m_record.InvoiceHead ||
+           etShippingComment->text() != m_record.ShippingComment;
+}
+
+void TUIModifyCustomerInfo::act_SaveModifiedCustomerInfoExecute() {
+    const TCertificateTypeInfoRecord_KRV type = ChosenCertificateType();
+    const TShippingWayTypeInfoRecord way = ChosenShippingWay();
+    bool saved = false;
+    try {
+        const HourglassCursor wait;
+        saved = UpdateCustomerClientInfo(
+            m_record.OrderCode, etCustomerName->text(), etShippingAddress->text(),
+            etPhoneNumber->text(), etCellPhoneNumber->text(), etCertificateNumber->text(),
+            etShippingComment->text(), etOrderInvoiceHeader->text(), way.Code, type.IdentTypeID);
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        return;
+    }
+    if (!saved) {
+        ShowErrorMessage(QStringLiteral("保存失败，请联系管理员！"), QStringLiteral("错误"));
+        return;
+    }
+    m_record.ShippingWay = way;
+    m_record.CertificateType = type;
+    m_record.CustomerName = etCustomerName->text();
+    m_record.IdentCode = etCertificateNumber->text();
+    m_record.CustomerTel = etPhoneNumber->text();
+    m_record.CustomerCellPhone = etCellPhoneNumber->text();
+    m_record.FetchAddress = etShippingAddress->text();
+    m_record.InvoiceHead = etOrderInvoiceHeader->text();
+    m_record.ShippingComment = etShippingComment->text();
+    accept();
+}
+
+bool ShowModifyCustomerInfoDialog(TodrHOrderInfoRecord& record, QWidget* parent) {
+    TUIModifyCustomerInfo dialog(record, parent);
+    return runModal(dialog) == QDialog::Accepted;
+}
+
+} // namespace qel::orderdesk
