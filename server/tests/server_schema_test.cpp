@@ -443,6 +443,25 @@ TEST(DemoData, TextFitsItsColumns) {
               0);
 }
 
+TEST(DemoData, UsersGetThePasswordOfTheEnvironmentOnly) {
+    TestDatabase t(TestDatabase::Schema);
+    qputenv("QEL_DEMO_PASSWORD", "demo-secret");
+    qel::server::loadDemoData(t.db(), t.dialect(), QDate::currentDate());
+    qunsetenv("QEL_DEMO_PASSWORD");
+    QSqlQuery q(t.db());
+    ASSERT_TRUE(q.exec("SELECT USERCODE, PASSWORDHASH FROM QEL_USER"));
+    int users = 0;
+    while (q.next()) {
+        ++users;
+        const QString hash = q.value(1).toString();
+        EXPECT_TRUE(hash.startsWith(QLatin1String("$argon2"))) << qPrintable(q.value(0).toString());
+        EXPECT_TRUE(qel::server::verifyPassword(hash, QStringLiteral("demo-secret")));
+        EXPECT_FALSE(qel::server::verifyPassword(hash, QStringLiteral("demo")));
+    }
+    EXPECT_EQ(users, 9);
+    EXPECT_FALSE(qel::server::verifyPassword(QString(), QString()));
+}
+
 TEST(DemoData, IsTheSameOnEveryLoad) {
     const QDate day(2026, 3, 14);
     auto fingerprint = [&](TestDatabase& t) {
@@ -1106,6 +1125,13 @@ TEST(Qeldb, RefusesToOverwriteAndReplacesWithForce) {
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
     for (const auto& table : qel::server::schemaTables())
         EXPECT_TRUE(run.out.contains(QLatin1String(table.name))) << table.name;
+    run = qeldb({"init", url, "--force", "--orders", "120"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    {
+        Peek peek(settings);
+        EXPECT_EQ(number(peek.db(), "SELECT COUNT(*) FROM QEL_ORDER_SHOW"), 120);
+        EXPECT_EQ(number(peek.db(), "SELECT COUNT(*) FROM QEL_ORDER_CLIENT_SHOW"), 120);
+    }
 
     EXPECT_NE(qeldb({"init"}).exitCode, 0);
     EXPECT_NE(qeldb({"init", url, "--orders", "many"}).exitCode, 0);
