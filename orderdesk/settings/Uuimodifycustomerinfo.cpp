@@ -29,11 +29,11 @@ void showText(QLineEdit* edit, int maxLength, const QString& text) {
 // list does not know; the no-type number when the row has none.
 qint32 storedIdentTypeID(const QString& orderCode) {
     TCADBPipe pipe;
-    const DataPacket packet = pipe.GetData(
-        _odrHContext.AsString(),
-        QStringLiteral("select IDENTTYPEID from QEL_ORDER_CLIENT_SHOW"
-                       " where NODECODE = %1 and ORDERCODE = %2")
-            .arg(sqlLiteral(_odrHContext.NodeCode), sqlLiteral(orderCode)));
+    const DataPacket packet =
+        pipe.GetData(_odrHContext.AsString(),
+                     QStringLiteral("select IDENTTYPEID from QEL_ORDER_CLIENT_SHOW"
+                                    " where NODECODE = %1 and ORDERCODE = %2")
+                         .arg(sqlLiteral(_odrHContext.NodeCode), sqlLiteral(orderCode)));
     if (packet.rows.isEmpty() || packet.rows.first().value(0).isNull())
         return kNoIdentTypeID;
     bool ok = false;
@@ -85,8 +85,8 @@ void TUIModifyCustomerInfo::FormShow() {
         // A type the list does not know (added after it was loaded): offered as it
         // stands, so that saving something else keeps it.
         TCertificateTypeInfoRecord_KRV kept = orderType;
-        kept.IdentTypeID = kept.IdentTypeID >= 0 ? kept.IdentTypeID
-                                                 : storedIdentTypeID(m_record.OrderCode);
+        kept.IdentTypeID =
+            kept.IdentTypeID >= 0 ? kept.IdentTypeID : storedIdentTypeID(m_record.OrderCode);
         m_certificateTypes.append(kept);
         typeIndex = int(m_certificateTypes.size()) - 1;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Uorderhandlercommon.h"
 #include "ui_Uuimodifycustomerinfo.h"
+#include "Uorderhandlercommon.h"
 
 #include <QDialog>
 

@@ -16,16 +16,15 @@ struct KindName {
     TOrderTimeKind kind;
     const char* name;
 };
-constexpr std::array<KindName, 3> kKindNames{{{otkTodayBefore, "TodayBefore"},
-                                              {otkToday, "Today"},
-                                              {otkNoDefine, "NoDefine"}}};
+constexpr std::array<KindName, 3> kKindNames{
+    {{otkTodayBefore, "TodayBefore"}, {otkToday, "Today"}, {otkNoDefine, "NoDefine"}}};
 
 // The keys of one end of the window: "Begin..." or "End...".
 struct EndKeys {
     QString kind, dates, time;
     explicit EndKeys(const QString& prefix)
-        : kind(prefix + QLatin1String("OrderTimeKind")), dates(prefix + QLatin1String("OrderDates")),
-          time(prefix + QLatin1String("OrderTime")) {}
+        : kind(prefix + QLatin1String("OrderTimeKind")),
+          dates(prefix + QLatin1String("OrderDates")), time(prefix + QLatin1String("OrderTime")) {}
 };
 
 struct EndValue {
@@ -57,10 +56,11 @@ EndValue readEnd(const IniFile& ini, const QString& section, const EndKeys& keys
         return value;
 
     bool numeric = false;
-    const qint32 dates =
-        ini.readString(section, keys.dates, QString::number(fallback.dates)).trimmed().toInt(&numeric);
-    const QTime time =
-        parseTime(ini.readString(section, keys.time, fallback.time.toString(QLatin1String(kTimeFormat))));
+    const qint32 dates = ini.readString(section, keys.dates, QString::number(fallback.dates))
+                             .trimmed()
+                             .toInt(&numeric);
+    const QTime time = parseTime(
+        ini.readString(section, keys.time, fallback.time.toString(QLatin1String(kTimeFormat))));
     if (!time.isValid())
         return fallback;
     value.time = time;
@@ -89,7 +89,9 @@ void saveOrThrow(const IniFile& ini) {
         throw ConfigError(QStringLiteral("无法保存配置文件 %1：%2").arg(ini.path(), error));
 }
 
-QString configurePath() { return programFile(QLatin1String(kConfigureFileName)); }
+QString configurePath() {
+    return programFile(QLatin1String(kConfigureFileName));
+}
 
 bool sameEnd(TOrderTimeKind kindA, qint32 datesA, const QTime& timeA, TOrderTimeKind kindB,
              qint32 datesB, const QTime& timeB) {
@@ -174,8 +176,8 @@ bool ExtractOrderTimeSetting(const TOrderTimePeriodSetting& setting, QDateTime& 
 }
 
 bool CompareOrderTimeSetting(const TOrderTimePeriodSetting& a, const TOrderTimePeriodSetting& b) {
-    return sameEnd(a.BeginOrderTimeKind, a.BeginOrderDates, a.BeginOrderTime,
-                   b.BeginOrderTimeKind, b.BeginOrderDates, b.BeginOrderTime) &&
+    return sameEnd(a.BeginOrderTimeKind, a.BeginOrderDates, a.BeginOrderTime, b.BeginOrderTimeKind,
+                   b.BeginOrderDates, b.BeginOrderTime) &&
            sameEnd(a.EndOrderTimeKind, a.EndOrderDates, a.EndOrderTime, b.EndOrderTimeKind,
                    b.EndOrderDates, b.EndOrderTime);
 }

@@ -45,9 +45,9 @@ TOrderTimePeriodSetting LoadOrderTimeSettingFromConfigFile(
     const QString& section = QLatin1String(kOrderHandlerTimeSection));
 // Writes the six keys of `section`; days and times stay empty for "NoDefine".
 // Throws ConfigError when the file cannot be written.
-void SaveOrderTimeSettingToConfigFile(const TOrderTimePeriodSetting& setting,
-                                      const QString& section =
-                                          QLatin1String(kOrderHandlerTimeSection));
+void SaveOrderTimeSettingToConfigFile(
+    const TOrderTimePeriodSetting& setting,
+    const QString& section = QLatin1String(kOrderHandlerTimeSection));
 
 // True when either end is "无限制": the window then limits nothing.
 bool IsOrderTimeNoDefine(const TOrderTimePeriodSetting& setting);

@@ -32,8 +32,8 @@ TOrderTimeKind kindOf(const QComboBox* combo) {
     return index >= otkTodayBefore && index <= otkNoDefine ? TOrderTimeKind(index) : otkNoDefine;
 }
 
-void showEnd(QComboBox* kind, QComboBox* days, QTimeEdit* time, TOrderTimeKind value,
-             qint32 dates, const QTime& at) {
+void showEnd(QComboBox* kind, QComboBox* days, QTimeEdit* time, TOrderTimeKind value, qint32 dates,
+             const QTime& at) {
     kind->setCurrentIndex(value);
     days->setCurrentIndex(value == otkTodayBefore ? qBound(1, dates, kMaxOrderDates) - 1 : 0);
     time->setTime(at.isValid() ? at : QTime(0, 0));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Uuiorderhandlersetting.h"
 #include "ui_Uuiorderhandlersettingdlg.h"
+#include "Uuiorderhandlersetting.h"
 
 #include <QDialog>
 
@@ -14,7 +14,7 @@ class TUIOrderHandlerSetting : public QDialog, private Ui::TUIOrderHandlerSettin
 public:
     struct Options {
         QString timeSection = QLatin1String(kOrderHandlerTimeSection);
-        bool withPrinter = true;  // the printer group and its check
+        bool withPrinter = true; // the printer group and its check
     };
 
     explicit TUIOrderHandlerSetting(QWidget* parent = nullptr);
@@ -31,7 +31,7 @@ private:
     bool SaveTimeSetting(const TOrderTimePeriodSetting& setting);
 
     Options m_options;
-    TOrderHandlerSetting m_loaded;  // as read when the dialog opened (or last saved)
+    TOrderHandlerSetting m_loaded; // as read when the dialog opened (or last saved)
 };
 
 // Opens the dialog modally; true when it closed with OK.

@@ -22,8 +22,7 @@ TUIOrderHandlerTitleSetting::TUIOrderHandlerTitleSetting(QWidget* parent)
     actOK = m_actions->add(QStringLiteral("actOK"), QStringLiteral("确定"));
     actClose = m_actions->add(QStringLiteral("actClose"), QStringLiteral("关闭"));
 
-    actMovePrevious->setOnUpdate(
-        [this](Action& a) { a.setEnabled(SelectedPosition() > 0); });
+    actMovePrevious->setOnUpdate([this](Action& a) { a.setEnabled(SelectedPosition() > 0); });
     actMovePrevious->setOnExecute([this](Action&) { MoveSelected(-1); });
     actMoveNext->setOnUpdate([this](Action& a) {
         const int position = SelectedPosition();

@@ -107,7 +107,9 @@ void TUIOrderHandlerSearchProduct::ResetConditions() {
     edt_productname->clear();
 }
 
-void TUIOrderHandlerSearchProduct::bnResetClick() { ResetConditions(); }
+void TUIOrderHandlerSearchProduct::bnResetClick() {
+    ResetConditions();
+}
 
 void TUIOrderHandlerSearchProduct::bnSearchClick() {
     try {
@@ -157,7 +159,7 @@ void TUIOrderHandlerSearchProduct::SetAllChecked(bool checked) {
         const QSignalBlocker block(vstProducts);
         for (int i = 0; i < vstProducts->topLevelItemCount(); ++i)
             vstProducts->topLevelItem(i)->setCheckState(colCheck,
-                                                         checked ? Qt::Checked : Qt::Unchecked);
+                                                        checked ? Qt::Checked : Qt::Unchecked);
     }
     vstProducts->viewport()->update();
     m_actions->updateAll();
@@ -170,9 +172,8 @@ void TUIOrderHandlerSearchProduct::HeaderClick(int column) {
         header->setSortIndicatorShown(false);
         return;
     }
-    m_sortOrder = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder
-                      ? Qt::DescendingOrder
-                      : Qt::AscendingOrder;
+    m_sortOrder = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                              : Qt::AscendingOrder;
     m_sortColumn = column;
     header->setSortIndicatorShown(true);
     vstProducts->sortItems(column, m_sortOrder);

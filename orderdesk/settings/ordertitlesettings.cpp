@@ -1,9 +1,10 @@
 #include "ordertitlesettings.h"
 
-#include "Uorderhandlerconsts.h"
 #include "core/errors.h"
 #include "core/programfolder.h"
+#include "Uorderhandlerconsts.h"
 
+#include <optional>
 #include <QDomDocument>
 #include <QFile>
 #include <QHeaderView>
@@ -11,7 +12,6 @@
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTreeWidget>
-#include <optional>
 
 namespace qel::orderdesk {
 
@@ -23,7 +23,9 @@ const QString kShowItemName = QStringLiteral("OrderTitlesShowItem");
 const QString kSortPrefix = QStringLiteral("Sort_");
 const QString kShowPrefix = QStringLiteral("TitlesShow_");
 
-QString optionsSetPath() { return programFile(QLatin1String(kOptionsSetFileName)); }
+QString optionsSetPath() {
+    return programFile(QLatin1String(kOptionsSetFileName));
+}
 
 // The file as a document; none when it is missing or not well-formed.
 std::optional<QDomDocument> readOptionsSet() {

@@ -1,6 +1,6 @@
-#include "Uuimodifycustomerinfo.h"
 #include "dialogfixture.h"
 #include "screenshot.h"
+#include "Uuimodifycustomerinfo.h"
 
 #include "ui/actionlist.h"
 #include "ui/recordingmessagesink.h"
@@ -226,8 +226,9 @@ TEST_F(CustomerInfoTest, AShippingWayTheListDoesNotOfferSurvivesASave) {
 // it, and kept by a save of something else.
 TEST_F(CustomerInfoTest, AnIdentityTypeTheListDoesNotHoldSurvivesASave) {
     ASSERT_EQ(_GetCertificateTypes().size(), 3);
-    exec(db.db(), QStringLiteral("insert into QEL_MEMBER_IDENTTYPE (NODECODE, IDENTTYPEID,"
-                                 " IDENTTYPENAME, CERTIFICATETYPE) values ('01', 9, '港澳通行证', '09')"));
+    exec(db.db(),
+         QStringLiteral("insert into QEL_MEMBER_IDENTTYPE (NODECODE, IDENTTYPEID,"
+                        " IDENTTYPENAME, CERTIFICATETYPE) values ('01', 9, '港澳通行证', '09')"));
     exec(db.db(), QStringLiteral("update QEL_ORDER_CLIENT_SHOW set IDENTTYPEID = 9 where"
                                  " NODECODE = '01' and ORDERCODE = '%1'")
                       .arg(orderCode));
@@ -250,7 +251,7 @@ TEST_F(CustomerInfoTest, AnIdentityTypeTheListDoesNotHoldSurvivesASave) {
 
 TEST_F(CustomerInfoTest, AFailedSaveIsReportedAndTheDialogStays) {
     TodrHOrderInfoRecord record = loadRecord();
-    record.OrderCode = QStringLiteral("NOPE0001");  // no client row: nothing is updated
+    record.OrderCode = QStringLiteral("NOPE0001"); // no client row: nothing is updated
     MessageRecorder messages;
     CustomerDialog d(record);
     d.type("etCustomerName", QStringLiteral("某人"));
@@ -269,15 +270,18 @@ TEST_F(CustomerInfoTest, ShowFunctionSaysWhetherItSaved) {
     TodrHOrderInfoRecord record = loadRecord();
     {
         ScopedModalRunner runner([](QDialog& dialog) {
-            dialog.findChild<QLineEdit*>(QStringLiteral("etCellPhoneNumber"))->setText(QStringLiteral("13700000000"));
-            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("bnSave")), Qt::LeftButton);
+            dialog.findChild<QLineEdit*>(QStringLiteral("etCellPhoneNumber"))
+                ->setText(QStringLiteral("13700000000"));
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("bnSave")),
+                              Qt::LeftButton);
             return dialog.result();
         });
         EXPECT_TRUE(ShowModifyCustomerInfoDialog(record));
     }
     EXPECT_EQ(client("CELLPHONE"), QStringLiteral("13700000000"));
     ScopedModalRunner cancel([](QDialog& dialog) {
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("bnCancel")), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("bnCancel")),
+                          Qt::LeftButton);
         return dialog.result();
     });
     EXPECT_FALSE(ShowModifyCustomerInfoDialog(record));

@@ -9,11 +9,11 @@
 #include "core/errors.h"
 #include "testsupport.h"
 
+#include <gtest/gtest.h>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace dialogtest {
 

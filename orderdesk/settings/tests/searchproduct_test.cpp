@@ -1,6 +1,6 @@
-#include "Uuisearchproductinorderhandler.h"
 #include "dialogfixture.h"
 #include "screenshot.h"
+#include "Uuisearchproductinorderhandler.h"
 
 #include "core/inifile.h"
 #include "core/programfolder.h"
@@ -72,7 +72,9 @@ struct SearchDialog {
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    void click(const char* button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+    void click(const char* button) {
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+    }
     QStringList names() const {
         QStringList result;
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -85,8 +87,9 @@ struct SearchDialog {
     }
     void clickHeader(int column) {
         QHeaderView* header = tree->header();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
     }
     bool okEnabled() {
         dialog.Actions().updateAll();
@@ -113,11 +116,11 @@ TEST_F(SearchProductTest, OpensWithTheDefaultsAndSearchesAtOnce) {
     EXPECT_GE(places->findText(QStringLiteral("测试剧场")), 1);
 
     // Every venue and class: the demo's shows on sale in the window and ours.
-    const QString expected = text(QStringLiteral(
-        "select count(*) from QEL_PRODUCT where NODECODE = '01' and STATUS in (5, 6)"
-        " and HAPPENTIME >= '%1' and HAPPENTIME <= '%2'")
-                                      .arg(today.addDays(-15).toString(QStringLiteral("yyyy-MM-dd 00:00:00")),
-                                           today.addDays(60).toString(QStringLiteral("yyyy-MM-dd 00:00:00"))));
+    const QString expected = text(
+        QStringLiteral("select count(*) from QEL_PRODUCT where NODECODE = '01' and STATUS in (5, 6)"
+                       " and HAPPENTIME >= '%1' and HAPPENTIME <= '%2'")
+            .arg(today.addDays(-15).toString(QStringLiteral("yyyy-MM-dd 00:00:00")),
+                 today.addDays(60).toString(QStringLiteral("yyyy-MM-dd 00:00:00"))));
     EXPECT_EQ(QString::number(d.tree->topLevelItemCount()), expected);
     ASSERT_NE(d.node(QStringLiteral("beta 之夜")), nullptr);
     EXPECT_EQ(d.node(QStringLiteral("售罄")), nullptr);
@@ -125,8 +128,8 @@ TEST_F(SearchProductTest, OpensWithTheDefaultsAndSearchesAtOnce) {
 
     QTreeWidgetItem* beta = d.node(QStringLiteral("beta 之夜"));
     EXPECT_EQ(beta->checkState(0), Qt::Unchecked);
-    EXPECT_EQ(beta->text(2), today.addDays(2).toString(QStringLiteral("yyyy-MM-dd")) +
-                                 QStringLiteral(" 19:30"));
+    EXPECT_EQ(beta->text(2),
+              today.addDays(2).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 19:30"));
     EXPECT_EQ(beta->text(3), QStringLiteral("测试剧场"));
     QTreeWidgetItem* header = d.tree->headerItem();
     EXPECT_EQ(header->text(0), QStringLiteral("选择"));
@@ -186,7 +189,7 @@ TEST_F(SearchProductTest, AnUnknownConfiguredVenueChoosesAllVenues) {
 TEST_F(SearchProductTest, TickedShowsGiveQuotedCodesAndNames) {
     configurePlace(QStringLiteral("ZQ001"));
     SearchDialog d;
-    d.clickHeader(1);  // by name: Alpha, beta, gamma
+    d.clickHeader(1); // by name: Alpha, beta, gamma
     ASSERT_EQ(d.names(), QStringList({QStringLiteral("Alpha 专场"), QStringLiteral("beta 之夜"),
                                       QStringLiteral("gamma")}));
     EXPECT_FALSE(d.okEnabled());

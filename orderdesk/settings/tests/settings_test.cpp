@@ -3,8 +3,8 @@
 #include "core/inifile.h"
 #include "testsupport.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
+#include <QFile>
 
 using namespace qel;
 using namespace qel::orderdesk;
@@ -22,7 +22,9 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString conf(const test::ProgramFolder& folder) { return folder.file(QStringLiteral("CONFIGURE.CONF")); }
+QString conf(const test::ProgramFolder& folder) {
+    return folder.file(QStringLiteral("CONFIGURE.CONF"));
+}
 
 TOrderTimePeriodSetting period(TOrderTimeKind bk, int bd, QTime bt, TOrderTimeKind ek, int ed,
                                QTime et) {
@@ -75,9 +77,11 @@ TEST(OrderTimeSetting, SavedSettingsReadBackAndUseTheFileForm) {
 
     IniFile ini(conf(folder));
     const QString section = QStringLiteral("OrderTimePeriodInOrderHandler");
-    EXPECT_EQ(ini.readString(section, QStringLiteral("BeginOrderTimeKind")), QStringLiteral("TodayBefore"));
+    EXPECT_EQ(ini.readString(section, QStringLiteral("BeginOrderTimeKind")),
+              QStringLiteral("TodayBefore"));
     EXPECT_EQ(ini.readString(section, QStringLiteral("BeginOrderDates")), QStringLiteral("30"));
-    EXPECT_EQ(ini.readString(section, QStringLiteral("BeginOrderTime")), QStringLiteral("18:30:15"));
+    EXPECT_EQ(ini.readString(section, QStringLiteral("BeginOrderTime")),
+              QStringLiteral("18:30:15"));
     EXPECT_EQ(ini.readString(section, QStringLiteral("EndOrderTimeKind")), QStringLiteral("Today"));
 
     // "无限制" keeps no days or times.
@@ -86,10 +90,13 @@ TEST(OrderTimeSetting, SavedSettingsReadBackAndUseTheFileForm) {
     ini.reload();
     for (const char* key : {"BeginOrderDates", "BeginOrderTime", "EndOrderDates", "EndOrderTime"}) {
         EXPECT_TRUE(ini.valueExists(section, QLatin1String(key))) << key;
-        EXPECT_EQ(ini.readString(section, QLatin1String(key), QStringLiteral("x")), QString()) << key;
+        EXPECT_EQ(ini.readString(section, QLatin1String(key), QStringLiteral("x")), QString())
+            << key;
     }
-    EXPECT_EQ(ini.readString(section, QStringLiteral("BeginOrderTimeKind")), QStringLiteral("NoDefine"));
-    EXPECT_EQ(ini.readString(section, QStringLiteral("EndOrderTimeKind")), QStringLiteral("NoDefine"));
+    EXPECT_EQ(ini.readString(section, QStringLiteral("BeginOrderTimeKind")),
+              QStringLiteral("NoDefine"));
+    EXPECT_EQ(ini.readString(section, QStringLiteral("EndOrderTimeKind")),
+              QStringLiteral("NoDefine"));
     const TOrderTimePeriodSetting none = LoadOrderTimeSettingFromConfigFile();
     EXPECT_EQ(none.BeginOrderTimeKind, otkNoDefine);
     EXPECT_EQ(none.EndOrderTimeKind, otkNoDefine);
@@ -123,9 +130,8 @@ TEST(OrderTimeSetting, RewritesKeepOtherSectionsAndSectionsAreSeparate) {
     EXPECT_EQ(LoadPrinterNameFromConfigFile(), QStringLiteral("配送打印机"));
 
     // And the other way round: the review's section leaves the desk's alone.
-    SaveOrderTimeSettingToConfigFile(
-        period(otkNoDefine, 1, QTime(), otkNoDefine, 0, QTime()),
-        QStringLiteral("OrderTimePeriodInOrderApprove"));
+    SaveOrderTimeSettingToConfigFile(period(otkNoDefine, 1, QTime(), otkNoDefine, 0, QTime()),
+                                     QStringLiteral("OrderTimePeriodInOrderApprove"));
     const TOrderTimePeriodSetting desk = LoadOrderTimeSettingFromConfigFile();
     EXPECT_EQ(desk.BeginOrderTimeKind, otkTodayBefore);
     EXPECT_EQ(desk.BeginOrderDates, 3);
@@ -136,7 +142,7 @@ TEST(OrderTimeSetting, RewritesKeepOtherSectionsAndSectionsAreSeparate) {
 // end keeps its stored values.
 TEST(OrderTimeSetting, UnusableStoredValuesFallBackToTheDefaults) {
     struct Case {
-        const char* begin;  // the three Begin... lines
+        const char* begin; // the three Begin... lines
         bool beginFallsBack;
     };
     const Case cases[] = {
@@ -201,9 +207,9 @@ TEST(OrderTimeSetting, EitherEndUnlimitedComputesNoWindow) {
         EXPECT_EQ(end, keptEnd);
     }
     QDateTime begin, end;
-    ASSERT_TRUE(ExtractOrderTimeSetting(
-        period(otkToday, 7, QTime(18, 0), otkTodayBefore, 2, QTime(9, 0)), begin, end,
-        QDate(2026, 5, 5)));
+    ASSERT_TRUE(
+        ExtractOrderTimeSetting(period(otkToday, 7, QTime(18, 0), otkTodayBefore, 2, QTime(9, 0)),
+                                begin, end, QDate(2026, 5, 5)));
     EXPECT_EQ(begin, QDateTime(QDate(2026, 5, 5), QTime(18, 0)));
     EXPECT_EQ(end, QDateTime(QDate(2026, 5, 3), QTime(9, 0)));
 }
@@ -215,18 +221,27 @@ TEST(OrderTimeSetting, CompareLooksOnlyAtValuesTheKindsUse) {
         bool equal;
     };
     const Case cases[] = {
-        {period(otkTodayBefore, 1, t0, otkToday, 0, t0), period(otkTodayBefore, 1, t0, otkToday, 0, t0), true},
-        {period(otkTodayBefore, 1, t0, otkToday, 0, t0), period(otkTodayBefore, 2, t0, otkToday, 0, t0), false},
-        {period(otkTodayBefore, 1, t0, otkToday, 0, t0), period(otkTodayBefore, 1, t9, otkToday, 0, t0), false},
-        {period(otkTodayBefore, 1, t0, otkToday, 0, t0), period(otkTodayBefore, 1, t0, otkToday, 0, t9), false},
-        {period(otkTodayBefore, 1, t0, otkToday, 0, t0), period(otkTodayBefore, 1, t0, otkTodayBefore, 1, t0), false},
+        {period(otkTodayBefore, 1, t0, otkToday, 0, t0),
+         period(otkTodayBefore, 1, t0, otkToday, 0, t0), true},
+        {period(otkTodayBefore, 1, t0, otkToday, 0, t0),
+         period(otkTodayBefore, 2, t0, otkToday, 0, t0), false},
+        {period(otkTodayBefore, 1, t0, otkToday, 0, t0),
+         period(otkTodayBefore, 1, t9, otkToday, 0, t0), false},
+        {period(otkTodayBefore, 1, t0, otkToday, 0, t0),
+         period(otkTodayBefore, 1, t0, otkToday, 0, t9), false},
+        {period(otkTodayBefore, 1, t0, otkToday, 0, t0),
+         period(otkTodayBefore, 1, t0, otkTodayBefore, 1, t0), false},
         // Days of "当天" are not used (the dialog stores its hidden day item).
         {period(otkToday, 0, t9, otkToday, 0, t0), period(otkToday, 1, t9, otkToday, 1, t0), true},
         // Nothing of an unlimited end takes part; its kind does.
-        {period(otkTodayBefore, 3, t9, otkNoDefine, 0, QTime()), period(otkTodayBefore, 3, t9, otkNoDefine, 7, t9), true},
-        {period(otkTodayBefore, 3, t9, otkNoDefine, 0, QTime()), period(otkTodayBefore, 4, t9, otkNoDefine, 0, QTime()), false},
-        {period(otkNoDefine, 0, QTime(), otkNoDefine, 0, QTime()), period(otkNoDefine, 5, t9, otkNoDefine, 2, t0), true},
-        {period(otkNoDefine, 0, QTime(), otkNoDefine, 0, QTime()), period(otkTodayBefore, 1, t0, otkNoDefine, 0, QTime()), false},
+        {period(otkTodayBefore, 3, t9, otkNoDefine, 0, QTime()),
+         period(otkTodayBefore, 3, t9, otkNoDefine, 7, t9), true},
+        {period(otkTodayBefore, 3, t9, otkNoDefine, 0, QTime()),
+         period(otkTodayBefore, 4, t9, otkNoDefine, 0, QTime()), false},
+        {period(otkNoDefine, 0, QTime(), otkNoDefine, 0, QTime()),
+         period(otkNoDefine, 5, t9, otkNoDefine, 2, t0), true},
+        {period(otkNoDefine, 0, QTime(), otkNoDefine, 0, QTime()),
+         period(otkTodayBefore, 1, t0, otkNoDefine, 0, QTime()), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CompareOrderTimeSetting(c.a, c.b), c.equal);

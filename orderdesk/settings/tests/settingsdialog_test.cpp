@@ -6,13 +6,13 @@
 #include "ui/recordingmessagesink.h"
 #include "ui/uiseams.h"
 
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
-#include <gtest/gtest.h>
 
 using namespace qel;
 using namespace qel::orderdesk;
@@ -47,7 +47,9 @@ struct SettingDialog {
         combo->setCurrentIndex(index);
     }
     void clickOK() { QTest::mouseClick(ok, Qt::LeftButton); }
-    bool shown(QWidget* w) const { return w->isVisibleTo(const_cast<TUIOrderHandlerSetting*>(&dialog)); }
+    bool shown(QWidget* w) const {
+        return w->isVisibleTo(const_cast<TUIOrderHandlerSetting*>(&dialog));
+    }
 };
 
 QStringList items(const QComboBox* combo) {
@@ -67,7 +69,8 @@ TEST(SettingDialog, OpensWithTheDefaultsAndTheSystemPrinters) {
     EXPECT_EQ(d.dialog.windowTitle(), QStringLiteral("设置选项"));
     EXPECT_EQ(items(d.sort), QStringList({QStringLiteral("自定义"), QStringLiteral("无限制")}));
     EXPECT_EQ(d.sort->currentText(), QStringLiteral("自定义"));
-    const QStringList kinds{QStringLiteral("提前"), QStringLiteral("当天"), QStringLiteral("无限制")};
+    const QStringList kinds{QStringLiteral("提前"), QStringLiteral("当天"),
+                            QStringLiteral("无限制")};
     EXPECT_EQ(items(d.beginKind), kinds);
     EXPECT_EQ(items(d.endKind), kinds);
     EXPECT_EQ(d.beginDays->count(), 30);
@@ -176,8 +179,10 @@ TEST(SettingDialog, NoLimitStoresNoDefineAndReopensAsNoLimit) {
         EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
     }
     IniFile ini(folder.file(QStringLiteral("CONFIGURE.CONF")));
-    EXPECT_EQ(ini.readString(kSection, QStringLiteral("BeginOrderTimeKind")), QStringLiteral("NoDefine"));
-    EXPECT_EQ(ini.readString(kSection, QStringLiteral("EndOrderTimeKind")), QStringLiteral("NoDefine"));
+    EXPECT_EQ(ini.readString(kSection, QStringLiteral("BeginOrderTimeKind")),
+              QStringLiteral("NoDefine"));
+    EXPECT_EQ(ini.readString(kSection, QStringLiteral("EndOrderTimeKind")),
+              QStringLiteral("NoDefine"));
     for (const char* key : {"BeginOrderDates", "BeginOrderTime", "EndOrderDates", "EndOrderTime"}) {
         EXPECT_TRUE(ini.valueExists(kSection, QLatin1String(key))) << key;
         EXPECT_TRUE(ini.readString(kSection, QLatin1String(key)).isEmpty()) << key;
@@ -213,9 +218,12 @@ TEST(SettingDialog, AnUnlimitedEndSavesWithoutComparingTimes) {
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
     IniFile ini(folder.file(QStringLiteral("CONFIGURE.CONF")));
-    EXPECT_EQ(ini.readString(kSection, QStringLiteral("BeginOrderTimeKind")), QStringLiteral("Today"));
-    EXPECT_EQ(ini.readString(kSection, QStringLiteral("BeginOrderTime")), QStringLiteral("23:00:00"));
-    EXPECT_EQ(ini.readString(kSection, QStringLiteral("EndOrderTimeKind")), QStringLiteral("NoDefine"));
+    EXPECT_EQ(ini.readString(kSection, QStringLiteral("BeginOrderTimeKind")),
+              QStringLiteral("Today"));
+    EXPECT_EQ(ini.readString(kSection, QStringLiteral("BeginOrderTime")),
+              QStringLiteral("23:00:00"));
+    EXPECT_EQ(ini.readString(kSection, QStringLiteral("EndOrderTimeKind")),
+              QStringLiteral("NoDefine"));
     EXPECT_TRUE(ini.readString(kSection, QStringLiteral("EndOrderTime")).isEmpty());
     EXPECT_TRUE(IsOrderTimeNoDefine(LoadOrderTimeSettingFromConfigFile()));
 }

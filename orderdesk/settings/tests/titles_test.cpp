@@ -1,7 +1,7 @@
-#include "Uorderhandlerconsts.h"
-#include "Uuiorderhandlertitlesetting.h"
 #include "ordertitlesettings.h"
 #include "screenshot.h"
+#include "Uorderhandlerconsts.h"
+#include "Uuiorderhandlertitlesetting.h"
 
 #include "core/errors.h"
 #include "testsupport.h"
@@ -9,6 +9,7 @@
 #include "ui/recordingmessagesink.h"
 #include "ui/uiseams.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 using namespace qel;
 using namespace qel::orderdesk;
@@ -121,7 +121,8 @@ TEST(OrderTitles, HidingAllButTwoSavesAndReopensThem) {
         for (int i = 0; i < tree.topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = tree.topLevelItem(i);
             EXPECT_EQ(item->checkState(0), Qt::Checked);
-            if (item->text(0) != QStringLiteral("订单编号") && item->text(0) != QStringLiteral("姓名"))
+            if (item->text(0) != QStringLiteral("订单编号") &&
+                item->text(0) != QStringLiteral("姓名"))
                 item->setCheckState(0, Qt::Unchecked);
         }
         // "姓名" goes first.
@@ -164,7 +165,8 @@ TEST(OrderTitles, HidingAllButTwoSavesAndReopensThem) {
     QTreeWidget reopenedTree;
     InitialOrderTitlesShow(reopened, reopenedTree);
     EXPECT_EQ(indexes(reopened), indexes(list));
-    EXPECT_EQ(visibleKeys(reopened), QStringList({QStringLiteral("CustomerName"), QStringLiteral("OrderCode")}));
+    EXPECT_EQ(visibleKeys(reopened),
+              QStringList({QStringLiteral("CustomerName"), QStringLiteral("OrderCode")}));
     EXPECT_EQ(reopenedTree.columnCount(), 2);
     EXPECT_EQ(reopened.GetOrderTitleInfoRecord(0)->Title, QStringLiteral("姓名"));
     EXPECT_EQ(reopened.Items(2)->ColumnIndex, -1);
@@ -183,8 +185,10 @@ TEST(OrderTitles, MoveButtonsFollowTheSelection) {
     ASSERT_TRUE(tree && up && down);
     EXPECT_EQ(up->text(), QStringLiteral("上移"));
     EXPECT_EQ(down->text(), QStringLiteral("下移"));
-    EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("bnOK"))->text(), QStringLiteral("确定"));
-    EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("bnClose"))->text(), QStringLiteral("关闭"));
+    EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("bnOK"))->text(),
+              QStringLiteral("确定"));
+    EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("bnClose"))->text(),
+              QStringLiteral("关闭"));
 
     // Nothing selected: neither moves.
     dialog.Actions().updateAll();
@@ -203,7 +207,8 @@ TEST(OrderTitles, MoveButtonsFollowTheSelection) {
     EXPECT_EQ(tree->topLevelItem(24)->text(0), QStringLiteral("购票信息描述"));
     EXPECT_EQ(list.Items(23)->Key, QStringLiteral("ShippingComment"));
     EXPECT_EQ(list.Items(24)->Key, QStringLiteral("Description"));
-    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("备注")) << "the moved node stays selected";
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("备注"))
+        << "the moved node stays selected";
     EXPECT_TRUE(down->isEnabled());
 
     // The first entry moves down, not up.
@@ -254,18 +259,18 @@ TEST(OrderTitles, DamagedFilesGiveTheCatalogueAndASaveRepairsThem) {
     const QByteArray show = "<OrderTitlesShowItem TitlesShow_1=\"OrderCode\"/>";
     auto file = [&](const QByteArray& sortItem) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OptionsSet><Other keep=\"1\"/>"
-               "<OrderHandler_OrderTitlesShowSet>" + sortItem + show +
-               "</OrderHandler_OrderTitlesShowSet></OptionsSet>";
+               "<OrderHandler_OrderTitlesShowSet>" +
+               sortItem + show + "</OrderHandler_OrderTitlesShowSet></OptionsSet>";
     };
-    QByteArray notNumber = reversed, outOfRange = reversed, negative = reversed, repeated = reversed,
-               misnamed = reversed;
+    QByteArray notNumber = reversed, outOfRange = reversed, negative = reversed,
+               repeated = reversed, misnamed = reversed;
     notNumber.replace("Sort_3=\"22\"", "Sort_3=\"x\"");
     outOfRange.replace("Sort_3=\"22\"", "Sort_3=\"25\"");
     negative.replace("Sort_3=\"22\"", "Sort_3=\"-1\"");
     repeated.replace("Sort_3=\"22\"", "Sort_3=\"24\"");
     misnamed.replace("Sort_3=", "Sort_03=");
     const QByteArray cases[] = {
-        "<OptionsSet><OrderHandler_OrderTitlesShowSet><OrderTitlesSortItem Sort_1=\"3\"",  // cut off
+        "<OptionsSet><OrderHandler_OrderTitlesShowSet><OrderTitlesSortItem Sort_1=\"3\"", // cut off
         "not xml at all",
         "",
         file("<OrderTitlesSortItem" + notNumber + "/>"),
@@ -337,9 +342,11 @@ TEST(OrderTitles, SaveKeepsOtherElementsAndFailsLoudly) {
                   .attribute(QStringLiteral("a")),
               QStringLiteral("1"));
     EXPECT_EQ(root.firstChildElement(QStringLiteral("Tail")).text(), QStringLiteral("文字"));
-    const QDomElement element = root.firstChildElement(QStringLiteral("OrderHandler_OrderTitlesShowSet"));
+    const QDomElement element =
+        root.firstChildElement(QStringLiteral("OrderHandler_OrderTitlesShowSet"));
     EXPECT_EQ(element.childNodes().count(), 2) << "the element is rewritten, not appended to";
-    EXPECT_TRUE(element.nextSiblingElement(QStringLiteral("OrderHandler_OrderTitlesShowSet")).isNull());
+    EXPECT_TRUE(
+        element.nextSiblingElement(QStringLiteral("OrderHandler_OrderTitlesShowSet")).isNull());
     file.close();
 
     // A file that cannot be replaced is reported, not ignored.
