@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
@@ -294,4 +295,19 @@ TEST(SettingDialog, ShowFunctionRunsItModally) {
     });
     EXPECT_TRUE(ShowOrderHandlerSettingDialog());
     EXPECT_EQ(LoadPrinterNameFromConfigFile(), QStringLiteral("Office"));
+}
+
+TEST(SettingDialog, AnUnwritableFileIsReportedAndTheDialogStays) {
+    test::ProgramFolder folder;
+    ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("CONFIGURE.CONF"))));
+    ScopedPrinterList printers({QStringLiteral("Office")}, QString());
+    MessageRecorder messages;
+    SettingDialog d;
+    d.choose(d.printers, QStringLiteral("Office"));
+    d.choose(d.beginDays, QStringLiteral("2天"));
+    d.clickOK();
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_TRUE(d.dialog.isVisible());
+    EXPECT_NE(d.dialog.result(), QDialog::Accepted);
 }

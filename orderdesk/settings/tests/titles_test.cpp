@@ -400,3 +400,22 @@ TEST(OrderTitles, ColumnsOnAStandardModelAndOnAnotherModel) {
     RefreshColumns_vstSearchResult(none, list);
     EXPECT_EQ(none.columnCount(), 0);
 }
+
+TEST(OrderTitles, AnUnwritableFileIsReportedAndTheColumnsStillChange) {
+    test::ProgramFolder folder;
+    ASSERT_TRUE(QDir().mkpath(optionsSet(folder))); // a folder where the file should be
+    MessageRecorder messages;
+    TOrderTitleInfoList list;
+    QTreeWidget resultTree;
+    InitialOrderTitlesShow(list, resultTree);
+    TitleDialogScript script;
+    script.steps = [](TUIOrderHandlerTitleSetting&, QTreeWidget& tree) {
+        tree.topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    };
+    EXPECT_TRUE(ShowOrderTitleSettingDialog(list, resultTree));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(resultTree.columnCount(), kOrderTitleCount - 1);
+    EXPECT_EQ(resultTree.headerItem()->text(0), QStringLiteral("订单来源"));
+}
