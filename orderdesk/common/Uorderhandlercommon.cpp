@@ -199,6 +199,9 @@ struct TodrHDataProvider::Private {
     bool certificatesLoaded = false;
     QList<TCertificateTypeInfoRecord_KRV> certificates;
     ClientDataSet payModes;
+    // Whether a pay mode prints a statement, by action module and code; made from
+    // the pay-mode rows when first asked (an order search asks once per order).
+    std::optional<QHash<QString, bool>> printNotes;
     ClientDataSet creditCompanies;
     ClientDataSet products;
 };
@@ -252,6 +255,7 @@ QList<TSectionItem> TodrHDataProvider::GetSections(const QString& productCode) {
 }
 
 void TodrHDataProvider::GetPayModeData() {
+    d->printNotes.reset();
     d->payModes.SetData(readPacket(QStringLiteral(
         "select d.PAYMODECODE, d.ACTIONMODULE, p.CNAME, d.IsPrintNote"
         " from QEL_PAYMODE_DISPLAY d inner join QEL_PAYMODE p on d.PAYMODECODE = p.PAYMODECODE"
@@ -297,10 +301,22 @@ bool TodrHDataProvider::NeedPrintNote(const QString& /*memberID*/, const QString
         GetPayModeData();
     if (!d->creditCompanies.Active())
         GetCreditCompanyData();
-    if (!d->payModes.Locate(QStringLiteral("ACTIONMODULE;PAYMODECODE"),
-                            QVariantList{actionModule, payModeCode}))
-        return false;
-    return d->payModes.FieldByName(QStringLiteral("IsPrintNote")).AsString() == QLatin1String("Y");
+    if (!d->printNotes) {
+        // The first row of a module and code counts, as a search from the top finds it.
+        QHash<QString, bool> notes;
+        const DataPacket rows = d->payModes.Data();
+        const int module = rows.fieldIndex(QStringLiteral("ACTIONMODULE"));
+        const int code = rows.fieldIndex(QStringLiteral("PAYMODECODE"));
+        const int note = rows.fieldIndex(QStringLiteral("IsPrintNote"));
+        for (const QVariantList& row : rows.rows) {
+            const QString key =
+                row.value(module).toString() + QLatin1Char('\n') + row.value(code).toString();
+            if (!notes.contains(key))
+                notes.insert(key, row.value(note).toString() == QLatin1String("Y"));
+        }
+        d->printNotes = std::move(notes);
+    }
+    return d->printNotes->value(actionModule + QLatin1Char('\n') + payModeCode, false);
 }
 
 void TodrHDataProvider::GetCreditCompanyData() {
@@ -405,125 +421,143 @@ namespace {
 
 const QString kDiscountField = QStringLiteral("OrderDiscountDataSet");
 
-// The columns of the order query a record is built from, found once per search.
-struct OrderColumns {
-    explicit OrderColumns(ClientDataSet& ds)
-        : OrderCode(ds.FieldByName(QStringLiteral("OrderCode"))),
-          SectionCode(ds.FieldByName(QStringLiteral("SectionCode"))),
-          IsGift(ds.FieldByName(QStringLiteral("IsGift"))),
-          ProductCode(ds.FieldByName(QStringLiteral("ProductCode"))),
-          UserRegType(ds.FieldByName(QStringLiteral("UserRegType"))),
-          ProductName(ds.FieldByName(QStringLiteral("ProductName"))),
-          PlaceName(ds.FieldByName(QStringLiteral("PlaceName"))),
-          SaleClassCode(ds.FieldByName(QStringLiteral("SaleclassCode"))),
-          SaleClassName(ds.FieldByName(QStringLiteral("SaleclassName"))),
-          CreateUser(ds.FieldByName(QStringLiteral("CreateUser"))),
-          CreateGroup(ds.FieldByName(QStringLiteral("CreateGroup"))),
-          MemberID(ds.FieldByName(QStringLiteral("MemberID"))),
-          ClientChannel(ds.FieldByName(QStringLiteral("ClientChannel"))),
-          ClientChannelCom(ds.FieldByName(QStringLiteral("ClientChannelCom"))),
-          ClientChannelComMan(ds.FieldByName(QStringLiteral("ClientChannelComMan"))),
-          ClientSalesMan(ds.FieldByName(QStringLiteral("ClientSalesMan"))),
-          CustomerName(ds.FieldByName(QStringLiteral("CUSTOMERNAME"))),
-          CustomerTel(ds.FieldByName(QStringLiteral("CUSTOMERTEL"))),
-          CustomerCellPhone(ds.FieldByName(QStringLiteral("CUSTOMERCELLPHONE"))),
-          FetchAddress(ds.FieldByName(QStringLiteral("FETCHADDRESS"))),
-          ShippingComment(ds.FieldByName(QStringLiteral("ShippingComment"))),
-          InvoiceHead(ds.FieldByName(QStringLiteral("INVOICEHEAD"))),
-          IdentCode(ds.FieldByName(QStringLiteral("IDENTCODE"))),
-          OrderHandlerUser(ds.FieldByName(QStringLiteral("ORDERHANDLERUSER"))),
-          PayModeCode(ds.FieldByName(QStringLiteral("PayModeCode"))),
-          ProductOwnerGroup(ds.FieldByName(QStringLiteral("ProductOwnerGroup"))),
-          ISFeeMember(ds.FieldByName(QStringLiteral("ISFeeMember"))),
-          FetchWay(ds.FieldByName(QStringLiteral("FETCHWAY"))),
-          OrderFrom(ds.FieldByName(QStringLiteral("OrderFrom"))),
-          ClientType(ds.FieldByName(QStringLiteral("CLIENTTYPE"))),
-          CertificateType(ds.FieldByName(QStringLiteral("CERTIFICATETYPE"))),
-          IdentTypeName(ds.FieldByName(QStringLiteral("IDENTTYPENAME"))),
-          OrderStatus(ds.FieldByName(QStringLiteral("ORDERSTATUS"))),
-          SeatCount(ds.FieldByName(QStringLiteral("SeatCount"))),
-          Receivables(ds.FieldByName(QStringLiteral("Receivables"))),
-          ForeBookMoney(ds.FieldByName(QStringLiteral("ForeBookMoney"))),
-          ProductHappenTime(ds.FieldByName(QStringLiteral("ProductHappenTime"))),
-          OrderHandlerTime(ds.FieldByName(QStringLiteral("OrderHandlerTime"))),
-          OrderTime(ds.FieldByName(QStringLiteral("OrderTime"))),
-          Discounts(ds.FindField(kDiscountField)) {}
+QString valueText(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    const int type = value.typeId();
+    if (type == QMetaType::Double || type == QMetaType::Float)
+        return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
+}
 
-    Field OrderCode, SectionCode, IsGift, ProductCode, UserRegType, ProductName, PlaceName,
-        SaleClassCode, SaleClassName, CreateUser, CreateGroup, MemberID, ClientChannel,
-        ClientChannelCom, ClientChannelComMan, ClientSalesMan, CustomerName, CustomerTel,
-        CustomerCellPhone, FetchAddress, ShippingComment, InvoiceHead, IdentCode, OrderHandlerUser,
-        PayModeCode, ProductOwnerGroup, ISFeeMember, FetchWay, OrderFrom, ClientType,
-        CertificateType, IdentTypeName, OrderStatus, SeatCount, Receivables, ForeBookMoney,
-        ProductHappenTime, OrderHandlerTime, OrderTime;
-    std::optional<Field> Discounts;
-};
+// The date-time of "YYYY-MM-DD hh:nn:ss" text, read without the general parser:
+// an order search reads three of them per order.
+QDateTime dateTimeOf(const QString& text) {
+    if (text.size() == 19 && text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-') &&
+        text[10] == QLatin1Char(' ') && text[13] == QLatin1Char(':') &&
+        text[16] == QLatin1Char(':')) {
+        auto number = [&](int from, int length) {
+            int n = 0;
+            for (int i = from; i < from + length; ++i) {
+                const int digit = text[i].digitValue();
+                if (digit < 0)
+                    return -1;
+                n = n * 10 + digit;
+            }
+            return n;
+        };
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        const QTime time(number(11, 2), number(14, 2), number(17, 2));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
+    return text.isEmpty() ? QDateTime() : parseDateTimeText(text);
+}
 
 // "180X2;280X1;": price, "X", seat amount and ";" for each breakdown row.
-QString describeBreakdown(const std::optional<Field>& discounts) {
-    if (!discounts)
+QString describeBreakdown(const QVariant& nested) {
+    if (!nested.canConvert<DataPacket>())
         return {};
-    ClientDataSet* breakdown = discounts->NestedDataSet();
-    if (!breakdown || !breakdown->Active())
+    const DataPacket breakdown = nested.value<DataPacket>();
+    const int price = breakdown.fieldIndex(QStringLiteral("Price"));
+    const int seats = breakdown.fieldIndex(QStringLiteral("SeatAmount"));
+    if (price < 0 || seats < 0)
         return {};
     QString text;
-    const Field price = breakdown->FieldByName(QStringLiteral("Price"));
-    const Field seats = breakdown->FieldByName(QStringLiteral("SeatAmount"));
-    for (breakdown->First(); !breakdown->Eof(); breakdown->Next())
-        text += price.AsString() + QLatin1Char('X') + seats.AsString() + QLatin1Char(';');
-    breakdown->First();
+    for (const QVariantList& row : breakdown.rows)
+        text += valueText(row.value(price)) + QLatin1Char('X') + valueText(row.value(seats)) +
+                QLatin1Char(';');
     return text;
 }
 
-std::unique_ptr<TodrHOrderInfoRecord> bindCurRecord(const OrderColumns& c) {
+// Where the columns a record is built from stand in the order packet, found once
+// per search.
+struct OrderColumns {
+    explicit OrderColumns(const DataPacket& p) : packet(p) {}
+    int operator()(const char* name) const { return packet.fieldIndex(QLatin1String(name)); }
+    const DataPacket& packet;
+    const int OrderCode = (*this)("OrderCode"), SectionCode = (*this)("SectionCode"),
+              IsGift = (*this)("IsGift"), ProductCode = (*this)("ProductCode"),
+              UserRegType = (*this)("UserRegType"), ProductName = (*this)("ProductName"),
+              PlaceName = (*this)("PlaceName"), SaleClassCode = (*this)("SaleclassCode"),
+              SaleClassName = (*this)("SaleclassName"), CreateUser = (*this)("CreateUser"),
+              CreateGroup = (*this)("CreateGroup"), MemberID = (*this)("MemberID"),
+              ClientChannel = (*this)("ClientChannel"),
+              ClientChannelCom = (*this)("ClientChannelCom"),
+              ClientChannelComMan = (*this)("ClientChannelComMan"),
+              ClientSalesMan = (*this)("ClientSalesMan"), CustomerName = (*this)("CUSTOMERNAME"),
+              CustomerTel = (*this)("CUSTOMERTEL"),
+              CustomerCellPhone = (*this)("CUSTOMERCELLPHONE"),
+              FetchAddress = (*this)("FETCHADDRESS"), ShippingComment = (*this)("ShippingComment"),
+              InvoiceHead = (*this)("INVOICEHEAD"), IdentCode = (*this)("IDENTCODE"),
+              OrderHandlerUser = (*this)("ORDERHANDLERUSER"), PayModeCode = (*this)("PayModeCode"),
+              ProductOwnerGroup = (*this)("ProductOwnerGroup"),
+              ISFeeMember = (*this)("ISFeeMember"), FetchWay = (*this)("FETCHWAY"),
+              OrderFrom = (*this)("OrderFrom"), ClientType = (*this)("CLIENTTYPE"),
+              CertificateType = (*this)("CERTIFICATETYPE"),
+              IdentTypeName = (*this)("IDENTTYPENAME"), OrderStatus = (*this)("ORDERSTATUS"),
+              SeatCount = (*this)("SeatCount"), Receivables = (*this)("Receivables"),
+              ForeBookMoney = (*this)("ForeBookMoney"),
+              ProductHappenTime = (*this)("ProductHappenTime"),
+              OrderHandlerTime = (*this)("OrderHandlerTime"), OrderTime = (*this)("OrderTime"),
+              Discounts = packet.fieldIndex(kDiscountField);
+};
+
+QVariant at(const QVariantList& row, int column) {
+    return column < 0 ? QVariant() : row.value(column);
+}
+
+std::unique_ptr<TodrHOrderInfoRecord> bindCurRecord(const QVariantList& row,
+                                                    const OrderColumns& c) {
     auto r = std::make_unique<TodrHOrderInfoRecord>();
-    const QString from = c.OrderFrom.AsString();
-    r->OrderCode = c.OrderCode.AsString();
-    r->SectionCode = c.SectionCode.AsString();
-    r->IsGift = c.IsGift.AsString();
-    r->ProductCode = c.ProductCode.AsString();
-    r->UserRegType = c.UserRegType.AsString();
-    r->ProductName = c.ProductName.AsString();
-    r->PlaceName = c.PlaceName.AsString();
-    r->SaleClassCode = c.SaleClassCode.AsString();
-    r->SaleClassName = c.SaleClassName.AsString();
+    auto text = [&](int column) { return valueText(at(row, column)); };
+    const QString from = text(c.OrderFrom);
+    r->OrderCode = text(c.OrderCode);
+    r->SectionCode = text(c.SectionCode);
+    r->IsGift = text(c.IsGift);
+    r->ProductCode = text(c.ProductCode);
+    r->UserRegType = text(c.UserRegType);
+    r->ProductName = text(c.ProductName);
+    r->PlaceName = text(c.PlaceName);
+    r->SaleClassCode = text(c.SaleClassCode);
+    r->SaleClassName = text(c.SaleClassName);
     r->CreateUser = from == QLatin1String("3")
-                        ? QLatin1Char('(') + c.CreateGroup.AsString() + QStringLiteral(")网上售票")
-                        : c.CreateUser.AsString();
-    r->MemberID = c.MemberID.AsString();
-    r->ClientChannel = c.ClientChannel.AsString();
-    r->ClientChannelCom = c.ClientChannelCom.AsString();
-    r->ClientChannelComMan = c.ClientChannelComMan.AsString();
-    r->ClientSalesMan = c.ClientSalesMan.AsString();
-    r->CustomerName = c.CustomerName.AsString();
-    r->CustomerTel = c.CustomerTel.AsString();
-    r->CustomerCellPhone = c.CustomerCellPhone.AsString();
-    r->FetchAddress = c.FetchAddress.AsString();
-    r->ShippingComment = c.ShippingComment.AsString();
-    r->InvoiceHead = c.InvoiceHead.AsString();
-    r->IdentCode = c.IdentCode.AsString();
-    r->OrderHandlerUser = c.OrderHandlerUser.AsString();
-    r->PayModeCode = c.PayModeCode.AsString();
-    r->ProductOwnerGroup = c.ProductOwnerGroup.AsString();
-    r->Description = describeBreakdown(c.Discounts);
-    r->ISFeeMember = c.ISFeeMember.AsString();
+                        ? QLatin1Char('(') + text(c.CreateGroup) + QStringLiteral(")网上售票")
+                        : text(c.CreateUser);
+    r->MemberID = text(c.MemberID);
+    r->ClientChannel = text(c.ClientChannel);
+    r->ClientChannelCom = text(c.ClientChannelCom);
+    r->ClientChannelComMan = text(c.ClientChannelComMan);
+    r->ClientSalesMan = text(c.ClientSalesMan);
+    r->CustomerName = text(c.CustomerName);
+    r->CustomerTel = text(c.CustomerTel);
+    r->CustomerCellPhone = text(c.CustomerCellPhone);
+    r->FetchAddress = text(c.FetchAddress);
+    r->ShippingComment = text(c.ShippingComment);
+    r->InvoiceHead = text(c.InvoiceHead);
+    r->IdentCode = text(c.IdentCode);
+    r->OrderHandlerUser = text(c.OrderHandlerUser);
+    r->PayModeCode = text(c.PayModeCode);
+    r->ProductOwnerGroup = text(c.ProductOwnerGroup);
+    r->Description = describeBreakdown(at(row, c.Discounts));
+    r->ISFeeMember = text(c.ISFeeMember);
     r->IsPrintNote =
         odrHDataProvider().NeedPrintNote(r->MemberID, QStringLiteral("03"), r->PayModeCode);
-    const QString fetchWay = c.FetchWay.AsString();
+    const QString fetchWay = text(c.FetchWay);
     r->ShippingWay = {fetchWay, GetShippingWayDisplayName(fetchWay)};
     r->OrderFrom = {from, GetOrderFromDisplayName(from)};
-    const QString clientType = c.ClientType.AsString();
+    const QString clientType = text(c.ClientType);
     r->CustomerType = {clientType, member::GetCustomerTypeDisplayName(clientType)};
-    const QString certificate = c.CertificateType.AsString();
-    r->CertificateType = {certificate, c.IdentTypeName.AsString(), _GetCertificateID(certificate)};
-    const QString status = c.OrderStatus.AsString();
+    const QString certificate = text(c.CertificateType);
+    r->CertificateType = {certificate, text(c.IdentTypeName), _GetCertificateID(certificate)};
+    const QString status = text(c.OrderStatus);
     r->OrderStatus = {status, GetOrderStatusDisplayname(status)};
-    r->SeatCount = qint32(c.SeatCount.AsInteger());
-    r->Receivables = c.Receivables.AsFloat();
-    r->ForeBookMoney = c.ForeBookMoney.AsFloat();
-    r->ProductHappenTime = c.ProductHappenTime.AsDateTime();
-    r->OrderHandlerTime = c.OrderHandlerTime.AsDateTime();
-    r->OrderTime = c.OrderTime.AsDateTime();
+    r->SeatCount = at(row, c.SeatCount).toInt();
+    r->Receivables = at(row, c.Receivables).toDouble();
+    r->ForeBookMoney = at(row, c.ForeBookMoney).toDouble();
+    r->ProductHappenTime = dateTimeOf(text(c.ProductHappenTime));
+    r->OrderHandlerTime = dateTimeOf(text(c.OrderHandlerTime));
+    r->OrderTime = dateTimeOf(text(c.OrderTime));
     return r;
 }
 
@@ -599,6 +633,26 @@ QString clientTypeName(const QString& clientType) {
 
 } // namespace
 
+int TOrderRowReader::columnOf(const QString& column) const {
+    auto it = m_columns.constFind(column);
+    if (it == m_columns.constEnd())
+        it = m_columns.insert(column, m_packet.fieldIndex(column));
+    return *it;
+}
+
+QVariant TOrderRowReader::Value(const QString& column) const {
+    const int at = columnOf(column);
+    return at < 0 ? QVariant() : m_packet.rows.at(m_row).value(at);
+}
+
+QString TOrderRowReader::Text(const QString& column) const {
+    return valueText(Value(column));
+}
+
+QDateTime TOrderRowReader::DateTime(const QString& column) const {
+    return dateTimeOf(Text(column));
+}
+
 struct TodrHOrderInfoDataProvider::Private {
     std::unique_ptr<TTPDBPipe> pipe;
     const TQELContext* context;
@@ -659,21 +713,26 @@ std::unique_ptr<TodrHOrderInfoList> TodrHOrderInfoDataProvider::SearchOrderHandl
 
 std::unique_ptr<TodrHOrderInfoList>
 TodrHOrderInfoDataProvider::SearchOrders(const QString& orderSql) {
-    d->orders.SetData(d->pipe->GetMasterDetailData(d->contextText(), orderSql,
-                                                   GetOrderDiscountInfoSQL(), kDiscountField));
+    DataPacket packet = d->pipe->GetMasterDetailData(d->contextText(), orderSql,
+                                                     GetOrderDiscountInfoSQL(), kDiscountField);
+    // The records are read from the packet itself, in dataset order, before the
+    // packet becomes the order dataset's content.
     auto list = std::make_unique<TodrHOrderInfoList>();
-    ClientDataSet& orders = d->orders;
-    const OrderColumns columns(orders);
-    for (orders.First(); !orders.Eof(); orders.Next()) {
+    const OrderColumns columns(packet);
+    TOrderRowReader row(packet);
+    for (int i = 0; i < packet.rows.size(); ++i) {
+        const QVariantList& values = packet.rows[i];
         // Unhandled call-centre orders ("N") are not for the desk.
-        if (columns.OrderFrom.AsString() != QLatin1String("3") &&
-            columns.OrderStatus.AsString() == QLatin1String("N"))
+        if (valueText(at(values, columns.OrderFrom)) != QLatin1String("3") &&
+            valueText(at(values, columns.OrderStatus)) == QLatin1String("N"))
             continue;
-        std::unique_ptr<TodrHOrderInfoRecord> record = bindCurRecord(columns);
+        std::unique_ptr<TodrHOrderInfoRecord> record = bindCurRecord(values, columns);
+        row.SetRow(i);
         if (d->binder)
-            d->binder(orders, *record);
+            d->binder(row, *record);
         list->Add(std::move(record));
     }
+    d->orders.SetData(std::move(packet));
     return list;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <stdexcept>
@@ -330,6 +331,26 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// One row of an order packet, its columns found without regard to case.
+class TOrderRowReader {
+public:
+    explicit TOrderRowReader(const DataPacket& packet) : m_packet(packet) {}
+    void SetRow(int row) { m_row = row; }
+    int Row() const { return m_row; }
+    // Null when the packet has no such column.
+    QVariant Value(const QString& column) const;
+    // Numbers as the datasets print them ("180", "59.7"), NULL as empty text.
+    QString Text(const QString& column) const;
+    // "YYYY-MM-DD hh:nn:ss" text as a date-time; invalid when empty.
+    QDateTime DateTime(const QString& column) const;
+
+private:
+    int columnOf(const QString& column) const;
+    const DataPacket& m_packet;
+    int m_row = 0;
+    mutable QHash<QString, int> m_columns;
+};
+
 // Hands the seat list to its receiver, who then owns it.
 using TGetSeatInfoEvent = std::function<void(std::unique_ptr<TodrHSeatInfoList> SeatInfoList)>;
 
@@ -368,7 +389,8 @@ public:
 
     // Called for every order row after the shared fields are bound: the order
     // review's build fills its review state here.
-    using RecordBinder = std::function<void(ClientDataSet& orderRow, TodrHOrderInfoRecord&)>;
+    using RecordBinder =
+        std::function<void(const TOrderRowReader& orderRow, TodrHOrderInfoRecord&)>;
     void SetRecordBinder(RecordBinder binder);
 
 private:

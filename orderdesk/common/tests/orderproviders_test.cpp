@@ -450,9 +450,9 @@ TEST_F(OrderProviderTest, AReviewBuildAddsItsColumnsThroughTheShapeAndTheBinder)
     // a data pipe of its own and a binder for the review state.
     TOrderUnitsVariant variant;
     variant.MakeOrderPipe = [] { return std::make_unique<TCADBPipe>(); };
-    variant.BindRecord = [](ClientDataSet& row, TodrHOrderInfoRecord& record) {
+    variant.BindRecord = [](const TOrderRowReader& row, TodrHOrderInfoRecord& record) {
         record.ApproveStateName =
-            row.FieldByName("ISAPPROVE").AsString() == "Y" ? QStringLiteral("未审核") : QString();
+            row.Text(QStringLiteral("ISAPPROVE")) == "Y" ? QStringLiteral("未审核") : QString();
     };
     SetOrderUnitsVariant(variant);
     exec(db.db(), "update QEL_ORDER_SHOW set ISAPPROVE = 'Y' where ORDERCODE = 'Z0000001'");
