@@ -43,49 +43,26 @@ Dialect TosORBClient::dialect() const { return m_settings.dialect; }
 
 void TosORBClient::SetActive(bool active) {
     if (!active) {
-        if (m_db.isValid()) {
-            m_db.close();
-            m_db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connectionName);
-        }
+        m_connection.reset();
         return;
     }
-    if (m_db.isValid() && m_db.isOpen())
+    if (Active())
         return;
+    m_connection = std::make_unique<DatabaseConnection>(m_settings, m_connectionName,
+                                                        DatabaseConnection::OpenMode::MustExist);
     if (m_settings.dialect == Dialect::SQLite) {
-        if (m_settings.path.isEmpty())
-            throw DatabaseError(QStringLiteral("未配置数据库"));
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        m_db.setDatabaseName(m_settings.path);
-        // Another workstation's write transaction may hold the lock for a moment.
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READWRITE"));
-    } else {
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
-        m_db.setHostName(m_settings.host);
-        m_db.setPort(m_settings.port);
-        m_db.setDatabaseName(m_settings.database);
-        m_db.setUserName(m_settings.user);
-        m_db.setConnectOptions(QStringLiteral("connect_timeout=10"));
-    }
-    if (!m_db.open()) {
-        const QString reason = m_db.lastError().text();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
-        throw DatabaseError(QStringLiteral("无法连接数据库 %1: %2").arg(m_settings.url(), reason));
-    }
-    if (m_settings.dialect == Dialect::SQLite) {
-        QSqlQuery pragma(m_db);
+        QSqlQuery pragma(m_connection->db());
         pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     }
 }
 
-bool TosORBClient::Active() const { return m_db.isValid() && m_db.isOpen(); }
+bool TosORBClient::Active() const { return m_connection && m_connection->db().isOpen(); }
 
 QSqlDatabase& TosORBClient::database() {
     if (!Active())
         SetActive(true);
-    return m_db;
+    return m_connection->db();
 }
 
 TosORBClient& ORB() {

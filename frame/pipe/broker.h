@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
 
 namespace qel {
 
@@ -37,7 +38,7 @@ public:
 private:
     ConnectionSettings m_settings;
     QString m_connectionName;
-    QSqlDatabase m_db;
+    std::unique_ptr<DatabaseConnection> m_connection;
 };
 
 // The process-wide broker client. The host points it at the database of the

@@ -5,6 +5,7 @@
 #include "core/programfolder.h"
 
 #include <QDir>
+#include <QSqlError>
 #include <QUrl>
 
 namespace qel {
@@ -77,6 +78,40 @@ ConnectionSettings ConnectionSettings::fromIni(const IniFile& ini) {
         throw missing("Driver");
     throw ConfigError(QStringLiteral("配置文件 %1 的 [%2] Driver 无效: %3 (应为 SQLITE 或 PSQL)")
                           .arg(ini.path(), section, driver));
+}
+
+DatabaseConnection::DatabaseConnection(const ConnectionSettings& settings, QString name, OpenMode mode)
+    : m_name(std::move(name)) {
+    if (settings.dialect == Dialect::SQLite) {
+        if (settings.path.isEmpty())
+            throw DatabaseError(QStringLiteral("未配置数据库"));
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(settings.path);
+        // Another workstation's write transaction may hold the lock for a moment.
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+        if (mode == OpenMode::MustExist)
+            options += QStringLiteral(";QSQLITE_OPEN_READWRITE");
+        m_db.setConnectOptions(options);
+    } else {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        m_db.setHostName(settings.host);
+        m_db.setPort(settings.port);
+        m_db.setDatabaseName(settings.database);
+        m_db.setUserName(settings.user);
+        m_db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    }
+    if (!m_db.open()) {
+        const QString reason = m_db.lastError().text();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        throw DatabaseError(QStringLiteral("无法连接数据库 %1: %2").arg(settings.url(), reason));
+    }
+}
+
+DatabaseConnection::~DatabaseConnection() {
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
 }
 
 void ConnectionSettings::writeTo(IniFile& ini) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 
 namespace qel {
@@ -26,6 +27,28 @@ struct ConnectionSettings {
     // Path, Host, Port, Database, User. Throws ConfigError naming file and key.
     static ConnectionSettings fromIni(const IniFile& ini);
     void writeTo(IniFile& ini) const;
+};
+
+// One named Qt SQL connection, open for the object's lifetime and removed from
+// Qt's list of connections with it. Throws DatabaseError with the driver's reason.
+class DatabaseConnection {
+public:
+    enum class OpenMode {
+        CreateIfMissing,  // an SQLite file that does not exist yet is created
+        MustExist,        // an absent SQLite file is an error, never a new empty database
+    };
+    DatabaseConnection(const ConnectionSettings& settings, QString name,
+                       OpenMode mode = OpenMode::CreateIfMissing);
+    ~DatabaseConnection();
+    DatabaseConnection(const DatabaseConnection&) = delete;
+    DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+
+    QSqlDatabase& db() { return m_db; }
+    const QString& name() const { return m_name; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
 };
 
 } // namespace qel

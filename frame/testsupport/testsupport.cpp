@@ -22,23 +22,6 @@ QString uniqueName(const QString& prefix) {
     return prefix + QUuid::createUuid().toString(QUuid::Id128).left(16);
 }
 
-QSqlDatabase openConnection(const ConnectionSettings& s, const QString& name) {
-    QSqlDatabase db;
-    if (s.dialect == Dialect::SQLite) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(s.path);
-    } else {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(s.host);
-        db.setPort(s.port);
-        db.setDatabaseName(s.database);
-        db.setUserName(s.user);
-    }
-    if (!db.open())
-        throw DatabaseError(QStringLiteral("test database %1: %2").arg(s.url(), db.lastError().text()));
-    return db;
-}
-
 void run(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
     if (!q.exec(sql))
@@ -89,25 +72,24 @@ TestDatabase::TestDatabase(Content content) : m_connectionName(uniqueName(QStrin
                 {
                     ConnectionSettings t;
                     t.path = building;
-                    QSqlDatabase tdb = openConnection(t, m_connectionName + QStringLiteral("_t"));
-                    fill(tdb, Dialect::SQLite, content);
-                    tdb.close();
+                    DatabaseConnection tdb(t, m_connectionName + QStringLiteral("_t"));
+                    fill(tdb.db(), Dialect::SQLite, content);
                 }
-                QSqlDatabase::removeDatabase(m_connectionName + QStringLiteral("_t"));
                 QFile::rename(building, tmpl);
             }
             lock.unlock();
             QFile::copy(tmpl, m_settings.path);
             QFile(m_settings.path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         }
-        m_db = openConnection(m_settings, m_connectionName);
+        m_connection = std::make_unique<DatabaseConnection>(m_settings, m_connectionName);
         return;
     }
 
     const ConnectionSettings server = ConnectionSettings::fromUrl(qEnvironmentVariable("QEL_TEST_PG"));
     m_dropName = uniqueName(QStringLiteral("qel_t_")).toLower();
     {
-        QSqlDatabase admin = openConnection(server, m_connectionName + QStringLiteral("_admin"));
+        DatabaseConnection adminConnection(server, m_connectionName + QStringLiteral("_admin"));
+        QSqlDatabase& admin = adminConnection.db();
         if (content == Empty) {
             run(admin, QStringLiteral("create database %1").arg(m_dropName));
         } else {
@@ -122,46 +104,36 @@ TestDatabase::TestDatabase(Content content) : m_connectionName(uniqueName(QStrin
                 {
                     ConnectionSettings t = server;
                     t.database = building;
-                    QSqlDatabase tdb = openConnection(t, m_connectionName + QStringLiteral("_t"));
-                    fill(tdb, Dialect::PostgreSQL, content);
-                    tdb.close();
+                    DatabaseConnection tdb(t, m_connectionName + QStringLiteral("_t"));
+                    fill(tdb.db(), Dialect::PostgreSQL, content);
                 }
-                QSqlDatabase::removeDatabase(m_connectionName + QStringLiteral("_t"));
                 run(admin, QStringLiteral("alter database %1 rename to %2").arg(building, tmpl));
             }
             run(admin, QStringLiteral("create database %1 template %2").arg(m_dropName, tmpl));
             run(admin, QStringLiteral("select pg_advisory_unlock(4711)"));
         }
-        admin.close();
     }
-    QSqlDatabase::removeDatabase(m_connectionName + QStringLiteral("_admin"));
     m_settings = server;
     m_settings.database = m_dropName;
-    m_db = openConnection(m_settings, m_connectionName);
+    m_connection = std::make_unique<DatabaseConnection>(m_settings, m_connectionName);
 }
 
 TestDatabase::~TestDatabase() {
     if (ORB().Settings().url() == m_settings.url())
         ORB().SetActive(false);
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connection.reset();
     if (!m_dropName.isEmpty()) {
         try {
             const ConnectionSettings server = ConnectionSettings::fromUrl(qEnvironmentVariable("QEL_TEST_PG"));
-            {
-                QSqlDatabase admin = openConnection(server, m_connectionName + QStringLiteral("_drop"));
-                QSqlQuery(admin).exec(QStringLiteral("drop database if exists %1 with (force)").arg(m_dropName));
-                admin.close();
-            }
-            QSqlDatabase::removeDatabase(m_connectionName + QStringLiteral("_drop"));
+            DatabaseConnection admin(server, m_connectionName + QStringLiteral("_drop"));
+            QSqlQuery(admin.db()).exec(QStringLiteral("drop database if exists %1 with (force)").arg(m_dropName));
         } catch (const Error&) {
             // A leftover database of a throw-away server does no harm.
         }
     }
 }
 
-QSqlDatabase& TestDatabase::db() { return m_db; }
+QSqlDatabase& TestDatabase::db() { return m_connection->db(); }
 
 void TestDatabase::connectORB() {
     ORB().SetActive(false);

@@ -35,7 +35,7 @@ private:
     QString m_connectionName;
     QString m_dropName;  // PostgreSQL database to drop
     std::unique_ptr<QTemporaryDir> m_dir;
-    QSqlDatabase m_db;
+    std::unique_ptr<DatabaseConnection> m_connection;
 };
 
 // A program folder of the case's own: sets QEL_HOME for its lifetime.
