@@ -148,6 +148,7 @@ TOrderTimePeriodSetting LoadOrderTimeSettingFromConfigFile(const QString& sectio
     setting.EndOrderTimeKind = end.kind;
     setting.EndOrderDates = end.dates;
     setting.EndOrderTime = end.time;
+    NormalizeOrderTimeSetting(setting);
     return setting;
 }
 
@@ -163,6 +164,14 @@ void SaveOrderTimeSettingToConfigFile(const TOrderTimePeriodSetting& setting,
 
 bool IsOrderTimeNoDefine(const TOrderTimePeriodSetting& setting) {
     return setting.BeginOrderTimeKind == otkNoDefine || setting.EndOrderTimeKind == otkNoDefine;
+}
+
+void NormalizeOrderTimeSetting(TOrderTimePeriodSetting& setting) {
+    if (!IsOrderTimeNoDefine(setting))
+        return;
+    setting = TOrderTimePeriodSetting();
+    setting.BeginOrderTimeKind = otkNoDefine;
+    setting.EndOrderTimeKind = otkNoDefine;
 }
 
 bool ExtractOrderTimeSetting(const TOrderTimePeriodSetting& setting, QDateTime& begin,

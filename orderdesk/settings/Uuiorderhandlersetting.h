@@ -40,7 +40,8 @@ bool OrderTimeKindFromName(const QString& name, TOrderTimeKind& kind);
 
 // The window of `section` in "CONFIGURE.CONF". A missing file or key gives the
 // defaults (yesterday 00:00:00 to today 00:00:00); an end whose stored kind, days
-// or time cannot be used takes that end's defaults as a whole.
+// or time cannot be used takes that end's defaults as a whole. The result is
+// normalised (see NormalizeOrderTimeSetting).
 TOrderTimePeriodSetting LoadOrderTimeSettingFromConfigFile(
     const QString& section = QLatin1String(kOrderHandlerTimeSection));
 // Writes the six keys of `section`; days and times stay empty for "NoDefine".
@@ -51,6 +52,9 @@ void SaveOrderTimeSettingToConfigFile(
 
 // True when either end is "无限制": the window then limits nothing.
 bool IsOrderTimeNoDefine(const TOrderTimePeriodSetting& setting);
+// A window with one unlimited end limits nothing, so both ends become "无限制":
+// whoever looks at either kind then sees the same thing.
+void NormalizeOrderTimeSetting(TOrderTimePeriodSetting& setting);
 // The window of a setting on `today`. False, leaving begin and end untouched, when
 // the setting limits nothing (either end "无限制").
 bool ExtractOrderTimeSetting(const TOrderTimePeriodSetting& setting, QDateTime& begin,

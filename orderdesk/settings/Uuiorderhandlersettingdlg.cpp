@@ -125,7 +125,8 @@ TOrderHandlerSetting TUIOrderHandlerSetting::GetSettings() const {
     TOrderTimePeriodSetting& s = result.OrderTimeSetting;
     s.BeginOrderTimeKind = kindOf(cmbBeginOrderDateKind);
     s.EndOrderTimeKind = kindOf(cmbEndOrderDateKind);
-    // An end that is "无限制" keeps no days or time of its own.
+    // An end that is "无限制" keeps no days or time of its own, and makes the
+    // whole window unlimited.
     if (s.BeginOrderTimeKind != otkNoDefine) {
         s.BeginOrderDates = cmbBeginOrderDate->currentIndex() + 1;
         s.BeginOrderTime = dtpBeginOrderTime->time();
@@ -134,6 +135,7 @@ TOrderHandlerSetting TUIOrderHandlerSetting::GetSettings() const {
         s.EndOrderDates = cmbEndOrderDate->currentIndex() + 1;
         s.EndOrderTime = dtpEndOrderTime->time();
     }
+    NormalizeOrderTimeSetting(s);
     if (m_options.withPrinter && cmbPrinters->currentIndex() > 0)
         result.PrinterName = cmbPrinters->currentText();
     return result;

@@ -160,7 +160,6 @@ TEST(OrderTimeSetting, UnusableStoredValuesFallBackToTheDefaults) {
         // Accepted forms: any case of the name, days of "当天" not used, hh:mm.
         {"BeginOrderTimeKind=todaybefore\nBeginOrderDates=3\nBeginOrderTime=10:00:00\n", false},
         {"BeginOrderTimeKind=TodayBefore\nBeginOrderDates= 3 \nBeginOrderTime=10:00\n", false},
-        {"BeginOrderTimeKind=NoDefine\nBeginOrderDates=99\nBeginOrderTime=bad\n", false},
     };
     for (const Case& c : cases) {
         test::ProgramFolder folder;
@@ -173,7 +172,7 @@ TEST(OrderTimeSetting, UnusableStoredValuesFallBackToTheDefaults) {
             EXPECT_EQ(s.BeginOrderTimeKind, otkTodayBefore);
             EXPECT_EQ(s.BeginOrderDates, 1);
             EXPECT_EQ(s.BeginOrderTime, QTime(0, 0));
-        } else if (s.BeginOrderTimeKind != otkNoDefine) {
+        } else {
             EXPECT_EQ(s.BeginOrderTimeKind, otkTodayBefore);
             EXPECT_EQ(s.BeginOrderDates, 3);
             EXPECT_EQ(s.BeginOrderTime, QTime(10, 0));
@@ -189,6 +188,25 @@ TEST(OrderTimeSetting, UnusableStoredValuesFallBackToTheDefaults) {
     writeFile(conf(folder), "[OrderTimePeriodInOrderHandler]\nEndOrderTimeKind=TodayBefore\n"
                             "EndOrderTime=12:00:00\n");
     expectDefaults(LoadOrderTimeSettingFromConfigFile());
+}
+
+// One unlimited end limits nothing: both ends read as "无限制", whatever the
+// other end stores (even values that could not be used).
+TEST(OrderTimeSetting, OneUnlimitedEndReadsAsNoLimitAtAll) {
+    const QByteArray files[] = {
+        "BeginOrderTimeKind=NoDefine\nBeginOrderDates=99\nBeginOrderTime=bad\n"
+        "EndOrderTimeKind=TodayBefore\nEndOrderDates=2\nEndOrderTime=12:00:00\n",
+        "BeginOrderTimeKind=TodayBefore\nBeginOrderDates=2\nBeginOrderTime=12:00:00\n"
+        "EndOrderTimeKind=NoDefine\nEndOrderDates=\nEndOrderTime=\n",
+        "BeginOrderTimeKind=Today\nBeginOrderTime=08:00:00\nEndOrderTimeKind=nodefine\n",
+    };
+    for (const QByteArray& content : files) {
+        test::ProgramFolder folder;
+        writeFile(conf(folder), "[OrderTimePeriodInOrderHandler]\n" + content);
+        const TOrderTimePeriodSetting s = LoadOrderTimeSettingFromConfigFile();
+        EXPECT_EQ(s.BeginOrderTimeKind, otkNoDefine) << content.constData();
+        EXPECT_EQ(s.EndOrderTimeKind, otkNoDefine) << content.constData();
+    }
 }
 
 TEST(OrderTimeSetting, EitherEndUnlimitedComputesNoWindow) {

@@ -206,27 +206,32 @@ TEST(SettingDialog, NoLimitStoresNoDefineAndReopensAsNoLimit) {
     EXPECT_FALSE(again.shown(again.endDays));
 }
 
-TEST(SettingDialog, AnUnlimitedEndSavesWithoutComparingTimes) {
+TEST(SettingDialog, OneUnlimitedEndMakesTheWholeWindowUnlimited) {
     test::ProgramFolder folder;
     ScopedPrinterList printers({QStringLiteral("Office")}, QString());
     MessageRecorder messages;
-    SettingDialog d;
-    d.choose(d.printers, QStringLiteral("Office"));
-    d.choose(d.beginKind, QStringLiteral("当天"));
-    d.beginTime->setTime(QTime(23, 0));
-    d.choose(d.endKind, QStringLiteral("无限制"));
-    d.clickOK();
-    EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
+    {
+        SettingDialog d;
+        d.choose(d.printers, QStringLiteral("Office"));
+        d.choose(d.beginKind, QStringLiteral("当天"));
+        d.beginTime->setTime(QTime(23, 0));
+        d.choose(d.endKind, QStringLiteral("无限制"));
+        EXPECT_FALSE(d.shown(d.endTime));
+        EXPECT_TRUE(d.shown(d.beginTime));
+        d.clickOK();
+        EXPECT_TRUE(messages.isEmpty()) << "no times are compared";
+        EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
+    }
     IniFile ini(folder.file(QStringLiteral("CONFIGURE.CONF")));
-    EXPECT_EQ(ini.readString(kSection, QStringLiteral("BeginOrderTimeKind")),
-              QStringLiteral("Today"));
-    EXPECT_EQ(ini.readString(kSection, QStringLiteral("BeginOrderTime")),
-              QStringLiteral("23:00:00"));
-    EXPECT_EQ(ini.readString(kSection, QStringLiteral("EndOrderTimeKind")),
-              QStringLiteral("NoDefine"));
-    EXPECT_TRUE(ini.readString(kSection, QStringLiteral("EndOrderTime")).isEmpty());
-    EXPECT_TRUE(IsOrderTimeNoDefine(LoadOrderTimeSettingFromConfigFile()));
+    for (const char* key : {"BeginOrderTimeKind", "EndOrderTimeKind"})
+        EXPECT_EQ(ini.readString(kSection, QLatin1String(key)), QStringLiteral("NoDefine")) << key;
+    for (const char* key : {"BeginOrderDates", "BeginOrderTime", "EndOrderDates", "EndOrderTime"})
+        EXPECT_TRUE(ini.readString(kSection, QLatin1String(key)).isEmpty()) << key;
+
+    SettingDialog again;
+    EXPECT_EQ(again.sort->currentText(), QStringLiteral("无限制"));
+    EXPECT_EQ(again.beginKind->currentText(), QStringLiteral("无限制"));
+    EXPECT_FALSE(again.beginKind->isEnabled());
 }
 
 TEST(SettingDialog, UnchangedOKWritesNothingAndAnUninstalledPrinterIsNotChosen) {
