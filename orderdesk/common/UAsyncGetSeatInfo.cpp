@@ -103,7 +103,7 @@ void TAsyncGetSeatInfo::run() {
             }
             if (!provider)
                 provider = std::make_unique<TodrHOrderInfoDataProvider>(
-                    std::make_unique<TTPDBPipe>(client), &context);
+                    std::make_shared<TTPDBPipe>(client), &context);
             context.SetAsString(request.context);
             deliver(request,
                     provider->SearchOrderHandlerSeatInfo(request.nodeCode, request.orderCode));

@@ -654,7 +654,7 @@ QDateTime TOrderRowReader::DateTime(const QString& column) const {
 }
 
 struct TodrHOrderInfoDataProvider::Private {
-    std::unique_ptr<TTPDBPipe> pipe;
+    std::shared_ptr<TTPDBPipe> pipe;
     const TQELContext* context;
     ClientDataSet orders;
     ClientDataSet exportSet;
@@ -665,7 +665,7 @@ struct TodrHOrderInfoDataProvider::Private {
     QString contextText() const { return context ? context->AsString() : QString(); }
 };
 
-TodrHOrderInfoDataProvider::TodrHOrderInfoDataProvider(std::unique_ptr<TTPDBPipe> pipe,
+TodrHOrderInfoDataProvider::TodrHOrderInfoDataProvider(std::shared_ptr<TTPDBPipe> pipe,
                                                        const TQELContext* context)
     : d(std::make_unique<Private>()) {
     d->pipe = std::move(pipe);
@@ -872,9 +872,9 @@ TodrHDataProvider& odrHDataProvider() {
 TodrHOrderInfoDataProvider& odrHOrderInfoDataProvider() {
     Units& u = units();
     if (!u.orderInfo) {
-        std::unique_ptr<TTPDBPipe> pipe = u.variant.MakeOrderPipe
+        std::shared_ptr<TTPDBPipe> pipe = u.variant.MakeOrderPipe
                                               ? u.variant.MakeOrderPipe()
-                                              : std::make_unique<TTPDBPipe>(ORB());
+                                              : std::make_shared<TTPDBPipe>(ORB());
         u.orderInfo = std::make_unique<TodrHOrderInfoDataProvider>(std::move(pipe), &_odrHContext);
         if (u.variant.BindRecord)
             u.orderInfo->SetRecordBinder(u.variant.BindRecord);

@@ -358,8 +358,9 @@ using TGetSeatInfoEvent = std::function<void(std::unique_ptr<TodrHSeatInfoList> 
 class TodrHOrderInfoDataProvider {
 public:
     // Sends order and seat queries through `pipe` with `context`'s text. The desk's
-    // singleton uses a transport proxy on ORB() and _odrHContext.
-    explicit TodrHOrderInfoDataProvider(std::unique_ptr<TTPDBPipe> pipe,
+    // singleton uses a transport proxy on ORB() and _odrHContext. (Shared, so that a
+    // TCADBPipe given as a TTPDBPipe is freed as what it is.)
+    explicit TodrHOrderInfoDataProvider(std::shared_ptr<TTPDBPipe> pipe,
                                         const TQELContext* context = &_odrHContext);
     ~TodrHOrderInfoDataProvider();
     TodrHOrderInfoDataProvider(const TodrHOrderInfoDataProvider&) = delete;
@@ -404,7 +405,7 @@ private:
 // pipe of the order-info singleton (a data pipe of its own instead of the
 // transport proxy) and the binder of the extra record fields.
 struct TOrderUnitsVariant {
-    std::function<std::unique_ptr<TTPDBPipe>()> MakeOrderPipe;
+    std::function<std::shared_ptr<TTPDBPipe>()> MakeOrderPipe;
     TodrHOrderInfoDataProvider::RecordBinder BindRecord;
 };
 void SetOrderUnitsVariant(TOrderUnitsVariant variant);

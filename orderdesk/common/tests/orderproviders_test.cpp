@@ -449,7 +449,7 @@ TEST_F(OrderProviderTest, AReviewBuildAddsItsColumnsThroughTheShapeAndTheBinder)
     // What the order review passes: one more select column, its own base condition,
     // a data pipe of its own and a binder for the review state.
     TOrderUnitsVariant variant;
-    variant.MakeOrderPipe = [] { return std::make_unique<TCADBPipe>(); };
+    variant.MakeOrderPipe = [] { return std::make_shared<TCADBPipe>(); };
     variant.BindRecord = [](const TOrderRowReader& row, TodrHOrderInfoRecord& record) {
         record.ApproveStateName =
             row.Text(QStringLiteral("ISAPPROVE")) == "Y" ? QStringLiteral("未审核") : QString();

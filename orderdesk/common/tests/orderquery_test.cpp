@@ -7,6 +7,7 @@
 #include "testsupport/testsupport.h"
 
 #include <functional>
+#include <QRegularExpression>
 
 using namespace qel;
 using namespace qel::orderdesk;
@@ -380,6 +381,49 @@ TEST_F(OrderQueryTest, ChannelListsAreSortedByName) {
                       packet.rows[i].value(at).toString().toUtf8());
     }
     EXPECT_EQ(pipe.GetData(QString(), GetChannelComInfoExSQL()).fields.size(), 3);
+}
+
+// The plan the database picks for a statement, one line per step.
+QString queryPlan(test::TestDatabase& db, const QString& sql) {
+    QSqlQuery q(db.db());
+    const bool pg = db.dialect() == Dialect::PostgreSQL;
+    // The demo node is small enough for PostgreSQL to prefer reading it whole; what
+    // counts here is that the searches can seek, as they do on a large node.
+    if (pg)
+        exec(db.db(), "set enable_seqscan = off");
+    if (!q.exec((pg ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) + sql))
+        throw DatabaseError(q.lastError().text());
+    QStringList lines;
+    while (q.next())
+        lines << q.value(pg ? 0 : 3).toString();
+    if (pg)
+        exec(db.db(), "set enable_seqscan = on");
+    return lines.join(QLatin1Char('\n'));
+}
+
+TEST_F(OrderQueryTest, SearchesByCodePasswordAndTimeSeekTheOrderIndexes) {
+    const QString owner = QStringLiteral("01001");
+    TOrderHandlerSearchCondition day;
+    day.OwnerCode = owner;
+    day.UserScope = QStringLiteral("A");
+    day.IgnoreOrderTime = false;
+    day.BeginOrderTime = QDateTime(QDate::currentDate(), QTime(0, 0));
+    day.EndOrderTime = QDateTime(QDate::currentDate(), QTime(23, 59, 59));
+    for (const QString& sql :
+         {GetOrderInfoSQL(owner, QStringLiteral("Z0000001")),
+          GetOrderPSInfoSQL(owner, QStringLiteral("654321")), GetOrderInfoSQL(day)}) {
+        const QString plan = queryPlan(db, sql);
+        if (db.dialect() == Dialect::PostgreSQL) {
+            EXPECT_TRUE(plan.contains(QRegularExpression(
+                QStringLiteral("Index (Only )?Scan using ix_qel_order_show_\\d on qel_order_show o|"
+                               "Bitmap Index Scan on ix_qel_order_show_\\d"))))
+                << plan.toStdString();
+        } else {
+            EXPECT_TRUE(plan.contains(
+                QRegularExpression(QStringLiteral("SEARCH o USING INDEX IX_QEL_ORDER_SHOW_\\d"))))
+                << plan.toStdString();
+        }
+    }
 }
 
 TEST(OrderCatalogue, HasTwentyFiveEntriesWithUniqueKeys) {
