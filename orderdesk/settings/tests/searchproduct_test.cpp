@@ -228,7 +228,7 @@ TEST_F(SearchProductTest, HeaderClicksSortAndSwitchSortingOff) {
     EXPECT_EQ(d.names(), QStringList({byName[2], byName[1], byName[0]}));
     d.clickHeader(2);
     EXPECT_EQ(d.names(), byName);
-    // "选择" switches sorting off: the order stays, a new search keeps the server's.
+    // "选择" switches sorting off and leaves the rows where they are.
     d.clickHeader(0);
     EXPECT_FALSE(d.tree->header()->isSortIndicatorShown());
     EXPECT_EQ(d.names(), byName);
