@@ -5,8 +5,10 @@
 #include "dataset/clientdataset.h"
 #include "dataset/datasetmodel.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPalette>
 #include <QSignalBlocker>
 
 namespace qel {
@@ -241,10 +243,21 @@ void DBEdit::setDataSource(ClientDataSet* dataSet, const QString& fieldName) {
     m_link.setSource(dataSet, fieldName);
 }
 
+namespace {
+// A read-only editor looks it: the background of the window, not of an input.
+void markReadOnly(QWidget* editor, bool readOnly) {
+    QPalette palette = editor->palette();
+    const QPalette standard = QApplication::palette(editor);
+    palette.setColor(QPalette::Base, readOnly ? standard.color(QPalette::Window) : standard.color(QPalette::Base));
+    editor->setPalette(palette);
+}
+} // namespace
+
 void DBEdit::refresh() {
     const int max = m_link.maxLength();
     setMaxLength(max > 0 ? max : 32767);
     setReadOnly(!m_link.canModify());
+    markReadOnly(this, isReadOnly());
     // Our own writes do not come back here (the link keeps quiet while writing),
     // so an unfinished number the user is typing stays as typed.
     const QString shown = m_link.displayText();
@@ -266,6 +279,7 @@ void DBMemo::setDataSource(ClientDataSet* dataSet, const QString& fieldName) {
 
 void DBMemo::refresh() {
     setReadOnly(!m_link.canModify());
+    markReadOnly(this, isReadOnly());
     const QString shown = m_link.displayText();
     if (toPlainText() == shown)
         return;
