@@ -28,8 +28,6 @@ namespace {
 
 const QString kCustomDefine = QStringLiteral("自定义");
 const QString kNoLimit = QStringLiteral("无限制");
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 // Shown by a picker that limits nothing.
 const QString kNoDate = QStringLiteral("0000-00-00");
 const QString kNoTime = QStringLiteral("00:00:00");
@@ -262,21 +260,28 @@ void TUIOrderHandler::InitialUIElement() {
 
 // ---- order time and expiry windows ------------------------------------------------------
 
+namespace {
+
+// A picker that limits nothing shows "0000-00-00" (or "00:00:00") and is off.
+void setUnlimited(QDateTimeEdit* picker, bool unlimited, const QString& blank) {
+    picker->setSpecialValueText(unlimited ? blank : QString());
+    if (unlimited)
+        picker->setDateTime(picker->minimumDateTime());
+    picker->setEnabled(!unlimited);
+}
+
+} // namespace
+
 void TUIOrderHandler::SetOrderPickersUnlimited(bool unlimited) {
-    dtpBeginOrderDate->setDisplayFormat(unlimited ? kNoDate : kDateFormat);
-    dtpEndOrderDate->setDisplayFormat(unlimited ? kNoDate : kDateFormat);
-    dtpBeginOrderTime->setDisplayFormat(unlimited ? kNoTime : kTimeFormat);
-    dtpEndOrderTime->setDisplayFormat(unlimited ? kNoTime : kTimeFormat);
-    for (QWidget* w : std::initializer_list<QWidget*>{dtpBeginOrderDate, dtpBeginOrderTime,
-                                                      dtpEndOrderDate, dtpEndOrderTime})
-        w->setEnabled(!unlimited);
+    setUnlimited(dtpBeginOrderDate, unlimited, kNoDate);
+    setUnlimited(dtpEndOrderDate, unlimited, kNoDate);
+    setUnlimited(dtpBeginOrderTime, unlimited, kNoTime);
+    setUnlimited(dtpEndOrderTime, unlimited, kNoTime);
 }
 
 void TUIOrderHandler::SetFailPickersUnlimited(bool unlimited) {
-    dtpBeginFailDate->setDisplayFormat(unlimited ? kNoDate : kDateFormat);
-    dtpEndFailDate->setDisplayFormat(unlimited ? kNoDate : kDateFormat);
-    dtpBeginFailDate->setEnabled(!unlimited);
-    dtpEndFailDate->setEnabled(!unlimited);
+    setUnlimited(dtpBeginFailDate, unlimited, kNoDate);
+    setUnlimited(dtpEndFailDate, unlimited, kNoDate);
 }
 
 void TUIOrderHandler::InitialOrderTime() {
