@@ -824,3 +824,104 @@ TEST_F(OrderDeskScreen, ColumnSettingsDecideTheColumnsAndTheirOrder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OrderDeskScreen, TheChannelListsFollowTheCustomerTypeAndTheChosenChannel) {
+    open();
+    EXPECT_FALSE(combo("dblkcbb")->isEnabled());
+    // The first type after the empty entry (channel customers) opens the channel list.
+    choose(combo("cbCustomerType"), combo("cbCustomerType")->itemText(1));
+    EXPECT_TRUE(combo("dblkcbb")->isEnabled());
+    EXPECT_EQ(combo("dblkcbb")->currentData().toString(), "-1");
+    const int allCompanies = combo("dblkcbb_ChannelCom")->count();
+    choose(combo("dblkcbb"), QString::fromUtf8("旅行社"));
+    QStringList companies;
+    for (int i = 0; i < combo("dblkcbb_ChannelCom")->count(); ++i)
+        companies << combo("dblkcbb_ChannelCom")->itemData(i).toString();
+    companies.sort();
+    const Codes ofChannel = [&] {
+        Codes codes;
+        QSqlQuery q(database.db());
+        EXPECT_TRUE(q.exec("select CHANNEL_COM_CODE from QEL_CLIENT_CHANNEL_COM where "
+                           "CHANNEL_CODE = '01'"));
+        while (q.next())
+            codes.insert(q.value(0).toString());
+        codes.insert("-1");
+        return codes;
+    }();
+    EXPECT_EQ(Codes(companies.begin(), companies.end()), ofChannel);
+    EXPECT_LT(companies.size(), allCompanies);
+
+    orderWindow(-60, 1);
+    choose(combo("cbOrderStatus"), QString::fromUtf8("已提票"));
+    searchDetailed();
+    EXPECT_EQ(form->SearchCondition().CustomerType, "2");
+    EXPECT_EQ(form->SearchCondition().ChannelCode, "01");
+    EXPECT_FALSE(form->SearchCondition().IgnoreChannel);
+    EXPECT_TRUE(form->SearchCondition().IgnoreChannelCom);  // "<请选择>"
+    const QString where = "o.ORDERFROM = '2' and o.SYSTEMBOOKING = 'Y' and o.ORDERSTATUS = 'A'"
+                          " and o.CLIENTTYPE = '2' and c.CHANNEL_CODE = '01' and " +
+                          createdBetween(-60, 1);
+    EXPECT_EQ(shown(), fromDatabase(where));
+
+    choose(combo("dblkcbb_ChannelCom"), QString::fromUtf8("中国国际旅行社"));
+    searchDetailed();
+    EXPECT_EQ(form->SearchCondition().ChannelComCode, "C0000001");
+    EXPECT_EQ(shown(), fromDatabase(where + " and c.CHANNEL_COM_CODE = 'C0000001'"));
+
+    // Another customer type closes the channel list and forgets the channel.
+    choose(combo("cbCustomerType"), combo("cbCustomerType")->itemText(2));
+    EXPECT_FALSE(combo("dblkcbb")->isEnabled());
+    EXPECT_EQ(combo("dblkcbb")->currentData().toString(), "-1");
+    form->RefreshSearchConditon();
+    EXPECT_TRUE(form->SearchCondition().IgnoreChannel);
+}
+
+TEST_F(OrderDeskScreen, TheColumnAndSettingsDialogsRebuildWhatTheyChange) {
+    open();
+    typeInto(edit("etCode"), "10000012");
+    searchExact();
+    // Keep only 订单编号 and 姓名.
+    DialogOperator titles([](QDialog& dialog) {
+        auto* list = child<QTreeWidget>(&dialog, "vst_Titles");
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = list->topLevelItem(i);
+            const QString text = item->text(0);
+            item->setCheckState(0, text == QString::fromUtf8("订单编号") ||
+                                           text == QString::fromUtf8("姓名")
+                                       ? Qt::Checked
+                                       : Qt::Unchecked);
+        }
+        click(child<QPushButton>(&dialog, "bnOK"));
+    });
+    action("act_SetTitle")->execute();
+    EXPECT_EQ(titles.opened(), 1);
+    ASSERT_EQ(tree()->model()->columnCount(), 2);
+    EXPECT_EQ(tree()->model()->headerData(1, Qt::Horizontal).toString(),
+              QString::fromUtf8("姓名"));
+    EXPECT_EQ(tree()->model()->index(0, 1).data().toString(), "Tom O'Brien");
+    EXPECT_EQ(tree()->columnWidth(1), 80);
+    EXPECT_TRUE(QFile::exists(folder.file("OptionsSet.xml")));
+
+    // "设置" with "无限制": the desk's window follows at once.
+    DialogOperator settings([](QDialog& dialog) {
+        auto* sort = child<QComboBox>(&dialog, "cmbOrderTimeSort");
+        const int index = sort->findText(QString::fromUtf8("无限制"));
+        sort->setCurrentIndex(index);
+        emit sort->activated(index);
+        auto* printers = child<QComboBox>(&dialog, "cmbPrinters");
+        if (printers->count() < 2)
+            printers->addItem("desk printer");
+        printers->setCurrentIndex(printers->count() - 1);
+        click(child<QPushButton>(&dialog, "bnOK"));
+    });
+    ScopedPrinterList printers({"desk printer"}, "desk printer");
+    click(control<QPushButton>("btnSetting"));
+    EXPECT_EQ(settings.opened(), 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.messages().first().text.toStdString();
+    EXPECT_EQ(combo("cbSeachTimeDefine")->currentText(), QString::fromUtf8("无限制"));
+    EXPECT_FALSE(control<QDateEdit>("dtpBeginOrderDate")->isEnabled());
+}
+
+} // namespace
