@@ -2,8 +2,8 @@
 // copy of its record, then one model reset under a tree view), and sorting by
 // "应收金额" (a number) and by "姓名" (text without regard to case). Sorting works on
 // the rows in memory; nothing is asked of the database.
-#include "Uorderhandlerconsts.h"
 #include "orderresultmodel.h"
+#include "Uorderhandlerconsts.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
@@ -22,15 +22,16 @@ const TodrHOrderInfoList& foundOrders() {
     static const TodrHOrderInfoList list = [] {
         TodrHOrderInfoList orders;
         QRandomGenerator random(20261218);
-        const QStringList surnames = {"王", "李", "张", "刘", "陈", "杨", "Smith", "smith", "O'Brien"};
+        const QStringList surnames = {"王", "李",    "张",    "刘",     "陈",
+                                      "杨", "Smith", "smith", "O'Brien"};
         const QDateTime start(QDate(2026, 11, 1), QTime(8, 0));
         for (int i = 0; i < kOrders; ++i) {
             auto o = std::make_unique<TodrHOrderInfoRecord>();
             o->OrderCode = QStringLiteral("1%1").arg(i, 7, 10, QLatin1Char('0'));
             o->CustomerName = surnames[random.bounded(int(surnames.size()))] +
                               QString::number(random.bounded(1000));
-            o->CustomerCellPhone = QStringLiteral("139%1").arg(random.bounded(100000000), 8, 10,
-                                                             QLatin1Char('0'));
+            o->CustomerCellPhone =
+                QStringLiteral("139%1").arg(random.bounded(100000000), 8, 10, QLatin1Char('0'));
             o->ProductName = QStringLiteral("话剧《雷雨》");
             o->PlaceName = QStringLiteral("大剧院");
             o->OrderFrom = {QStringLiteral("2"), QStringLiteral("呼叫中心订单")};
@@ -100,10 +101,14 @@ void sortBy(benchmark::State& state, const char* key) {
     state.SetItemsProcessed(state.iterations() * kOrders);
 }
 
-void BM_SortByReceivables(benchmark::State& state) { sortBy(state, "Receivables"); }
+void BM_SortByReceivables(benchmark::State& state) {
+    sortBy(state, "Receivables");
+}
 BENCHMARK(BM_SortByReceivables)->Unit(benchmark::kMillisecond);
 
-void BM_SortByCustomerName(benchmark::State& state) { sortBy(state, "CustomerName"); }
+void BM_SortByCustomerName(benchmark::State& state) {
+    sortBy(state, "CustomerName");
+}
 BENCHMARK(BM_SortByCustomerName)->Unit(benchmark::kMillisecond);
 
 } // namespace

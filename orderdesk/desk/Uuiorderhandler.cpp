@@ -1,9 +1,5 @@
 #include "Uuiorderhandler.h"
 
-#include "Uorderhandlerconsts.h"
-#include "Uuiorderhandlersettingdlg.h"
-#include "Uuiorderhandlertitlesetting.h"
-#include "Uuisearchproductinorderhandler.h"
 #include "core/sqltext.h"
 #include "dataset/clientdataset.h"
 #include "orderresultmodel.h"
@@ -15,6 +11,10 @@
 #include "ui/snapin.h"
 #include "ui/uiseams.h"
 #include "ui/usysprivilegebase.h"
+#include "Uorderhandlerconsts.h"
+#include "Uuiorderhandlersettingdlg.h"
+#include "Uuiorderhandlertitlesetting.h"
+#include "Uuisearchproductinorderhandler.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -81,9 +81,8 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent)
             &TUIOrderHandler::ShowSearchResultMenu);
     vstSearchResult->viewport()->installEventFilter(this);
 
-    for (QWidget* w : std::initializer_list<QWidget*>{etCode, etOrderPassWord, etPhoneNumber,
-                                                      etIndentityNumber, cbOrderFrom,
-                                                      cbOrderStatus})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             etCode, etOrderPassWord, etPhoneNumber, etIndentityNumber, cbOrderFrom, cbOrderStatus})
         w->installEventFilter(this);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TUIOrderHandler::BitBtn1Click);
@@ -112,15 +111,14 @@ void TUIOrderHandler::CreateActions() {
     Action* act_OrderHandler = add("act_OrderHandler", "订单取票");
     Action* act_CancelOrder = add("act_CancelOrder", "取消订单");
     Action* act_SplitOrder = add("act_SplitOrder", "拆分订单");
-    Action* act_ModifiyOrderCustomerInfo =
-        add("act_ModifiyOrderCustomerInfo", "修改订单顾客信息");
+    Action* act_ModifiyOrderCustomerInfo = add("act_ModifiyOrderCustomerInfo", "修改订单顾客信息");
     Action* act_PrintShippingList = add("act_PrintShippingList", "打印配送单");
     Action* act_PrintNote = add("act_PrintNote", "打印对帐单");
     Action* act_PrintShippingListSet = add("act_PrintShippingListSet", "配送单设置");
     Action* act_ExportExcel = add("act_ExportExcel", "导出EXCEL");
-    for (Action* a : {act_OrderHandler, act_CancelOrder, act_SplitOrder,
-                      act_ModifiyOrderCustomerInfo, act_PrintShippingList, act_PrintNote,
-                      act_PrintShippingListSet, act_ExportExcel}) {
+    for (Action* a :
+         {act_OrderHandler, act_CancelOrder, act_SplitOrder, act_ModifiyOrderCustomerInfo,
+          act_PrintShippingList, act_PrintNote, act_PrintShippingListSet, act_ExportExcel}) {
         a->setEnabled(false);
         a->setOnUpdate(pending);
     }
@@ -238,7 +236,8 @@ void TUIOrderHandler::InitialUIElement() {
     SortOrderTitleInfoList(m_titles);
     RebuildColumns();
 
-    for (QLineEdit* edit : {etCode, etCustomerName, etPhoneNumber, etCellPhoneNumber, etProductName})
+    for (QLineEdit* edit :
+         {etCode, etCustomerName, etPhoneNumber, etCellPhoneNumber, etProductName})
         edit->clear();
     SetResultCaption(QStringLiteral("查询结果："));
 
@@ -248,13 +247,12 @@ void TUIOrderHandler::InitialUIElement() {
     DataPacket channels;
     odrHOrderInfoDataProvider().GetChannelComMan(channels);
     cdsChannel->SetData(std::move(channels));
-    FillChannelComboBox(dblkcbb, *cdsChannel, "CHANNEL_CODE", "CHANNEL_NAME",
-                        QStringLiteral("-1"));
+    FillChannelComboBox(dblkcbb, *cdsChannel, "CHANNEL_CODE", "CHANNEL_NAME", QStringLiteral("-1"));
     DataPacket companies;
     odrHOrderInfoDataProvider().GetChannelCom(companies);
     cdsChannelCom->SetData(std::move(companies));
-    FillChannelComboBox(dblkcbb_ChannelCom, *cdsChannelCom, "CHANNEL_COM_CODE",
-                        "CHANNEL_COM_NAME", QStringLiteral("-1"));
+    FillChannelComboBox(dblkcbb_ChannelCom, *cdsChannelCom, "CHANNEL_COM_CODE", "CHANNEL_COM_NAME",
+                        QStringLiteral("-1"));
     m_actions->updateAll();
 }
 
@@ -287,8 +285,8 @@ void TUIOrderHandler::SetFailPickersUnlimited(bool unlimited) {
 void TUIOrderHandler::InitialOrderTime() {
     const TOrderTimePeriodSetting setting = LoadOrderTimeSettingFromConfigFile();
     const bool unlimited = setting.BeginOrderTimeKind == otkNoDefine;
-    cbSeachTimeDefine->setCurrentIndex(cbSeachTimeDefine->findText(unlimited ? kNoLimit
-                                                                            : kCustomDefine));
+    cbSeachTimeDefine->setCurrentIndex(
+        cbSeachTimeDefine->findText(unlimited ? kNoLimit : kCustomDefine));
     if (unlimited) {
         SetOrderPickersUnlimited(true);
     } else {
@@ -297,9 +295,8 @@ void TUIOrderHandler::InitialOrderTime() {
     QString validDay;
     const bool withExpiry =
         odrHOrderInfoDataProvider().IsOrderVaildDay(validDay) == QLatin1String("Y");
-    for (QWidget* w : std::initializer_list<QWidget*>{lblFailTime, cbSeachFailTime,
-                                                      dtpBeginFailDate, dtpEndFailDate,
-                                                      lblFailTimeTo})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             lblFailTime, cbSeachFailTime, dtpBeginFailDate, dtpEndFailDate, lblFailTimeTo})
         w->setEnabled(withExpiry);
     if (withExpiry)
         SetFailPickersUnlimited(cbSeachFailTime->currentText() != kCustomDefine);
@@ -360,11 +357,11 @@ void TUIOrderHandler::dblkcbbClick() {
     const QString channel = LookupKey(dblkcbb);
     if (channel.isEmpty() || channel == QLatin1String("-1"))
         return;
-    cdsChannelCom->SetFilter(QStringLiteral("CHANNEL_CODE = %1 or CHANNEL_COM_CODE = '-1'")
-                                 .arg(sqlLiteral(channel)));
+    cdsChannelCom->SetFilter(
+        QStringLiteral("CHANNEL_CODE = %1 or CHANNEL_COM_CODE = '-1'").arg(sqlLiteral(channel)));
     cdsChannelCom->SetFiltered(true);
-    FillChannelComboBox(dblkcbb_ChannelCom, *cdsChannelCom, "CHANNEL_COM_CODE",
-                        "CHANNEL_COM_NAME", QStringLiteral("-1"));
+    FillChannelComboBox(dblkcbb_ChannelCom, *cdsChannelCom, "CHANNEL_COM_CODE", "CHANNEL_COM_NAME",
+                        QStringLiteral("-1"));
 }
 
 // ---- show search --------------------------------------------------------------------------
@@ -372,9 +369,13 @@ void TUIOrderHandler::dblkcbbClick() {
 void TUIOrderHandler::bnSearchProductClick() {
     TSelectedProducts selected;
     try {
-        HourglassCursor hourglass;
         TUIOrderHandlerSearchProduct dialog(this);
-        if (dialog.ShowCustomModal() != QDialog::Accepted)
+        {
+            // The wait cursor while the dialog loads, not while the operator chooses.
+            HourglassCursor hourglass;
+            dialog.FormShow();
+        }
+        if (runModal(dialog) != QDialog::Accepted)
             return;
         selected = dialog.GetSelectedProducts();
     } catch (const Error& e) {
@@ -428,7 +429,7 @@ void TUIOrderHandler::RefreshSearchConditon() {
     const int status = cbOrderStatus->currentIndex();
     c.OrderStatus = status >= 0 && status < statuses.size() ? statuses[status].Code : QString();
     const int from = cbOrderFrom->currentIndex();
-    c.OrderFrom = cbOrderFrom->count() == 0 ? QStringLiteral("-1")
+    c.OrderFrom = cbOrderFrom->count() == 0                ? QStringLiteral("-1")
                   : from >= 0 && from < m_orderFrom.size() ? m_orderFrom[from].Code
                                                            : QString();
     // Online orders keep their own codes for unhandled and cancelled.
@@ -498,14 +499,12 @@ void TUIOrderHandler::act_SearchOrderByPrecisionExecute() {
         const QString password = etOrderPassWord->text();
         try {
             if (!code.isEmpty() && !password.isEmpty())
-                ShowWarningMessage(
-                    QStringLiteral("订单精确查询时,订单号和订单密码不能同时输入!"),
-                    QStringLiteral("警告"));
+                ShowWarningMessage(QStringLiteral("订单精确查询时,订单号和订单密码不能同时输入!"),
+                                   QStringLiteral("警告"));
             else if (!code.isEmpty())
                 BindSearchResult(odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(code));
             else
-                BindSearchResult(
-                    odrHOrderInfoDataProvider().SearchOrderHandlerInfoExPS(password));
+                BindSearchResult(odrHOrderInfoDataProvider().SearchOrderHandlerInfoExPS(password));
         } catch (const Error& e) {
             ShowErrorMessage(e.message(), kErrorTitle);
         }
@@ -525,7 +524,9 @@ void TUIOrderHandler::act_SearchOrderByDetailExecute() {
     } catch (const EodrSearchCondition& e) {
         ShowErrorMessage(e.message(), kErrorTitle);
         switch (e.ConditionType()) {
-        case ECustomerNameRequired: etCustomerName->setFocus(); break;
+        case ECustomerNameRequired:
+            etCustomerName->setFocus();
+            break;
         case EPhoneOrCellPhoneRequired:
             (etPhoneNumber->text().trimmed().isEmpty() ? etPhoneNumber : etCellPhoneNumber)
                 ->setFocus();
@@ -536,8 +537,12 @@ void TUIOrderHandler::act_SearchOrderByDetailExecute() {
             else
                 etIndentityNumber->setFocus();
             break;
-        case EProductRequired: bnSearchProduct->setFocus(); break;
-        case EOrderFromRequired: cbOrderFrom->setFocus(); break;
+        case EProductRequired:
+            bnSearchProduct->setFocus();
+            break;
+        case EOrderFromRequired:
+            cbOrderFrom->setFocus();
+            break;
         }
         return;
     }
@@ -550,7 +555,9 @@ void TUIOrderHandler::act_SearchOrderByDetailExecute() {
     }
 }
 
-void TUIOrderHandler::ClearSearchResult() { m_model->Clear(); }
+void TUIOrderHandler::ClearSearchResult() {
+    m_model->Clear();
+}
 
 void TUIOrderHandler::BindSearchResult(std::unique_ptr<TodrHOrderInfoList> orders) {
     m_seatTotal = 0;
@@ -570,7 +577,8 @@ void TUIOrderHandler::BindSearchResult(std::unique_ptr<TodrHOrderInfoList> order
     m_actions->updateAll();
 }
 
-// ---- result caption ------------------------------------------------------------------------------
+// ---- result caption
+// ------------------------------------------------------------------------------
 
 QString TUIOrderHandler::TotalsText() const {
     return QString::asprintf("查询的订单座位总数  %d  个！", m_seatTotal) + QStringLiteral(",") +
@@ -581,7 +589,8 @@ void TUIOrderHandler::SetResultCaption(const QString& caption, bool notFound) {
     rlSearchResult->setTitle(caption);
     QPalette palette = rlSearchResult->palette();
     const QColor color = notFound ? QColor(Qt::blue) : this->palette().color(QPalette::WindowText);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, color);
     rlSearchResult->setPalette(palette);
     // The rows keep the normal colours whatever the caption shows.
@@ -591,7 +600,8 @@ void TUIOrderHandler::SetResultCaption(const QString& caption, bool notFound) {
 void TUIOrderHandler::RefreshPromptForSearchResult(int count) {
     const QString caption = QStringLiteral("查询结果：");
     if (count == 0) {
-        SetResultCaption(caption + QStringLiteral("未找到订单记录，请确认查询条件是否正确！"), true);
+        SetResultCaption(caption + QStringLiteral("未找到订单记录，请确认查询条件是否正确！"),
+                         true);
         return;
     }
     SetResultCaption(caption + QString::asprintf("共找到%d条订单记录！", count) +
@@ -659,7 +669,8 @@ void TUIOrderHandler::vstSearchResultHeaderClick(int column) {
     m_model->sort(m_sortColumn, m_sortOrder);
 }
 
-// ---- dialogs and seats ----------------------------------------------------------------------------
+// ---- dialogs and seats
+// ----------------------------------------------------------------------------
 
 void TUIOrderHandler::act_SettingExecute() {
     if (ShowOrderHandlerSettingDialog(this)) {
@@ -693,7 +704,8 @@ void TUIOrderHandler::ShowSearchResultMenu(const QPoint& pos) {
     pmSearchResult->popup(vstSearchResult->viewport()->mapToGlobal(pos));
 }
 
-// ---- keyboard and hints ------------------------------------------------------------------------------
+// ---- keyboard and hints
+// ------------------------------------------------------------------------------
 
 void TUIOrderHandler::keyPressEvent(QKeyEvent* event) {
     // "查询订单" is the screen's default button.
@@ -707,9 +719,8 @@ void TUIOrderHandler::keyPressEvent(QKeyEvent* event) {
 bool TUIOrderHandler::eventFilter(QObject* watched, QEvent* event) {
     if (watched == vstSearchResult->viewport() && event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QString hint = vstSearchResult->indexAt(help->pos()).isValid()
-                                 ? SelectedOrderHint()
-                                 : QString();
+        const QString hint =
+            vstSearchResult->indexAt(help->pos()).isValid() ? SelectedOrderHint() : QString();
         if (hint.isEmpty())
             QToolTip::hideText();
         else

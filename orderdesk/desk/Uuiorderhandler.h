@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ui_Uuiorderhandler.h"
 #include "Uorderhandlercommon.h"
 #include "Uuiorderhandlersetting.h"
-#include "ui_Uuiorderhandler.h"
 
-#include <QWidget>
 #include <memory>
+#include <QWidget>
 
 class QMenu;
 

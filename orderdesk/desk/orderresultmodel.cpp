@@ -2,10 +2,9 @@
 
 #include "Uorderhandlerconsts.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <numeric>
-#include <variant>
+#include <QPainter>
 
 namespace qel::orderdesk {
 
@@ -47,32 +46,58 @@ QString timeValue(const QDateTime& time) {
 
 QString valueAt(const TodrHOrderInfoRecord& o, int catalogueIndex) {
     switch (catalogueIndex) {
-    case cOrderCode: return o.OrderCode;
-    case cOrderFrom: return o.OrderFrom.Name;
-    case cOrderStatus: return o.OrderStatus.Name;
-    case cCustomerType: return o.CustomerType.Name;
-    case cClientChannel: return o.ClientChannel;
-    case cClientChannelCom: return o.ClientChannelCom;
-    case cClientChannelComMan: return o.ClientChannelComMan;
-    case cClientSalesMan: return o.ClientSalesMan;
-    case cCustomerName: return o.CustomerName;
-    case cCustomerTelNo: return o.CustomerTel;
-    case cCustomerMobileNo: return o.CustomerCellPhone;
-    case cSaleClassName: return o.SaleClassName;
-    case cReceivables: return QString::number(o.Receivables, 'g', 15);
-    case cSeatCount: return QString::number(o.SeatCount);
-    case cCreateUser: return o.CreateUser;
-    case cOrderTime: return timeValue(o.OrderTime);
-    case cOrderHandlerUser: return o.OrderHandlerUser;
-    case cOrderHandlerTime: return timeValue(o.OrderHandlerTime);
-    case cCertificateType: return o.CertificateType.IdentTypeName;
-    case cCertificateNo: return o.IdentCode;
-    case cOrderCheckHeader: return o.InvoiceHead;
-    case cShippingWay: return o.ShippingWay.Name;
-    case cShippingAddress: return o.FetchAddress;
-    case cDescription: return o.Description;
-    case cShippingComment: return o.ShippingComment;
-    default: return {};
+    case cOrderCode:
+        return o.OrderCode;
+    case cOrderFrom:
+        return o.OrderFrom.Name;
+    case cOrderStatus:
+        return o.OrderStatus.Name;
+    case cCustomerType:
+        return o.CustomerType.Name;
+    case cClientChannel:
+        return o.ClientChannel;
+    case cClientChannelCom:
+        return o.ClientChannelCom;
+    case cClientChannelComMan:
+        return o.ClientChannelComMan;
+    case cClientSalesMan:
+        return o.ClientSalesMan;
+    case cCustomerName:
+        return o.CustomerName;
+    case cCustomerTelNo:
+        return o.CustomerTel;
+    case cCustomerMobileNo:
+        return o.CustomerCellPhone;
+    case cSaleClassName:
+        return o.SaleClassName;
+    case cReceivables:
+        return QString::number(o.Receivables, 'g', 15);
+    case cSeatCount:
+        return QString::number(o.SeatCount);
+    case cCreateUser:
+        return o.CreateUser;
+    case cOrderTime:
+        return timeValue(o.OrderTime);
+    case cOrderHandlerUser:
+        return o.OrderHandlerUser;
+    case cOrderHandlerTime:
+        return timeValue(o.OrderHandlerTime);
+    case cCertificateType:
+        return o.CertificateType.IdentTypeName;
+    case cCertificateNo:
+        return o.IdentCode;
+    case cOrderCheckHeader:
+        return o.InvoiceHead;
+    case cShippingWay:
+        return o.ShippingWay.Name;
+    case cShippingAddress:
+        return o.FetchAddress;
+    case cDescription:
+        return o.Description;
+    case cShippingComment:
+        return o.ShippingComment;
+    default:
+        return {};
     }
 }
 
@@ -82,10 +107,14 @@ QString shortTime(const QDateTime& time) {
 
 QString cellAt(const TodrHOrderInfoRecord& o, int catalogueIndex) {
     switch (catalogueIndex) {
-    case cReceivables: return QString::asprintf("%8.2f", o.Receivables) + QStringLiteral("元");
-    case cOrderTime: return shortTime(o.OrderTime);
-    case cOrderHandlerTime: return shortTime(o.OrderHandlerTime);
-    default: return valueAt(o, catalogueIndex);
+    case cReceivables:
+        return QString::asprintf("%8.2f", o.Receivables) + QStringLiteral("元");
+    case cOrderTime:
+        return shortTime(o.OrderTime);
+    case cOrderHandlerTime:
+        return shortTime(o.OrderHandlerTime);
+    default:
+        return valueAt(o, catalogueIndex);
     }
 }
 
@@ -129,7 +158,9 @@ void TOrderResultModel::SetOrders(Records orders) {
     endResetModel();
 }
 
-void TOrderResultModel::Clear() { SetOrders({}); }
+void TOrderResultModel::Clear() {
+    SetOrders({});
+}
 
 TodrHOrderInfoRecord* TOrderResultModel::Order(int row) const {
     return row >= 0 && row < OrderCount() ? m_rows[size_t(row)].get() : nullptr;
@@ -165,7 +196,9 @@ QModelIndex TOrderResultModel::index(int row, int column, const QModelIndex& par
     return createIndex(row, column);
 }
 
-QModelIndex TOrderResultModel::parent(const QModelIndex&) const { return {}; }
+QModelIndex TOrderResultModel::parent(const QModelIndex&) const {
+    return {};
+}
 
 int TOrderResultModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : OrderCount();
@@ -181,7 +214,8 @@ QVariant TOrderResultModel::data(const QModelIndex& index, int role) const {
         return {};
     const Column& column = m_columns[size_t(index.column())];
     switch (role) {
-    case Qt::DisplayRole: return cellAt(*order, column.CatalogueIndex);
+    case Qt::DisplayRole:
+        return cellAt(*order, column.CatalogueIndex);
     case Qt::ToolTipRole: {
         const QString hint = m_hint ? m_hint() : QString();
         return hint.isEmpty() ? QVariant() : QVariant(hint);
@@ -190,7 +224,8 @@ QVariant TOrderResultModel::data(const QModelIndex& index, int role) const {
         if (column.Kind == ftInt || column.Kind == ftFlo)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -6,10 +6,10 @@
 
 #include "Uorderhandlercommon.h"
 
-#include <QAbstractItemModel>
-#include <QStyledItemDelegate>
 #include <functional>
 #include <memory>
+#include <QAbstractItemModel>
+#include <QStyledItemDelegate>
 #include <vector>
 
 namespace qel::orderdesk {

@@ -1,15 +1,18 @@
-#include "Uorderhandlerconsts.h"
-#include "Uuiorderhandler.h"
 #include "orderresultmodel.h"
 #include "outside/member/membertypes.h"
 #include "pipe/broker.h"
 #include "testsupport/screentest.h"
 #include "testsupport/testsupport.h"
 #include "ui/actionlist.h"
+#include "ui/hourglasscursor.h"
 #include "ui/recordingmessagesink.h"
 #include "ui/snapin.h"
 #include "ui/snapinplugin.h"
+#include "Uorderhandlerconsts.h"
+#include "Uuiorderhandler.h"
 
+#include <cstdlib>
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -25,8 +28,6 @@
 #include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
-#include <cstdlib>
 #include <set>
 
 using namespace qel;
@@ -63,11 +64,12 @@ protected:
     // The login context of a demo user, as the host builds it from the user tables.
     TQELContext login(const QString& user) {
         QSqlQuery q(database.db());
-        EXPECT_TRUE(q.exec(QStringLiteral(
-            "select u.GROUPCODE, u.USERSCOPE, u.CNAME, g.OWNERCODE, g.OWNERGROUP, g.DOMAINCODE"
-            " from QEL_USER u join QEL_GROUP g on g.NODECODE = u.NODECODE"
-            " and g.GROUPCODE = u.GROUPCODE where u.NODECODE = '01' and u.USERCODE = '%1'")
-                                  .arg(user)));
+        EXPECT_TRUE(q.exec(
+            QStringLiteral(
+                "select u.GROUPCODE, u.USERSCOPE, u.CNAME, g.OWNERCODE, g.OWNERGROUP, g.DOMAINCODE"
+                " from QEL_USER u join QEL_GROUP g on g.NODECODE = u.NODECODE"
+                " and g.GROUPCODE = u.GROUPCODE where u.NODECODE = '01' and u.USERCODE = '%1'")
+                .arg(user)));
         EXPECT_TRUE(q.next()) << user.toStdString();
         TQELContext ctx;
         ctx.NodeCode = QStringLiteral("01");
@@ -150,11 +152,11 @@ protected:
     // Order codes straight from the tables: orders with seats that meet `where`.
     Codes fromDatabase(const QString& where) {
         QSqlQuery q(database.db());
-        const QString sql = QStringLiteral(
-                                "select o.ORDERCODE from QEL_ORDER_SHOW o left join"
-                                " QEL_ORDER_CLIENT_SHOW c on c.NODECODE = o.NODECODE and"
-                                " c.ORDERCODE = o.ORDERCODE where o.SEATCOUNT > 0 and ") +
-                            where;
+        const QString sql =
+            QStringLiteral("select o.ORDERCODE from QEL_ORDER_SHOW o left join"
+                           " QEL_ORDER_CLIENT_SHOW c on c.NODECODE = o.NODECODE and"
+                           " c.ORDERCODE = o.ORDERCODE where o.SEATCOUNT > 0 and ") +
+            where;
         EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
         Codes codes;
         while (q.next())
@@ -171,9 +173,9 @@ protected:
         ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
     }
     void selectRow(int row) {
-        tree()->selectionModel()->select(
-            tree()->model()->index(row, 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        tree()->selectionModel()->select(tree()->model()->index(row, 0),
+                                         QItemSelectionModel::ClearAndSelect |
+                                             QItemSelectionModel::Rows);
     }
     void clickHeader(int column, Qt::MouseButton button = Qt::LeftButton) {
         QHeaderView* header = tree()->header();
@@ -242,8 +244,7 @@ TEST_F(OrderDeskScreen, OpensWithEveryControlAndTheInitialState) {
     EXPECT_EQ(items(combo("cbOrderStatus")), QString::fromUtf8("未处理|已提票|已取消|已支付"));
     EXPECT_EQ(items(combo("cbIdentityType")), QString::fromUtf8("|身份证|护照|军官证"));
     EXPECT_EQ(combo("cbCustomerType")->itemText(0), "");
-    EXPECT_EQ(combo("cbCustomerType")->count(),
-              member::_GetCustomerTypeInfoArr_KRV().size() + 1);
+    EXPECT_EQ(combo("cbCustomerType")->count(), member::_GetCustomerTypeInfoArr_KRV().size() + 1);
     for (const char* name : {"cbOrderFrom", "cbOrderStatus", "cbIdentityType", "cbCustomerType"})
         EXPECT_EQ(combo(name)->currentIndex(), 0) << name;
     EXPECT_EQ(combo("dblkcbb")->currentData().toString(), "-1");
@@ -389,11 +390,11 @@ TEST_F(OrderDeskScreen, DetailedSearchShowsTheOrdersTheTablesHold) {
         const Codes expected = fromDatabase(c.where + " and " + createdBetween(-60, 1));
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(shown(), expected) << listed(shown()) << " / " << listed(expected);
-        const double money = scalar(database.db(),
-                                    "select sum(RECEIVABLES) from QEL_ORDER_SHOW o where "
-                                    "o.SEATCOUNT > 0 and " +
-                                        c.where + " and " + createdBetween(-60, 1))
-                                 .toDouble();
+        const double money =
+            scalar(database.db(), "select sum(RECEIVABLES) from QEL_ORDER_SHOW o where "
+                                  "o.SEATCOUNT > 0 and " +
+                                      c.where + " and " + createdBetween(-60, 1))
+                .toDouble();
         EXPECT_NEAR(form->MoneyTotal(), money, 0.005);
         EXPECT_TRUE(caption().startsWith(
             QString::fromUtf8("查询结果：共找到%1条订单记录！").arg(expected.size())));
@@ -409,12 +410,12 @@ TEST_F(OrderDeskScreen, DetailedSearchShowsTheOrdersTheTablesHold) {
 
     // Enter in the phone and identity fields searches too.
     orderWindow(-60, 1);
-    const QString tel = scalar(database.db(),
-                               "select c.TEL from QEL_ORDER_CLIENT_SHOW c join QEL_ORDER_SHOW o"
-                               " on o.ORDERCODE = c.ORDERCODE where c.TEL is not null and"
-                               " o.ORDERFROM = '2' and o.ORDERSTATUS = 'B' and"
-                               " o.SYSTEMBOOKING = 'Y' order by o.ORDERCODE")
-                            .toString();
+    const QString tel =
+        scalar(database.db(), "select c.TEL from QEL_ORDER_CLIENT_SHOW c join QEL_ORDER_SHOW o"
+                              " on o.ORDERCODE = c.ORDERCODE where c.TEL is not null and"
+                              " o.ORDERFROM = '2' and o.ORDERSTATUS = 'B' and"
+                              " o.SYSTEMBOOKING = 'Y' order by o.ORDERCODE")
+            .toString();
     ASSERT_FALSE(tel.isEmpty());
     typeInto(edit("etPhoneNumber"), tel + "\n");
     EXPECT_EQ(shown(), fromDatabase(call + "o.ORDERSTATUS = 'B' and c.TEL = '" + tel + "' and " +
@@ -437,15 +438,19 @@ TEST_F(OrderDeskScreen, TheSourceAndStatusCombosTakeOnlyTheArrowKeys) {
         QTest::keyClick(box, Qt::Key_Up);
         EXPECT_EQ(box->currentIndex(), 0);
         QTest::keyClick(box, Qt::Key_Return);
-        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(caption(), QString::fromUtf8("查询结果：")); // no search ran
     }
+    // Elsewhere Enter is the default button "查询订单".
+    typeInto(edit("etCustomerName"), QStringLiteral("nobody\n"));
+    EXPECT_EQ(caption(), kNotFound);
+    EXPECT_EQ(form->SearchCondition().CustomerName, "nobody");
 }
 
 TEST_F(OrderDeskScreen, AUserWhoMayViewNoSourceIsToldOnEveryDetailedSearch) {
     open("chenjing");
     EXPECT_EQ(combo("cbOrderFrom")->count(), 0);
     typeInto(edit("etCode"), "10000012");
-    searchExact();  // an exact search still runs
+    searchExact(); // an exact search still runs
     EXPECT_EQ(shown().size(), 1u);
     for (int attempt = 0; attempt < 2; ++attempt) {
         messages.clear();
@@ -473,6 +478,7 @@ TEST_F(OrderDeskScreen, AnUnlimitedWindowNeedsAShowChosenInTheShowSearch) {
 
     const QString showName = QString::fromUtf8("新年音乐会");
     DialogOperator chooseShow([&](QDialog& dialog) {
+        EXPECT_EQ(HourglassCursor::depth(), 0); // the operator chooses with the normal cursor
         auto* shows = child<QTreeWidget>(&dialog, "vstProducts");
         for (int i = 0; i < shows->topLevelItemCount(); ++i)
             for (int c = 0; c < shows->columnCount(); ++c)
@@ -534,19 +540,21 @@ TEST_F(OrderDeskScreen, RequiredCustomerDataFollowThePrivilegesAndFocusTheFieldT
     EXPECT_EQ(form->focusWidget(), edit("etCustomerName"));
     messages.clear();
 
-    const QString order = scalar(database.db(),
-                                 "select o.ORDERCODE from QEL_ORDER_CLIENT_SHOW c join"
-                                 " QEL_ORDER_SHOW o on o.ORDERCODE = c.ORDERCODE where"
-                                 " c.CELLPHONE is not null and o.ORDERFROM = '2' and"
-                                 " o.ORDERSTATUS = 'B' and o.SYSTEMBOOKING = 'Y' and"
-                                 " o.CREATEGROUP = '01003' order by o.ORDERCODE")
-                              .toString();
+    const QString order =
+        scalar(database.db(), "select o.ORDERCODE from QEL_ORDER_CLIENT_SHOW c join"
+                              " QEL_ORDER_SHOW o on o.ORDERCODE = c.ORDERCODE where"
+                              " c.CELLPHONE is not null and o.ORDERFROM = '2' and"
+                              " o.ORDERSTATUS = 'B' and o.SYSTEMBOOKING = 'Y' and"
+                              " o.CREATEGROUP = '01003' order by o.ORDERCODE")
+            .toString();
     ASSERT_FALSE(order.isEmpty());
     const QString name = scalar(database.db(), "select CNAME from QEL_ORDER_CLIENT_SHOW where"
-                                               " ORDERCODE = '" + order + "'")
+                                               " ORDERCODE = '" +
+                                                   order + "'")
                              .toString();
     const QString cell = scalar(database.db(), "select CELLPHONE from QEL_ORDER_CLIENT_SHOW"
-                                               " where ORDERCODE = '" + order + "'")
+                                               " where ORDERCODE = '" +
+                                                   order + "'")
                              .toString();
     typeInto(edit("etCustomerName"), name);
     searchDetailed();
@@ -583,7 +591,7 @@ TEST_F(OrderDeskScreen, RequiredCustomerDataFollowThePrivilegesAndFocusTheFieldT
 }
 
 TEST_F(OrderDeskScreen, MemberCardMinusOneIsNoConditionAndScopesComeFromTheContext) {
-    open("zhangwei");  // whole organisation
+    open("zhangwei"); // whole organisation
     orderWindow(-60, 1);
     choose(combo("cbOrderStatus"), QString::fromUtf8("已提票"));
     searchDetailed();
@@ -601,12 +609,12 @@ TEST_F(OrderDeskScreen, MemberCardMinusOneIsNoConditionAndScopesComeFromTheConte
     EXPECT_TRUE(form->SearchCondition().IgnoreMemberCardNo);
     EXPECT_EQ(shown(), all);
 
-    const QString card = scalar(database.db(),
-                                "select MEMBERCARDNO from QEL_ORDER_SHOW where MEMBERCARDNO is "
-                                "not null and ORDERFROM = '2' and ORDERSTATUS = 'A' and "
-                                "CREATEGROUP = '01002' and SYSTEMBOOKING = 'Y' and " +
-                                    QString(createdBetween(-60, 1)).replace("o.", ""))
-                             .toString();
+    const QString card =
+        scalar(database.db(), "select MEMBERCARDNO from QEL_ORDER_SHOW where MEMBERCARDNO is "
+                              "not null and ORDERFROM = '2' and ORDERSTATUS = 'A' and "
+                              "CREATEGROUP = '01002' and SYSTEMBOOKING = 'Y' and " +
+                                  QString(createdBetween(-60, 1)).replace("o.", ""))
+            .toString();
     ASSERT_FALSE(card.isEmpty());
     typeInto(edit("etMemberCardNo"), card);
     searchDetailed();
@@ -645,12 +653,11 @@ TEST_F(OrderDeskScreen, BadInputInEveryTextFieldBreaksNoStatementAndFindsNothing
                        " QEL_ORDER_SHOW where ORDERCODE = '10000012'"));
     ASSERT_TRUE(q.next());
     const QString status = q.value(1).toString();
-    const QHash<QString, QString> statusNames = {
-        {"B", "未处理"}, {"N", "未处理"}, {"A", "已提票"}, {"C", "已取消"}, {"U", "已取消"},
-        {"R", "已支付"}};
+    const QHash<QString, QString> statusNames = {{"B", "未处理"}, {"N", "未处理"}, {"A", "已提票"},
+                                                 {"C", "已取消"}, {"U", "已取消"}, {"R", "已支付"}};
     choose(combo("cbOrderStatus"), statusNames.value(status));
     choose(combo("cbOrderFrom"), q.value(0).toString() == "3" ? QString::fromUtf8("网上订单")
-                                                               : QString::fromUtf8("呼叫中心订单"));
+                                                              : QString::fromUtf8("呼叫中心订单"));
     SCOPED_TRACE(("order 10000012: " + q.value(0).toString() + status + q.value(2).toString() +
                   " " + q.value(3).toString())
                      .toStdString());
@@ -703,8 +710,8 @@ TEST_F(OrderDeskScreen, HeaderClicksSortByTheColumnKindWithoutAskingTheServer) {
         amounts << form->ResultModel().Order(row)->Receivables;
     EXPECT_TRUE(std::is_sorted(amounts.begin(), amounts.end()));
     const QStringList ascending = columnTexts("OrderCode");
-    EXPECT_LT(ascending.indexOf(c), ascending.indexOf(b));  // 9 before 100
-    EXPECT_LT(ascending.indexOf(b), ascending.indexOf(a));  // 100 before 1000
+    EXPECT_LT(ascending.indexOf(c), ascending.indexOf(b)); // 9 before 100
+    EXPECT_LT(ascending.indexOf(b), ascending.indexOf(a)); // 100 before 1000
     EXPECT_EQ(tree()->header()->sortIndicatorSection(), money);
     EXPECT_EQ(tree()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 
@@ -730,9 +737,9 @@ TEST_F(OrderDeskScreen, HeaderClicksSortByTheColumnKindWithoutAskingTheServer) {
     EXPECT_TRUE(std::is_sorted(folded.begin(), folded.end()));
     const QStringList codes = columnTexts("OrderCode");
     EXPECT_EQ(names.indexOf("alan"), codes.indexOf(d));
-    EXPECT_LT(codes.indexOf(d), codes.indexOf(b));  // alan, Alice, bob / BOB
+    EXPECT_LT(codes.indexOf(d), codes.indexOf(b)); // alan, Alice, bob / BOB
     EXPECT_LT(codes.indexOf(b), codes.indexOf(a));
-    EXPECT_EQ(codes.indexOf(c), codes.indexOf(a) + 1);  // bob and BOB tie: list order kept
+    EXPECT_EQ(codes.indexOf(c), codes.indexOf(a) + 1); // bob and BOB tie: list order kept
     EXPECT_EQ(names.filter("zzz").size(), 0);
 }
 
@@ -742,17 +749,16 @@ TEST_F(OrderDeskScreen, EveryRowHintsTheSeatsOfTheSelectedOrder) {
     choose(combo("cbOrderStatus"), QString::fromUtf8("未处理"));
     searchDetailed();
     ASSERT_GE(tree()->model()->rowCount(), 3);
-    EXPECT_FALSE(tree()->model()->index(0, 0).data(Qt::ToolTipRole).isValid());  // none selected
+    EXPECT_FALSE(tree()->model()->index(0, 0).data(Qt::ToolTipRole).isValid()); // none selected
 
     selectRow(2);
     TodrHOrderInfoRecord* selected = form->GetSelectedOrderInfo();
     ASSERT_TRUE(selected);
-    EXPECT_EQ(caption(), QString::fromUtf8("演出：") + selected->ProductName + " " +
-                             selected->PlaceName + " " +
-                             selected->ProductHappenTime.toString("yyyy-MM-dd HH:mm") + "-----" +
-                             QString::asprintf("查询的订单座位总数  %d  个！", form->SeatTotal()) +
-                             "," +
-                             QString::asprintf("查询的订单总金额  %.2f  元！", form->MoneyTotal()));
+    EXPECT_EQ(caption(),
+              QString::fromUtf8("演出：") + selected->ProductName + " " + selected->PlaceName +
+                  " " + selected->ProductHappenTime.toString("yyyy-MM-dd HH:mm") + "-----" +
+                  QString::asprintf("查询的订单座位总数  %d  个！", form->SeatTotal()) + "," +
+                  QString::asprintf("查询的订单总金额  %.2f  元！", form->MoneyTotal()));
     const QString notLoaded = QString::fromUtf8(
         "当前订单没有座位信息，如果您想要查看当前订单的座位信息，但又不想通过订单取票窗口查看的话，"
         "请单击舅标右键“获取座位信息”！");
@@ -781,9 +787,9 @@ TEST_F(OrderDeskScreen, EveryRowHintsTheSeatsOfTheSelectedOrder) {
                          .join(' ') +
                      QString::fromUtf8("级");
     ASSERT_FALSE(lines.isEmpty());
-    const QString expected = QString::fromUtf8("订单号'%1', 座位信息如下：\r\n").arg(selected->OrderCode) +
-                             QString::fromUtf8("－－－－－－－－－－－－－－－－－\r\n") +
-                             lines.join("\r\n");
+    const QString expected =
+        QString::fromUtf8("订单号'%1', 座位信息如下：\r\n").arg(selected->OrderCode) +
+        QString::fromUtf8("－－－－－－－－－－－－－－－－－\r\n") + lines.join("\r\n");
     for (int row : {0, 1, 2})
         EXPECT_EQ(tree()->model()->index(row, 1).data(Qt::ToolTipRole).toString(), expected);
 
@@ -859,7 +865,7 @@ TEST_F(OrderDeskScreen, TheChannelListsFollowTheCustomerTypeAndTheChosenChannel)
     EXPECT_EQ(form->SearchCondition().CustomerType, "2");
     EXPECT_EQ(form->SearchCondition().ChannelCode, "01");
     EXPECT_FALSE(form->SearchCondition().IgnoreChannel);
-    EXPECT_TRUE(form->SearchCondition().IgnoreChannelCom);  // "<请选择>"
+    EXPECT_TRUE(form->SearchCondition().IgnoreChannelCom); // "<请选择>"
     const QString where = "o.ORDERFROM = '2' and o.SYSTEMBOOKING = 'Y' and o.ORDERSTATUS = 'A'"
                           " and o.CLIENTTYPE = '2' and c.CHANNEL_CODE = '01' and " +
                           createdBetween(-60, 1);
@@ -898,8 +904,7 @@ TEST_F(OrderDeskScreen, TheColumnAndSettingsDialogsRebuildWhatTheyChange) {
     action("act_SetTitle")->execute();
     EXPECT_EQ(titles.opened(), 1);
     ASSERT_EQ(tree()->model()->columnCount(), 2);
-    EXPECT_EQ(tree()->model()->headerData(1, Qt::Horizontal).toString(),
-              QString::fromUtf8("姓名"));
+    EXPECT_EQ(tree()->model()->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("姓名"));
     EXPECT_EQ(tree()->model()->index(0, 1).data().toString(), "Tom O'Brien");
     EXPECT_EQ(tree()->columnWidth(1), 80);
     EXPECT_TRUE(QFile::exists(folder.file("OptionsSet.xml")));
@@ -922,6 +927,42 @@ TEST_F(OrderDeskScreen, TheColumnAndSettingsDialogsRebuildWhatTheyChange) {
     EXPECT_TRUE(messages.isEmpty()) << messages.messages().first().text.toStdString();
     EXPECT_EQ(combo("cbSeachTimeDefine")->currentText(), QString::fromUtf8("无限制"));
     EXPECT_FALSE(control<QDateEdit>("dtpBeginOrderDate")->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OrderDeskScreen, TheExpiryWindowSearchesTheExpiryDatesWhereTheNodeChecksThem) {
+    open();
+    orderWindow(-60, 1);
+    choose(combo("cbSeachFailTime"), QStringLiteral("自定义"));
+    control<QDateEdit>("dtpBeginFailDate")->setDate(QDate::currentDate().addDays(-10));
+    control<QDateEdit>("dtpEndFailDate")->setDate(QDate::currentDate().addDays(2));
+    choose(combo("cbOrderStatus"), QString::fromUtf8("已提票"));
+    searchDetailed();
+    EXPECT_FALSE(form->SearchCondition().IgnoreFailTime);
+    const Codes expected = fromDatabase(
+        "o.ORDERFROM = '2' and o.SYSTEMBOOKING = 'Y' and o.ORDERSTATUS = 'A' and " +
+        createdBetween(-60, 1) +
+        QStringLiteral(" and o.FAILTIME >= '%1 00:00:00' and o.FAILTIME <= '%2 23:59:59'")
+            .arg(QDate::currentDate().addDays(-10).toString(Qt::ISODate),
+                 QDate::currentDate().addDays(2).toString(Qt::ISODate)));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(shown(), expected);
+    EXPECT_LT(expected.size(), fromDatabase("o.ORDERFROM = '2' and o.SYSTEMBOOKING = 'Y' and "
+                                            "o.ORDERSTATUS = 'A' and " +
+                                            createdBetween(-60, 1))
+                                   .size());
+
+    // A node that does not check expiry dates offers no expiry window.
+    exec("update QEL_SYSINFO_SHOW set ISVALID = 'N' where CUSTOMMODULE = 'ORDER_VALID_DAY'");
+    open();
+    for (const char* name :
+         {"lblFailTime", "cbSeachFailTime", "dtpBeginFailDate", "dtpEndFailDate", "lblFailTimeTo"})
+        EXPECT_FALSE(control<QWidget>(name)->isEnabled()) << name;
+    form->RefreshSearchConditon();
+    EXPECT_TRUE(form->SearchCondition().IgnoreFailTime);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
-#include "Uorderhandlerconsts.h"
 #include "orderresultmodel.h"
+#include "Uorderhandlerconsts.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 using namespace qel::orderdesk;
 
@@ -33,7 +33,9 @@ TOrderTitleInfoList allTitles() {
     return titles;
 }
 
-int columnOf(const QString& key) { return OrderTitleCatalogueIndex(key); }
+int columnOf(const QString& key) {
+    return OrderTitleCatalogueIndex(key);
+}
 
 QStringList codes(const TOrderResultModel& model) {
     QStringList result;
@@ -70,7 +72,7 @@ TEST_F(ResultModel, CellsShowTheValuesUnderTheirColumnKeys) {
     EXPECT_EQ(cell(0, "Receivables"), QString::fromUtf8(" 1000.00元"));
     EXPECT_EQ(cell(2, "Receivables"), QString::fromUtf8("   99.50元"));
     EXPECT_EQ(cell(1, "OrderTime"), "2026-12-01 09:30");
-    EXPECT_EQ(cell(2, "OrderTime"), "");  // no time: empty, not a made-up date
+    EXPECT_EQ(cell(2, "OrderTime"), ""); // no time: empty, not a made-up date
     EXPECT_EQ(cell(2, "SeatCount"), "100");
     EXPECT_EQ(TOrderResultModel::OrderValue(*model.Order(2), "Receivables"), "99.5");
 }
@@ -114,7 +116,7 @@ TEST_F(ResultModel, SortsByTheCatalogueKindOfTheColumn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.order == Qt::AscendingOrder ? " asc" : " desc"));
-        SetUp();  // back to list order
+        SetUp(); // back to list order
         model.sort(columnOf(QLatin1String(c.key)), c.order);
         EXPECT_EQ(codes(model), c.expected);
     }
