@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -315,6 +316,14 @@ TEST_F(OrderDeskScreen, ExactSearchByNumberOrPasswordButNeverBoth) {
                              QString::asprintf("查询的订单座位总数  %d  个！", seats) + "," +
                              QString::asprintf("查询的订单总金额  %.2f  元！", money));
     EXPECT_EQ(columnTexts("Receivables"), QStringList{QString::asprintf("%8.2f元", money)});
+    // The widths of the settings, and those the operator dragged, survive a search.
+    EXPECT_EQ(tree()->columnWidth(shownColumn("ShippingAddress")), 250);
+    tree()->header()->resizeSection(shownColumn("CustomerName"), 133);
+    tree()->header()->moveSection(shownColumn("CustomerName"), 0);
+    searchExact();
+    EXPECT_EQ(tree()->columnWidth(shownColumn("CustomerName")), 133);
+    EXPECT_EQ(tree()->header()->visualIndex(shownColumn("CustomerName")), 0);
+    EXPECT_EQ(tree()->columnWidth(shownColumn("ShippingAddress")), 250);
     // Afterwards the number is selected for the next one.
     EXPECT_EQ(form->focusWidget(), edit("etCode"));
     EXPECT_EQ(edit("etCode")->selectedText(), code);
@@ -327,6 +336,7 @@ TEST_F(OrderDeskScreen, ExactSearchByNumberOrPasswordButNeverBoth) {
     ASSERT_FALSE(password.isEmpty());
     typeInto(edit("etOrderPassWord"), password);
     searchExact();
+    saveScreenshot(form, "orderdesk-exact");
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Warning);
     EXPECT_EQ(messages.messages()[0].text,
@@ -764,9 +774,20 @@ TEST_F(OrderDeskScreen, EveryRowHintsTheSeatsOfTheSelectedOrder) {
         "请单击舅标右键“获取座位信息”！");
     EXPECT_EQ(tree()->model()->index(0, 3).data(Qt::ToolTipRole).toString(), notLoaded);
 
-    form->Actions().updateAll();
-    ASSERT_TRUE(action("act_GetOrderSeatInfo")->isEnabled());
-    action("act_GetOrderSeatInfo")->execute();
+    // The right mouse button offers "获取座位信息" on the selected order.
+    const QPoint at = tree()->visualRect(tree()->model()->index(2, 0)).center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, tree()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree()->viewport(), &rightClick);
+    auto* menu = control<QMenu>("pmSearchResult");
+    ASSERT_TRUE(menu->isVisible());
+    QAction* getSeats = nullptr;
+    for (QAction* entry : menu->actions())
+        if (entry->text() == QString::fromUtf8("获取座位信息"))
+            getSeats = entry;
+    ASSERT_TRUE(getSeats);
+    ASSERT_TRUE(getSeats->isEnabled());
+    menu->hide();
+    getSeats->trigger();
     ASSERT_TRUE(selected->HasSeatInfo());
     form->Actions().updateAll();
     EXPECT_FALSE(action("act_GetOrderSeatInfo")->isEnabled());
@@ -792,6 +813,7 @@ TEST_F(OrderDeskScreen, EveryRowHintsTheSeatsOfTheSelectedOrder) {
         QString::fromUtf8("－－－－－－－－－－－－－－－－－\r\n") + lines.join("\r\n");
     for (int row : {0, 1, 2})
         EXPECT_EQ(tree()->model()->index(row, 1).data(Qt::ToolTipRole).toString(), expected);
+    saveScreenshot(form, "orderdesk-selected");
 
     // Hovering any row shows that hint.
     const QRect first = tree()->visualRect(tree()->model()->index(0, 0));
