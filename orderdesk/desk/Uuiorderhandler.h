@@ -2,7 +2,6 @@
 
 #include "ui_Uuiorderhandler.h"
 #include "Uorderhandlercommon.h"
-#include "Uuiorderhandlersetting.h"
 
 #include <memory>
 #include <QWidget>

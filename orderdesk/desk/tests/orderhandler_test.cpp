@@ -31,6 +31,13 @@
 #include <QTreeWidget>
 #include <set>
 
+// Readable values in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 using namespace qel;
 using namespace qel::orderdesk;
 using namespace qel::test;
@@ -449,6 +456,14 @@ TEST_F(OrderDeskScreen, TheSourceAndStatusCombosTakeOnlyTheArrowKeys) {
         EXPECT_EQ(box->currentIndex(), 0);
         QTest::keyClick(box, Qt::Key_Return);
         EXPECT_EQ(caption(), QString::fromUtf8("查询结果：")); // no search ran
+    }
+    // Enter on a button presses that button.
+    {
+        DialogOperator cancel([](QDialog&) {});
+        control<QPushButton>("bnSearchProduct")->setFocus();
+        QTest::keyClick(control<QPushButton>("bnSearchProduct"), Qt::Key_Return);
+        EXPECT_EQ(cancel.opened(), 1);
+        EXPECT_EQ(caption(), QString::fromUtf8("查询结果："));
     }
     // Elsewhere Enter is the default button "查询订单".
     typeInto(edit("etCustomerName"), QStringLiteral("nobody\n"));
