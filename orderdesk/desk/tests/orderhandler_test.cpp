@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateEdit>
@@ -63,6 +64,7 @@ class OrderDeskScreen : public ::testing::Test {
 protected:
     void SetUp() override { database.connectORB(); }
     void TearDown() override {
+        tester.reset();
         delete form.data();
         settle();
         FinalizeOrderUnits();
@@ -93,10 +95,14 @@ protected:
 
     // Opens the screen as the host does: create, show, hand over the context.
     void open(const QString& user = QStringLiteral("demo")) {
+        tester.reset();
         delete form.data();
         form = new TUIOrderHandler;
         form->show();
         form->SnapIn->SetContext(login(user).AsString());
+        // Every search, sort and column change below keeps the model consistent.
+        tester = std::make_unique<QAbstractItemModelTester>(
+            tree()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         QApplication::setActiveWindow(form);
         settle();
         ASSERT_TRUE(messages.isEmpty()) << messages.messages().first().text.toStdString();
@@ -196,6 +202,7 @@ protected:
     TestDatabase database;
     MessageRecorder messages;
     QPointer<TUIOrderHandler> form;
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 TEST_F(OrderDeskScreen, TheHostLoadsThePlugInAndItsScreen) {
