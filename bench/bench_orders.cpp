@@ -68,9 +68,10 @@ void fill(const ConnectionSettings& s, int orders) {
         QSqlDatabase db = openRaw(s, QStringLiteral("bench_orders_fill"));
         server::installSchema(db, s.dialect);
         server::loadDemoData(db, s.dialect, QDate::currentDate());
+        // As the database tool leaves it: PostgreSQL analysed, SQLite without
+        // statistics (with them, SQLite builds a Bloom filter over the whole
+        // breakdown table for every batch of a master-detail fetch).
         server::generateOrders(db, s.dialect, orders, QDate::currentDate());
-        if (s.dialect == Dialect::SQLite)
-            QSqlQuery(db).exec(QStringLiteral("ANALYZE"));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_orders_fill"));
