@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -48,44 +49,20 @@ int usage() {
     return kUsage;
 }
 
-// One named connection for the life of the tool.
-class Connection {
-public:
-    Connection(const ConnectionSettings& settings, const QString& name = QStringLiteral("qeldb"))
-        : m_name(name) {
-        QSqlDatabase db;
-        if (settings.dialect == Dialect::SQLite) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-            db.setDatabaseName(settings.path);
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-            db.setHostName(settings.host);
-            db.setPort(settings.port);
-            db.setDatabaseName(settings.database);
-            db.setUserName(settings.user);
-        }
-        if (!db.open())
-            throw DatabaseError(
-                QStringLiteral("cannot open %1: %2").arg(settings.url(), db.lastError().text()));
-        m_db = db;
+// An existing database for the commands that read or change one; a missing SQLite
+// file is named, never created empty.
+std::unique_ptr<DatabaseConnection> openExisting(const ConnectionSettings& settings) {
+    if (settings.dialect == Dialect::SQLite && !QFile::exists(settings.path)) {
+        complain(QStringLiteral("%1 does not exist").arg(settings.path));
+        return nullptr;
     }
-    ~Connection() {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase& db() { return m_db; }
+    return std::make_unique<DatabaseConnection>(settings, QStringLiteral("qeldb"));
+}
 
-private:
-    QString m_name;
-    QSqlDatabase m_db;
-};
-
-// A PostgreSQL database named in the URL is created when the server lacks it.
 void ensurePostgresDatabase(const ConnectionSettings& settings) {
     ConnectionSettings admin = settings;
     admin.database = QStringLiteral("postgres");
-    Connection connection(admin, QStringLiteral("qeldb_admin"));
+    DatabaseConnection connection(admin, QStringLiteral("qeldb_admin"));
     const QVariant found = server::scalarValue(
         connection.db(), QStringLiteral("SELECT 1 FROM pg_database WHERE datname = %1")
                              .arg(sqlLiteral(settings.database)));
@@ -134,7 +111,7 @@ int init(const QStringList& args) {
         ensurePostgresDatabase(settings);
     }
 
-    Connection connection(settings);
+    DatabaseConnection connection(settings, QStringLiteral("qeldb"));
     QSqlDatabase& db = connection.db();
     const QStringList present = server::existingTables(db);
     if (!present.isEmpty()) {
@@ -170,12 +147,10 @@ int init(const QStringList& args) {
 int check(const QStringList& args) {
     if (args.size() != 1)
         return usage();
-    const ConnectionSettings settings = ConnectionSettings::fromUrl(args[0]);
-    if (settings.dialect == Dialect::SQLite && !QFile::exists(settings.path)) {
-        complain(QStringLiteral("%1 does not exist").arg(settings.path));
+    const auto opened = openExisting(ConnectionSettings::fromUrl(args[0]));
+    if (!opened)
         return 1;
-    }
-    Connection connection(settings);
+    DatabaseConnection& connection = *opened;
     const QStringList present = server::existingTables(connection.db());
     int missing = 0;
     for (const server::TableDef& table : server::schemaTables()) {
@@ -225,12 +200,10 @@ QString readPassword(const char* prompt) {
 int passwd(const QStringList& args) {
     if (args.size() != 2)
         return usage();
-    const ConnectionSettings settings = ConnectionSettings::fromUrl(args[0]);
-    if (settings.dialect == Dialect::SQLite && !QFile::exists(settings.path)) {
-        complain(QStringLiteral("%1 does not exist").arg(settings.path));
+    const auto opened = openExisting(ConnectionSettings::fromUrl(args[0]));
+    if (!opened)
         return 1;
-    }
-    Connection connection(settings);
+    DatabaseConnection& connection = *opened;
     const QString user = args[1];
     const QString where = QStringLiteral("USERCODE = %1").arg(sqlLiteral(user));
     if (!server::scalarValue(connection.db(),
