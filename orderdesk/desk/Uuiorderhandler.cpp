@@ -16,6 +16,7 @@
 #include "Uuiorderhandlertitlesetting.h"
 #include "Uuisearchproductinorderhandler.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -62,6 +63,14 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent)
     cbSeachFailTime->addItems({kCustomDefine, kNoLimit});
     dblkcbb->setEnabled(false);
 
+    // The rows and headers keep their own colours whatever colour the caption takes.
+    QPalette rows = QApplication::palette(vstSearchResult);
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            rows.setColor(group, role, rows.color(group, role));
+    vstSearchResult->setPalette(rows);
     vstSearchResult->setModel(m_model);
     vstSearchResult->setItemDelegate(new TGridLineDelegate(vstSearchResult));
     QHeaderView* header = vstSearchResult->header();
@@ -593,8 +602,6 @@ void TUIOrderHandler::SetResultCaption(const QString& caption, bool notFound) {
          {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, color);
     rlSearchResult->setPalette(palette);
-    // The rows keep the normal colours whatever the caption shows.
-    vstSearchResult->setPalette(this->palette());
 }
 
 void TUIOrderHandler::RefreshPromptForSearchResult(int count) {

@@ -377,6 +377,9 @@ TEST_F(OrderDeskScreen, ExactSearchByNumberOrPasswordButNeverBoth) {
     EXPECT_EQ(caption(), kNotFound);
     EXPECT_EQ(control<QGroupBox>("rlSearchResult")->palette().color(QPalette::WindowText),
               QColor(Qt::blue));
+    EXPECT_NE(tree()->palette().color(QPalette::Text), QColor(Qt::blue));
+    EXPECT_NE(tree()->header()->palette().color(QPalette::ButtonText), QColor(Qt::blue));
+    saveScreenshot(form, "orderdesk-notfound");
     EXPECT_EQ(form->SeatTotal(), 0);
     EXPECT_EQ(form->MoneyTotal(), 0.0);
     // A later find turns the caption back to the normal colour.
