@@ -1,11 +1,18 @@
 #pragma once
 
 #include "core/context.h"
+#include "core/errors.h"
 #include "dataset/clientdataset.h"
+#include "pipe/broker.h"
 #include "testsupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <latch>
 #include <QSqlQuery>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace qel::test {
 
@@ -36,5 +43,38 @@ protected:
 
     TestDatabase database{TestDatabase::Demo};
 };
+
+// Workstations saving at the same moment: each station sends round after round on
+// a connection of its own, all stations starting together. won[s][r] is 1 when
+// station s's send of round r was stored, 0 when refused; errors[s] is the message
+// of an error that stopped station s.
+struct Race {
+    std::vector<std::vector<int>> won;
+    std::vector<std::string> errors;
+};
+inline Race race(const ConnectionSettings& settings, int stations, int rounds,
+                 const std::function<bool(TosORBClient&, int station, int round)>& send) {
+    Race result{std::vector<std::vector<int>>(stations, std::vector<int>(rounds, -1)),
+                std::vector<std::string>(stations)};
+    std::latch ready(stations);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < stations; ++s) {
+        threads.emplace_back([&, s] {
+            try {
+                TosORBClient client;
+                client.SetSettings(settings);
+                client.SetActive(true);
+                ready.arrive_and_wait();
+                for (int r = 0; r < rounds; ++r)
+                    result.won[s][r] = send(client, s, r) ? 1 : 0;
+            } catch (const Error& e) {
+                result.errors[s] = e.message().toStdString();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    return result;
+}
 
 } // namespace qel::test

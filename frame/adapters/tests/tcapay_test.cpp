@@ -112,4 +112,45 @@ TEST_F(TCAPayTest, ATakenCodeIsRefusedWithNothingStored) {
     EXPECT_EQ(count("select count(*) from QEL_PAYMODE where PAYMODECODE = 'YY'"), 0);
 }
 
+TEST_F(TCAPayTest, TwoWorkstationsSavingTheSameNewPayModeAtOnceOneWins) {
+    const QStringList codes = {"U", "V", "W", "Y", "Z"};
+    constexpr int kStations = 2;
+    // Per station: a change log of new pay modes, and for each its offers on the node.
+    std::vector<ChangeSet> modes, offers;
+    for (int s = 0; s < kStations; ++s) {
+        ClientDataSet pay, display;
+        pay.SetData(TCAPay().GetPay(loginContext()));
+        display.SetData(TCAPay().GetPayDisplay(loginContext()));
+        for (const QString& code : codes) {
+            appendPay(pay, code, QStringLiteral("%1").arg(10 + s));
+            appendOffer(display, "01", code, "01");
+        }
+        modes.push_back(pay.Delta());
+        offers.push_back(display.Delta());
+    }
+    // As the screen sends them: the pay mode, and its offers only once it was stored.
+    const Race result = race(
+        database.settings(), kStations, int(codes.size()), [&](TosORBClient& client, int s, int r) {
+            ChangeSet mode = modes[s], offer = offers[s];
+            mode.rows = {modes[s].rows[r]};
+            offer.rows = {offers[s].rows[r]};
+            TCAPay adapter(client);
+            if (!adapter.SetPay(loginContext(), mode))
+                return false;
+            EXPECT_TRUE(adapter.SetPayDisplay(loginContext(), offer)) << "round " << r;
+            return true;
+        });
+    for (int s = 0; s < kStations; ++s)
+        ASSERT_EQ(result.errors[s], "") << "station " << s;
+    for (int r = 0; r < codes.size(); ++r) {
+        EXPECT_EQ(result.won[0][r] + result.won[1][r], 1) << "round " << r;
+        const int winner = result.won[0][r] == 1 ? 0 : 1;
+        EXPECT_EQ(value(QStringLiteral("select DISPLAY from QEL_PAYMODE where PAYMODECODE = '%1'")
+                            .arg(codes[r]))
+                      .toString(),
+                  QStringLiteral("%1").arg(10 + winner));
+        EXPECT_EQ(offersOf(codes[r]), 1);
+    }
+}
+
 } // namespace

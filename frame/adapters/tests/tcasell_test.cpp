@@ -3,10 +3,7 @@
 #include "adapters/tcasell.h"
 #include "core/errors.h"
 
-#include <atomic>
-#include <latch>
 #include <QDateTime>
-#include <thread>
 
 using namespace qel;
 using namespace qel::test;
@@ -176,31 +173,15 @@ TEST_F(TCASellTest, TwoWorkstationsSavingTheSameNewCodeAtOnceOneWins) {
         deltas.push_back(classes.Delta());
     }
     // Each station sends each round's class on its own connection, both at once.
-    std::vector<std::vector<int>> won(kStations, std::vector<int>(kRounds, -1));
-    std::vector<std::string> errors(kStations);
-    std::latch ready(kStations);
-    std::vector<std::thread> stations;
-    for (int s = 0; s < kStations; ++s) {
-        stations.emplace_back([&, s] {
-            try {
-                TosORBClient client;
-                client.SetSettings(database.settings());
-                client.SetActive(true);
-                ready.arrive_and_wait();
-                for (int r = 0; r < kRounds; ++r) {
-                    ChangeSet one = deltas[s];
-                    one.rows = {deltas[s].rows[r]};
-                    won[s][r] = TCASell(client).SetSellClass(loginContext(), one) ? 1 : 0;
-                }
-            } catch (const Error& e) {
-                errors[s] = e.message().toStdString();
-            }
+    const Race result =
+        race(database.settings(), kStations, kRounds, [&](TosORBClient& client, int s, int r) {
+            ChangeSet one = deltas[s];
+            one.rows = {deltas[s].rows[r]};
+            return TCASell(client).SetSellClass(loginContext(), one);
         });
-    }
-    for (std::thread& t : stations)
-        t.join();
+    const auto& won = result.won;
     for (int s = 0; s < kStations; ++s)
-        ASSERT_EQ(errors[s], "") << "station " << s;
+        ASSERT_EQ(result.errors[s], "") << "station " << s;
     for (int r = 0; r < kRounds; ++r) {
         EXPECT_EQ(won[0][r] + won[1][r], 1) << "round " << r;
         const int winner = won[0][r] == 1 ? 0 : 1;
