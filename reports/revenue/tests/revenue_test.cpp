@@ -1,4 +1,5 @@
 #include "pdftext.h"
+#include "screentest.h"
 #include "testsupport.h"
 #include "uCDMonthProfitReport.h"
 #include "uUIMonthProfitReport.h"
@@ -170,6 +171,14 @@ protected:
         QTest::mouseClick(form->Preview->findChild<QToolButton*>(QStringLiteral("btnExportPdf")),
                           Qt::LeftButton);
         EXPECT_TRUE(QFile::exists(path));
+        // Kept with the screenshots, for a person to look at the pages.
+        const QString pictures = qEnvironmentVariable("QEL_SCREENSHOTS");
+        if (!pictures.isEmpty()) {
+            QDir().mkpath(pictures);
+            const QString kept = QDir(pictures).filePath(QStringLiteral("revenue-") + name);
+            QFile::remove(kept);
+            QFile::copy(path, kept);
+        }
         return path;
     }
 };
@@ -309,6 +318,7 @@ TEST_F(RevenueReportTest, ThePdfShowsTitlesRowsAndTotalsOfTheDemoData) {
     form->ComboBox1->setCurrentIndex(2);
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
     ASSERT_TRUE(messages.isEmpty());
+    saveScreenshot(form.get(), QStringLiteral("revenue-preview-demo"));
     const QStringList lines = pdfLines(exportPdf(QStringLiteral("product.pdf")));
     const QString all = lines.join(QLatin1Char('\n'));
     EXPECT_GE(lineWith(lines, QStringLiteral("月营收报表")), 0) << all.toStdString();
@@ -348,6 +358,7 @@ TEST_F(RevenueReportTest, ThePdfShowsTitlesRowsAndTotalsOfTheDemoData) {
 TEST_F(RevenueReportTest, ThePdfOfAllTypesSumsTicketsMoneyAndRentalFees) {
     addMarchShows(database.db());
     generate(0, QDate(2031, 3, 1), QDate(2031, 3, 31));
+    saveScreenshot(form.get(), QStringLiteral("revenue-preview-all"));
     const QStringList lines = pdfLines(exportPdf(QStringLiteral("all.pdf")));
     const QString all = lines.join(QLatin1Char('\n'));
     for (const char* expected : {
