@@ -352,4 +352,19 @@ int TCADBPipe2::ExecSQL(const QString& /*context*/, const QString& sql) {
     return q.numRowsAffected();
 }
 
+bool TCADBPipe2::ExecSQLs(const QString& /*context*/, const QStringList& statements,
+                          const QList<int>& expectedCounts) {
+    if (statements.size() != expectedCounts.size())
+        throw Error(QStringLiteral("ExecSQLs: %1 statements but %2 expected counts")
+                        .arg(statements.size())
+                        .arg(expectedCounts.size()));
+    QSqlDatabase& db = m_client.database();
+    Transaction transaction(db);
+    for (int i = 0; i < statements.size(); ++i)
+        if (execute(db, statements[i]).numRowsAffected() != expectedCounts[i])
+            return false;  // the transaction rolls back
+    transaction.commit();
+    return true;
+}
+
 } // namespace qel

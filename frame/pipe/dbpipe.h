@@ -3,7 +3,9 @@
 #include "broker.h"
 #include "dataset/datapacket.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace qel {
 
@@ -39,6 +41,12 @@ public:
     using TTPDBPipe::TTPDBPipe;
     // Runs one update statement; the number of rows it changed.
     int ExecSQL(const QString& context, const QString& sql);
+    // Runs the update statements in order in one transaction and commits only when
+    // each changed exactly expectedCounts[i] rows; at the first other count the
+    // rest is not run, everything is rolled back and the result is false. A failing
+    // statement throws DatabaseError with nothing applied.
+    bool ExecSQLs(const QString& context, const QStringList& statements,
+                  const QList<int>& expectedCounts);
 };
 
 } // namespace qel

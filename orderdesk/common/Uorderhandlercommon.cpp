@@ -406,13 +406,13 @@ bool TodrHDataProvider::UpdateCustomerClientInfo(const QString& orderCode,
                  sqlLiteral(cellPhone), QString::number(identTypeID), sqlLiteral(identCode),
                  sqlLiteral(comment)) +
         where;
-    if (pipe.ExecSQL(contextText(), client) != 1)
-        return false;
     const QString order =
         QStringLiteral("update QEL_ORDER_SHOW set INVOICEHEAD = %1, FETCHWAY = %2")
             .arg(sqlLiteral(invoiceHead), sqlLiteral(fetchWay)) +
         where;
-    return pipe.ExecSQL(contextText(), order) == 1;
+    // Both rows or neither: a client row updated beside an order row that was not
+    // would leave the order half-changed while reporting failure.
+    return pipe.ExecSQLs(contextText(), {client, order}, {1, 1});
 }
 
 // ---- TodrHOrderInfoDataProvider ----------------------------------------------------

@@ -317,9 +317,9 @@ public:
                                 const QDateTime& beginTime, const QDateTime& endTime,
                                 const QString& productName) const;
 
-    // Rewrites the customer of an order, then its invoice head and fetch way; true
-    // only when both statements changed exactly one row. The second runs only after
-    // the first did.
+    // Rewrites the customer of an order, then its invoice head and fetch way, in one
+    // transaction; true only when both statements changed exactly one row, else
+    // nothing is changed. The second runs only after the first did.
     bool UpdateCustomerClientInfo(const QString& orderCode, const QString& customerName,
                                   const QString& address, const QString& tel,
                                   const QString& cellPhone, const QString& identCode,

@@ -369,6 +369,46 @@ TEST_F(OrderProviderTest, CustomerUpdateWritesBothRowsOrReportsFailure) {
     EXPECT_EQ(row("select count(*) from QEL_ORDER_CLIENT_SHOW where CNAME = 'y'"), "0");
 }
 
+TEST_F(OrderProviderTest, CustomerUpdateIsAllOrNothing) {
+    auto row = [&](const char* sql) {
+        return test::scalar(db.db(), QString::fromUtf8(sql)).toString();
+    };
+    const QString clientBefore =
+        row("select CNAME from QEL_ORDER_CLIENT_SHOW where ORDERCODE = 'Z0000003'");
+    const QString headBefore =
+        row("select INVOICEHEAD from QEL_ORDER_SHOW where ORDERCODE = 'Z0000003'");
+    ASSERT_FALSE(clientBefore.isEmpty());
+
+    // The order row refuses the update: the client row must not keep its change.
+    if (db.dialect() == Dialect::PostgreSQL) {
+        exec(db.db(), "create function qel_refuse() returns trigger language plpgsql as "
+                      "'begin raise exception ''refused''; end'");
+        exec(db.db(), "create trigger qel_refuse before update on QEL_ORDER_SHOW for each row "
+                      "execute function qel_refuse()");
+    } else {
+        exec(db.db(), "create trigger qel_refuse before update on QEL_ORDER_SHOW "
+                      "begin select raise(abort, 'refused'); end");
+    }
+    EXPECT_THROW(
+        UpdateCustomerClientInfo("Z0000003", "半改", "x", "x", "x", "x", "x", "半改", "2", 1),
+        DatabaseError);
+    EXPECT_EQ(row("select CNAME from QEL_ORDER_CLIENT_SHOW where ORDERCODE = 'Z0000003'"),
+              clientBefore);
+    EXPECT_EQ(row("select INVOICEHEAD from QEL_ORDER_SHOW where ORDERCODE = 'Z0000003'"),
+              headBefore);
+    exec(db.db(),
+         "drop trigger qel_refuse" +
+             QString::fromLatin1(db.dialect() == Dialect::PostgreSQL ? " on QEL_ORDER_SHOW" : ""));
+
+    // The order row is gone (the second statement changes nothing): false, and the
+    // client row is left as it was.
+    exec(db.db(), "delete from QEL_ORDER_SHOW where ORDERCODE = 'Z0000003'");
+    EXPECT_FALSE(
+        UpdateCustomerClientInfo("Z0000003", "半改", "x", "x", "x", "x", "x", "半改", "2", 1));
+    EXPECT_EQ(row("select CNAME from QEL_ORDER_CLIENT_SHOW where ORDERCODE = 'Z0000003'"),
+              clientBefore);
+}
+
 TEST_F(OrderProviderTest, TheExportHoldsTheWholeSearchWithItsNames) {
     TodrHOrderInfoDataProvider& provider = odrHOrderInfoDataProvider();
     ClientDataSet& empty = provider.GetExportExcelDS();
