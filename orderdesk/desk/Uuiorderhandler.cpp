@@ -564,8 +564,13 @@ void TUIOrderHandler::act_SearchOrderByDetailExecute() {
     }
 }
 
+// An emptied list takes its totals and caption with it: the last search's totals
+// over an empty tree would be plainly wrong.
 void TUIOrderHandler::ClearSearchResult() {
     m_model->Clear();
+    m_seatTotal = 0;
+    m_moneyTotal = 0;
+    SetResultCaption(QStringLiteral("查询结果："));
 }
 
 void TUIOrderHandler::BindSearchResult(std::unique_ptr<TodrHOrderInfoList> orders) {

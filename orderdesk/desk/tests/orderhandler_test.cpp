@@ -357,6 +357,10 @@ TEST_F(OrderDeskScreen, ExactSearchByNumberOrPasswordButNeverBoth) {
               QString::fromUtf8("订单精确查询时,订单号和订单密码不能同时输入!"));
     EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("警告"));
     EXPECT_EQ(tree()->model()->rowCount(), 0);
+    // The emptied list keeps no totals of the search before.
+    EXPECT_EQ(form->SeatTotal(), 0);
+    EXPECT_EQ(form->MoneyTotal(), 0.0);
+    EXPECT_EQ(caption(), QString::fromUtf8("查询结果："));
     EXPECT_EQ(form->focusWidget(), edit("etOrderPassWord"));
     messages.clear();
 
