@@ -41,6 +41,14 @@ qint32 storedIdentTypeID(const QString& orderCode) {
     return ok ? id : kNoIdentTypeID;
 }
 
+QString certificateTypeLabel(const TCertificateTypeInfoRecord_KRV& type) {
+    if (!type.IdentTypeName.isEmpty())
+        return type.IdentTypeName;
+    if (!type.CertificateType.isEmpty() || type.IdentTypeID == kNoIdentTypeID)
+        return type.CertificateType;
+    return QStringLiteral("未知证件类型（%1）").arg(type.IdentTypeID);
+}
+
 } // namespace
 
 TUIModifyCustomerInfo::TUIModifyCustomerInfo(TodrHOrderInfoRecord& record, QWidget* parent)
@@ -89,6 +97,21 @@ void TUIModifyCustomerInfo::FormShow() {
             kept.IdentTypeID >= 0 ? kept.IdentTypeID : storedIdentTypeID(m_record.OrderCode);
         m_certificateTypes.append(kept);
         typeIndex = int(m_certificateTypes.size()) - 1;
+    } else if (typeIndex == 0) {
+        // No type shown, but the row may hold a number that names no type (one since
+        // removed): kept as an entry of its own rather than wiped by the next save.
+        const qint32 stored = storedIdentTypeID(m_record.OrderCode);
+        if (stored != kNoIdentTypeID) {
+            for (int i = 1; i < m_certificateTypes.size() && typeIndex == 0; ++i)
+                if (m_certificateTypes[i].IdentTypeID == stored)
+                    typeIndex = i;
+            if (typeIndex == 0) {
+                TCertificateTypeInfoRecord_KRV kept;
+                kept.IdentTypeID = stored;
+                m_certificateTypes.append(kept);
+                typeIndex = int(m_certificateTypes.size()) - 1;
+            }
+        }
     }
     m_openedIdentTypeID = m_certificateTypes[typeIndex].IdentTypeID;
 
@@ -111,8 +134,7 @@ void TUIModifyCustomerInfo::FormShow() {
         const QSignalBlocker blockWay(cmbShippingWay);
         cmbCertificatedType->clear();
         for (const TCertificateTypeInfoRecord_KRV& type : m_certificateTypes)
-            cmbCertificatedType->addItem(type.IdentTypeName.isEmpty() ? type.CertificateType
-                                                                      : type.IdentTypeName);
+            cmbCertificatedType->addItem(certificateTypeLabel(type));
         cmbCertificatedType->setCurrentIndex(typeIndex);
         cmbShippingWay->clear();
         for (const TShippingWayTypeInfoRecord& way : m_shippingWays)

@@ -286,3 +286,38 @@ TEST_F(CustomerInfoTest, ShowFunctionSaysWhetherItSaved) {
     });
     EXPECT_FALSE(ShowModifyCustomerInfoDialog(record));
 }
+
+// An identity type number that names no type at all (a type since removed, or one
+// another system wrote): the order shows no type, yet a save of something else
+// must not wipe the number.
+TEST_F(CustomerInfoTest, AnIdentityTypeNumberWithoutATypeSurvivesASave) {
+    exec(db.db(), QStringLiteral("update QEL_ORDER_CLIENT_SHOW set IDENTTYPEID = 7 where"
+                                 " NODECODE = '01' and ORDERCODE = '%1'")
+                      .arg(orderCode));
+    TodrHOrderInfoRecord record = loadRecord();
+    ASSERT_TRUE(record.CertificateType.CertificateType.isEmpty());
+    CustomerDialog d(record);
+    QComboBox* types = d.combo("cmbCertificatedType");
+    EXPECT_EQ(types->count(), 5);
+    EXPECT_EQ(types->currentIndex(), 4);
+    EXPECT_FALSE(types->currentText().isEmpty());
+    EXPECT_FALSE(d.saveEnabled());
+    saveScreenshot(d.dialog, QStringLiteral("customerinfo_unknowntype"));
+    d.type("etPhoneNumber", QStringLiteral("010-5555"));
+    d.clickSave();
+    EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(client("TEL"), QStringLiteral("010-5555"));
+    EXPECT_EQ(client("IDENTTYPEID"), QStringLiteral("7"));
+    EXPECT_EQ(client("IDENTCODE"), QStringLiteral("E1234567"));
+
+    // Reopened from the saved record: still kept, nothing to save; the empty entry
+    // still clears it on purpose.
+    CustomerDialog again(record);
+    EXPECT_EQ(again.combo("cmbCertificatedType")->currentIndex(), 4);
+    EXPECT_FALSE(again.saveEnabled());
+    again.combo("cmbCertificatedType")->setCurrentIndex(0);
+    again.clickSave();
+    EXPECT_EQ(again.dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(client("IDENTTYPEID"), QStringLiteral("0"));
+    EXPECT_EQ(client("IDENTCODE"), QString());
+}
