@@ -207,7 +207,7 @@ void TCDPay::actSaveExecute() {
         ShowPromptMessage(kCodeTaken, kPromptTitle);
         return;
     }
-    if (!hasChangesToSend(*cdsPay)) {
+    if (!hasChangesToSend(*cdsPay) && cdsPay_DisPlay->ChangeCount() == 0) {
         cdsPay->CancelUpdates();
         dialog->reject();
         return;
@@ -236,21 +236,26 @@ bool TCDPay::SetPay(const QString& mode) {
 }
 
 TCDPay::SendResult TCDPay::sendChanges(const QString& mode) {
-    if (!hasChangesToSend(*cdsPay)) {
+    const bool payModeChanged = hasChangesToSend(*cdsPay);
+    if (!payModeChanged)
         cdsPay->CancelUpdates();
+    // Offers of a pay mode that was stored while they were not: sent on the next try.
+    const bool offersPending = cdsPay_DisPlay->ChangeCount() > 0;
+    if (!payModeChanged && !offersPending)
         return SendResult::Stored;
-    }
     try {
         HourglassCursor wait;
         TCAPay adapter;
         const QString context = QELContext.AsString();
-        if (!adapter.SetPay(context, cdsPay->Delta()))
-            return SendResult::Refused;
-        cdsPay->MergeChangeLog();
+        if (payModeChanged) {
+            if (!adapter.SetPay(context, cdsPay->Delta()))
+                return SendResult::Refused;
+            cdsPay->MergeChangeLog();
+        }
         // Offers are sent with a new or deleted pay mode, and whenever a pay mode
         // had none here yet, so that no offer is shown that was never stored.
         const bool appended = appendMissingOffers();
-        if (mode == kInsert || mode == kDel || appended) {
+        if (mode == kInsert || mode == kDel || appended || offersPending) {
             if (!adapter.SetPayDisplay(context, cdsPay_DisPlay->Delta()))
                 return SendResult::Refused;
             cdsPay_DisPlay->MergeChangeLog();

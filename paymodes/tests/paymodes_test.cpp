@@ -352,6 +352,29 @@ TEST_F(PayModesScreen, DatabaseGoneBetweenLoadAndSaveKeepsTheChangeForAnotherTry
     EXPECT_EQ(storedOffers("Z"), "01N,02N,03N");
 }
 
+TEST_F(PayModesScreen, OffersThatCouldNotBeStoredAreSentOnTheNextTry) {
+    open();
+    bool openAfterFailure = false;
+    DialogOperator operatorAt([&](QDialog& d) {
+        fill(d, "Z", QString::fromUtf8("支付宝"), "Alipay", "8");
+        // The pay mode is stored, its offers are not.
+        exec("alter table QEL_PAYMODE_DISPLAY rename to QEL_PAYMODE_DISPLAY_AWAY");
+        ok(d);
+        openAfterFailure = d.isVisible();
+        exec("alter table QEL_PAYMODE_DISPLAY_AWAY rename to QEL_PAYMODE_DISPLAY");
+        ok(d);
+    });
+    press("ToolButton1");
+    EXPECT_TRUE(openAfterFailure);
+    ASSERT_EQ(messages.messages().size(), 2);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
+    EXPECT_EQ(messages.messages()[1].text, QString::fromUtf8("新建支付方式成功！"));
+    EXPECT_EQ(stored("DISPLAY", "Z").toString(), "08");
+    EXPECT_EQ(storedOffers("Z"), "01N,02N,03N");
+    EXPECT_EQ(offers()->ChangeCount(), 0);
+}
+
 TEST_F(PayModesScreen, DeleteRemovesThePayModeWithItsOffersOfThisNode) {
     exec("insert into QEL_PAYMODE_DISPLAY values ('02', 'B', '01', 'N')");
     open();
