@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 
 using namespace qel::updater;
@@ -55,6 +57,10 @@ TEST(UpdateWindow, ShowsTheSplashWhenPresent) {
         QSignalSpy finished(&window, &TUIUpdate::runFinished);
         window.RunUpdate();
         EXPECT_TRUE(window.isVisible());
+        // Centred on the screen.
+        const QPoint offCentre = window.frameGeometry().center() -
+                                 QGuiApplication::primaryScreen()->availableGeometry().center();
+        EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
         ASSERT_TRUE(finished.wait(20000));
         EXPECT_EQ(window.Image1->pixmap().isNull(), !withSplash);
         EXPECT_EQ(shown, QStringList{QString::fromUtf8(kConfigErrorText)});
