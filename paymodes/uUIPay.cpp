@@ -48,8 +48,8 @@ void TUIPay::buildToolBar() {
     helpButton->setObjectName(QStringLiteral("ToolButton5"));
     helpButton->setText(QStringLiteral("帮助"));
     connect(helpButton, &QToolButton::clicked, this, [] {
-        ShowPromptMessage(QStringLiteral("新建、编辑、删除本节点的支付方式；"
-                                         "挂账(G)、会员卡(X)、信用卡(K)为固定支付方式，不能修改。"),
+        ShowPromptMessage(QStringLiteral("新建、编辑、删除支付方式；"
+                                         "编号为 G、X、K 的支付方式是固定的，不能编辑或删除。"),
                           QStringLiteral("提示信息"));
     });
     bar->addWidget(helpButton);
