@@ -158,8 +158,12 @@ void FtpClient::perform(const QString& what) {
         return;
     long reply = 0;
     curl_easy_getinfo(handle(m_curl), CURLINFO_RESPONSE_CODE, &reply);
-    const QString detail = m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer)
-                                            : QString::fromUtf8(curl_easy_strerror(rc));
+    // The code says what failed; the buffer holds the first complaint of the request,
+    // which can be an earlier, harmless one (active mode logs one on every transfer).
+    QString detail = QString::fromUtf8(curl_easy_strerror(rc));
+    const QString first = QString::fromUtf8(m_errorBuffer);
+    if (!first.isEmpty() && first != detail)
+        detail += QStringLiteral(" (%1)").arg(first);
     throw FtpError(QStringLiteral("%1: %2").arg(what, detail), int(reply));
 }
 
