@@ -3,8 +3,9 @@
 Serves ROOT on 127.0.0.1 with one account, on a free port, and prints
 "PORT <n>" on stdout once it accepts connections. With --drop-after N every
 download is cut off after N bytes: the control and the data connection are
-closed, as when the line goes down mid-transfer. With --rate B downloads run at
-about B bytes a second.
+closed, as when the line goes down mid-transfer. With --short-after N every
+download ends after N bytes with a normal "226" reply, as a faulty server or
+proxy might send it. With --rate B downloads run at about B bytes a second.
 
 Run with Debian's /usr/bin/python3 (python3-pyftpdlib).
 """
@@ -23,6 +24,7 @@ def main():
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
     parser.add_argument("--drop-after", type=int, default=0)
+    parser.add_argument("--short-after", type=int, default=0)
     parser.add_argument("--rate", type=int, default=0)
     args = parser.parse_args()
 
@@ -50,6 +52,29 @@ def main():
 
         Handler.dtp_handler = DroppingDTP
         Handler.use_sendfile = False  # every byte goes through send()
+
+    elif args.short_after > 0:
+        limit = args.short_after
+
+        class ShortProducer:
+            def __init__(self, inner):
+                self.inner = inner
+                self.left = limit
+
+            def more(self):
+                if self.left <= 0:
+                    return b""
+                data = self.inner.more()[: self.left]
+                self.left -= len(data)
+                return data
+
+        def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+            if isproducer and cmd == "RETR":
+                data = ShortProducer(data)
+            FTPHandler.push_dtp_data(self, data, isproducer, file, cmd)
+
+        Handler.push_dtp_data = push_dtp_data
+        Handler.use_sendfile = False
 
     elif args.rate > 0:
 

@@ -418,6 +418,31 @@ TEST(UpdateRun, DroppedTransferIsNotRecordedAndResumesNextTime) {
     EXPECT_EQ(home.state(kDistribution, QStringLiteral("name")), QStringLiteral("sysup4"));
 }
 
+TEST(UpdateRun, TransferShorterThanTheListedSizeIsNotHandedOver) {
+    // The server ends the transfer early but reports it complete.
+    FtpTestServer healthy;
+    const QByteArray pack = healthy.put(QStringLiteral("sysup4.zip"), randomBytes(1 << 20));
+    FtpTestServer::Options cut;
+    cut.shortAfter = 300000;
+    cut.root = healthy.root();
+    FtpTestServer lying(cut);
+    Installation home;
+    home.pointAt(lying);
+    home.writeState(QString::fromUtf8(kAtSysup3));
+
+    const RunResult r = runEngine(home.path());
+    expectStarted(home, r, Outcome::ClientStarted);
+    EXPECT_EQ(home.state(kDistribution, QStringLiteral("name")), QString());
+    EXPECT_EQ(home.state(kDownload, QStringLiteral("SystemPackState")), QStringLiteral("1"));
+    EXPECT_EQ(home.patchFile(QStringLiteral("sysup4.zip")), pack.left(300000))
+        << "the part is kept for resuming";
+
+    QFile::remove(home.file(QStringLiteral("started.log")));
+    home.writeSettings({{QStringLiteral("Port"), QString::number(healthy.port())}});
+    expectStarted(home, runEngine(home.path()), Outcome::PatchStarted);
+    EXPECT_EQ(home.patchFile(QStringLiteral("sysup4.zip")), pack);
+}
+
 TEST(UpdateRun, UnreadableStateFileIsNotOverwritten) {
     FtpTestServer server;
     server.put(QStringLiteral("sysup1.zip"), randomBytes(1000));

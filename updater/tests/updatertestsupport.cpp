@@ -30,6 +30,8 @@ FtpTestServer::FtpTestServer(Options options)
                      QLatin1String(kFtpPassword)};
     if (options.dropAfter > 0)
         args << QStringLiteral("--drop-after") << QString::number(options.dropAfter);
+    if (options.shortAfter > 0)
+        args << QStringLiteral("--short-after") << QString::number(options.shortAfter);
     if (options.rate > 0)
         args << QStringLiteral("--rate") << QString::number(options.rate);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -20,9 +20,10 @@ inline constexpr const char* kNode = "07";
 class FtpTestServer {
 public:
     struct Options {
-        int dropAfter = 0; // cut every download after this many bytes
-        int rate = 0;      // bytes a second, for downloads slow enough to watch
-        QString root;      // serve this folder instead of a fresh one
+        int dropAfter = 0;  // cut every download after this many bytes
+        int shortAfter = 0; // end every download after this many bytes, as if complete
+        int rate = 0;       // bytes a second, for downloads slow enough to watch
+        QString root;       // serve this folder instead of a fresh one
     };
     FtpTestServer();
     explicit FtpTestServer(Options options);
