@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <unistd.h>
 
 using namespace qel;
 using namespace qel::orderdesk;
@@ -265,4 +266,23 @@ TEST(OrderTimeSetting, CompareLooksOnlyAtValuesTheKindsUse) {
         EXPECT_EQ(CompareOrderTimeSetting(c.a, c.b), c.equal);
         EXPECT_EQ(CompareOrderTimeSetting(c.b, c.a), c.equal);
     }
+}
+
+// The old file under a second name keeps its content: each save writes a new file
+// and renames it over the old one, so a crash mid-write never leaves it half written.
+TEST(OrderTimeSetting, SavesReplaceTheFileNeverRewriteItInPlace) {
+    test::ProgramFolder folder;
+    const QByteArray old = "[Other]\nKey=1\n";
+    writeFile(conf(folder), old);
+    const QString before = folder.file(QStringLiteral("CONFIGURE.before"));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(conf(folder)).constData(), QFile::encodeName(before).constData()),
+        0);
+    SaveOrderTimeSettingToConfigFile(
+        period(otkTodayBefore, 2, QTime(0, 0), otkToday, 0, QTime(0, 0)));
+    EXPECT_EQ(readFile(before), old);
+    SavePrinterNameToConfigFile(QStringLiteral("Office"));
+    EXPECT_EQ(readFile(before), old);
+    EXPECT_EQ(LoadOrderTimeSettingFromConfigFile().BeginOrderDates, 2);
+    EXPECT_EQ(LoadPrinterNameFromConfigFile(), QStringLiteral("Office"));
 }

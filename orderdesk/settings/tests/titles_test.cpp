@@ -18,6 +18,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeWidget>
+#include <unistd.h>
 
 using namespace qel;
 using namespace qel::orderdesk;
@@ -418,4 +419,23 @@ TEST(OrderTitles, AnUnwritableFileIsReportedAndTheColumnsStillChange) {
     EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误"));
     EXPECT_EQ(resultTree.columnCount(), kOrderTitleCount - 1);
     EXPECT_EQ(resultTree.headerItem()->text(0), QStringLiteral("订单来源"));
+}
+
+// A second name for the old file keeps the old content: the new file was written
+// beside it and renamed over it, so a crash mid-write cannot leave it truncated.
+TEST(OrderTitles, SaveReplacesTheFileNeverRewritesItInPlace) {
+    test::ProgramFolder folder;
+    const QByteArray old = "<OptionsSet><Other keep=\"1\"/></OptionsSet>";
+    writeFile(optionsSet(folder), old);
+    const QString before = folder.file(QStringLiteral("OptionsSet.before"));
+    ASSERT_EQ(::link(QFile::encodeName(optionsSet(folder)).constData(),
+                     QFile::encodeName(before).constData()),
+              0);
+    TOrderTitleInfoList list;
+    GetOrderTitlesShowSetByXML(list);
+    SaveOrderTitlesShowSetToXML(list);
+    QFile kept(before);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old);
+    EXPECT_FALSE(desksElement(readDocument(optionsSet(folder))).isNull());
 }
