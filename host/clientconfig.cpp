@@ -66,7 +66,10 @@ ClientConfig ClientConfig::load(const QString& path) {
     if (c.database.dialect == Dialect::SQLite && !QFileInfo::exists(c.database.path))
         throw ConfigError(QStringLiteral("配置文件 %1 的 [DATABASE] Path 指向的数据库不存在: %2")
                               .arg(path, c.database.path));
-    c.demoInstallation = ini.sectionExists(kDemo);
+    // A login without password is for the embedded demo database only: a [DEMO]
+    // section added to the configuration of a central server must not open it to
+    // whoever can edit this file.
+    c.demoInstallation = ini.sectionExists(kDemo) && c.database.dialect == Dialect::SQLite;
     c.demoUser = ini.readString(kDemo, QStringLiteral("USER"), QStringLiteral("demo")).trimmed();
     return c;
 }

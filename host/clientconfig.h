@@ -12,9 +12,9 @@ struct ClientConfig {
     QString path;
     ConnectionSettings database; // section "DATABASE"
     QString nodeCode;            // section "NODE", key "CODE"
-    // A demo installation (one with a "DEMO" section, as --demo writes it) lets
-    // --demo log in as this user without a password; any other installation
-    // never does.
+    // A demo installation (one with a "DEMO" section and an SQLite database, as
+    // --demo writes it) lets --demo log in as this user without a password; any
+    // other installation never does.
     bool demoInstallation = false;
     QString demoUser; // section "DEMO", key "USER", default "demo"
 

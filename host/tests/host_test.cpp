@@ -292,6 +292,20 @@ TEST(ClientConfiguration, FaultsNameTheFileAndTheKey) {
     }
 }
 
+TEST(ClientConfiguration, OnlyAnEmbeddedDatabaseMakesADemoInstallation) {
+    qel::test::ProgramFolder folder;
+    const QString path = clientConfigPath();
+    writeFile(folder.file(QStringLiteral("d.db")), QByteArray());
+    writeFile(path, "[DATABASE]\nDriver=SQLITE\nPath=d.db\n[NODE]\nCODE=01\n[DEMO]\nUSER=demo\n");
+    EXPECT_TRUE(ClientConfig::load(path).demoInstallation);
+    writeFile(path, "[DATABASE]\nDriver=PSQL\nHost=db\nDatabase=qel\n[NODE]\nCODE=01\n"
+                    "[DEMO]\nUSER=manager\n");
+    const ClientConfig central = ClientConfig::load(path);
+    EXPECT_FALSE(central.demoInstallation);
+    LoginService service(ORB());
+    EXPECT_FALSE(demoSession(central, service));
+}
+
 TEST(ClientConfiguration, TheHostReportsAMissingFileAndExits) {
     qel::test::ProgramFolder folder;
     MessageRecorder messages;
