@@ -135,7 +135,8 @@ int runHost(const QStringList& arguments) {
         } else {
             if (demo)
                 printError(
-                    QStringLiteral("%1 不是演示安装 (没有 [DEMO] 节或数据库不是 SQLite): 需要登录").arg(config.path));
+                    QStringLiteral("%1 不是演示安装 (没有 [DEMO] 节或数据库不是 SQLite): 需要登录")
+                        .arg(config.path));
             LoginDialog dialog(login, config.nodeCode);
             if (!interactive) {
                 dialog.show();
