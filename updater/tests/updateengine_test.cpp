@@ -232,6 +232,15 @@ TEST(UpdateRun, PartlyDownloadedPackIsResumed) {
         expectStarted(home, runEngine(home.path()), Outcome::PatchStarted);
         EXPECT_EQ(home.patchFile(QStringLiteral("sysup4.zip")), marker + pack.mid(1000));
     }
+    { // a pack already complete (fetched before, not yet applied) is handed over again
+        Installation home;
+        home.pointAt(server);
+        home.writeState(state);
+        QDir().mkpath(home.file(QStringLiteral("patch")));
+        writeFile(home.file(QStringLiteral("patch/sysup4.zip")), pack);
+        expectStarted(home, runEngine(home.path()), Outcome::PatchStarted);
+        EXPECT_EQ(home.patchFile(QStringLiteral("sysup4.zip")), pack);
+    }
     { // a local file longer than the server's cannot be its beginning: fetched anew
         Installation home;
         home.pointAt(server);
