@@ -36,8 +36,11 @@ protected:
 
 ChangeSet itemChanges() {
     ChangeSet delta;
-    for (const char* name : {"NODECODE", "CODE", "CNAME", "AMOUNT", "PRICE"})
-        delta.fields.append(FieldDef{QString::fromLatin1(name)});
+    for (const char* name : {"NODECODE", "CODE", "CNAME", "AMOUNT", "PRICE"}) {
+        FieldDef def;
+        def.name = QString::fromLatin1(name);
+        delta.fields.append(def);
+    }
     return delta;
 }
 
@@ -65,15 +68,30 @@ TEST_F(PipeTest, AwkwardTextSurvivesTheQuotingHelper) {
     TCADBPipe2 pipe;
     for (int i = 0; i < values.size(); ++i) {
         const QString code = QStringLiteral("Q%1").arg(i);
-        EXPECT_EQ(pipe.ExecSQL(QString(), QStringLiteral("insert into T_ITEM (NODECODE, CODE, CNAME) values "
-                                                         "('01', %1, %2)")
-                                              .arg(sqlLiteral(code), sqlLiteral(values[i]))),
+        EXPECT_EQ(pipe.ExecSQL(QString(),
+                               QStringLiteral("insert into T_ITEM (NODECODE, CODE, CNAME) values "
+                                              "('01', %1, %2)")
+                                   .arg(sqlLiteral(code), sqlLiteral(values[i]))),
                   1);
         const DataPacket p = pipe.GetData(
-            QString(), QStringLiteral("select CODE from T_ITEM where CNAME = %1").arg(sqlLiteral(values[i])));
+            QString(), QStringLiteral("select CODE, CNAME from T_ITEM where CNAME = %1")
+                           .arg(sqlLiteral(values[i])));
         ASSERT_EQ(p.rows.size(), 1) << values[i].toStdString();
         EXPECT_EQ(p.rows[0][0].toString(), code);
+        EXPECT_EQ(p.rows[0][1].toString(), values[i]) << "stored as given";
     }
+    // Very long text of every awkward kind, into a column without a width.
+    exec("create table T_NOTE (ID integer primary key, BODY text)");
+    QString longText;
+    while (longText.size() < 100000)
+        longText += QString::fromUtf8("剧'\\%_\n😀\"") + QString::number(longText.size());
+    EXPECT_EQ(
+        pipe.ExecSQL(QString(),
+                     QStringLiteral("insert into T_NOTE values (1, %1)").arg(sqlLiteral(longText))),
+        1);
+    const DataPacket note = pipe.GetData(QString(), "select BODY from T_NOTE where ID = 1");
+    ASSERT_EQ(note.rows.size(), 1);
+    EXPECT_EQ(note.rows[0][0].toString(), longText);
     // A like pattern whose user part is escaped matches literally.
     const DataPacket like = pipe.GetData(
         QString(), QStringLiteral("select CODE from T_ITEM where CNAME like '%%1%' escape '\\'")
