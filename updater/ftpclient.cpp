@@ -137,6 +137,8 @@ void FtpClient::prepare(const QByteArray& url) {
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // Straight to the update server, whatever proxy the environment names.
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_NETRC, long(CURL_NETRC_REQUIRED));
     const QByteArray netrc = QFile::encodeName(m_options.netrcFile);
     curl_easy_setopt(c, CURLOPT_NETRC_FILE, netrc.constData()); // copied by libcurl

@@ -278,6 +278,22 @@ TEST(UpdateRun, PassiveModeFetchesTheSame) {
     EXPECT_EQ(home.patchFile(QStringLiteral("sysup1.zip")), pack);
 }
 
+TEST(UpdateRun, ProxyOfTheEnvironmentIsNotUsed) {
+    FtpTestServer server;
+    const QByteArray pack = server.put(QStringLiteral("sysup1.zip"), randomBytes(20000));
+    Installation home;
+    home.pointAt(server);
+    const QByteArray deadProxy = "http://127.0.0.1:" + QByteArray::number(closedPort());
+    const std::vector<const char*> names = {"ftp_proxy", "all_proxy", "ALL_PROXY"};
+    for (const char* name : names)
+        qputenv(name, deadProxy);
+    const RunResult r = runEngine(home.path());
+    for (const char* name : names)
+        qunsetenv(name);
+    expectStarted(home, r, Outcome::PatchStarted);
+    EXPECT_EQ(home.patchFile(QStringLiteral("sysup1.zip")), pack);
+}
+
 TEST(UpdateRun, ConfigurationErrorStartsNothing) {
     const QString text = QString::fromUtf8(kConfigErrorText);
     struct Case {
