@@ -65,8 +65,8 @@ QString describe(const QSqlError& error) {
 // A detail statement of the plain form "SELECT list FROM tables [WHERE ...]
 // [ORDER BY ...]" can fetch the details of many master rows at once: the master
 // keys become a VALUES table joined in front, and the rows are dealt out by the
-// master row number. Anything less plain (grouping, unions, "*", ordinals in the
-// ORDER BY) is run once per master row instead.
+// master row number. Anything less plain (grouping, aggregates, window functions,
+// unions, "*", ordinals in the ORDER BY) is run once per master row instead.
 struct BatchedDetail {
     QString selectList, fromClause, whereClause, orderClause;
     QStringList parameters;  // distinct, in first-use order
@@ -146,7 +146,8 @@ std::optional<BatchedDetail> BatchedDetail::plan(const QString& sql, const QStri
         static const QStringList refused = {QStringLiteral("GROUP"), QStringLiteral("HAVING"), QStringLiteral("UNION"),
                                             QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"), QStringLiteral("LIMIT"),
                                             QStringLiteral("OFFSET"), QStringLiteral("DISTINCT"), QStringLiteral("WITH"),
-                                            QStringLiteral("FETCH"), QStringLiteral("FOR")};
+                                            QStringLiteral("FETCH"), QStringLiteral("FOR"),
+                                            QStringLiteral("WINDOW")};
         if (refused.contains(word))
             return std::nullopt;
         if (word == QLatin1String("FROM") && from < 0)
@@ -182,6 +183,14 @@ std::optional<BatchedDetail> BatchedDetail::plan(const QString& sql, const QStri
         if (ordinal.match(plan.orderClause).hasMatch())
             return std::nullopt;
     }
+    // Aggregates and window functions would run over the whole batch instead of one
+    // master row's details.
+    static const QRegularExpression overRows(
+        QStringLiteral("\\b(count|sum|min|max|avg|total|group_concat|string_agg|array_agg|"
+                       "bool_and|bool_or|every|over)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    if (overRows.match(plan.selectList).hasMatch() || overRows.match(plan.orderClause).hasMatch())
+        return std::nullopt;
     for (const QString& p : parameters)
         if (!plan.parameters.contains(p, Qt::CaseInsensitive))
             plan.parameters << p;

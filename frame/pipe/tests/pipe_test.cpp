@@ -228,6 +228,13 @@ TEST_F(PipeTest, MasterDetailMatchesTheDetailStatementRunPerRow) {
         "select count(*) as N from T_LINE where NODECODE = :NodeCode and CODE = :Code group by CODE",
         "select * from T_LINE where CODE = :code and NODECODE = :nodecode order by LINENO",
         "select NOTE from T_LINE where CODE = :code and NOTE <> ':code' order by 1",
+        // Aggregates and window functions work over each master row's details alone.
+        "select count(*) as N, sum(LINENO) as S from T_LINE "
+        "where NODECODE = :NodeCode and CODE = :Code",
+        "select NOTE, row_number() over (order by LINENO) as RN from T_LINE "
+        "where NODECODE = :NodeCode and CODE = :Code order by LINENO",
+        "select NOTE from T_LINE where NODECODE = :NodeCode and CODE = :Code "
+        "order by count(*) over (), LINENO",
     };
     TCADBPipe pipe;
     const QString masterSql = "select NODECODE, CODE, AMOUNT from T_ITEM order by NODECODE, CODE";
