@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ui/snapinplugin.h"
+
+#include <QObject>
+
+namespace qel {
+
+// The plug-in entry of "销售财务总报表".
+class FinanceReportPlugin : public QObject, public ISnapInPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QEL_SNAPIN_IID FILE "financereport.json")
+    Q_INTERFACES(qel::ISnapInPlugin)
+public:
+    QString name() const override { return QStringLiteral("financereport"); }
+    QString caption() const override { return QStringLiteral("销售财务总报表"); }
+    QWidget* createMainForm(QWidget* parent) override;
+};
+
+} // namespace qel

@@ -1,0 +1,121 @@
+#pragma once
+
+// What the report snap-in tests share: a demo login, statements on the test's own
+// connection, choosing performances and a period as an operator would, and reading
+// the report that opens in its own preview window.
+
+#include "createreportbox.h"
+#include "pdftext.h"
+#include "screentest.h"
+#include "searchproductbox.h"
+#include "vshowreport.h"
+
+#include "core/context.h"
+#include "ui/uiseams.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace qel::test {
+
+// demo of the head office: every group of node 01, domain 01, owner 01001.
+inline TQELContext demoLogin() {
+    TQELContext c;
+    c.NodeCode = QStringLiteral("01");
+    c.GroupCode = QStringLiteral("01001");
+    c.UserCode = QStringLiteral("demo");
+    c.UserScope = QStringLiteral("A");
+    c.OwnerGroup = QStringLiteral("01001");
+    c.DomainCode = QStringLiteral("01");
+    c.UserName = QStringLiteral("演示操作员");
+    c.OwnerCode = QStringLiteral("01001");
+    return c;
+}
+
+inline void exec(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+}
+
+// A performance of node 01 that the head office's search box lists.
+inline void addPerformance(QSqlDatabase& db, const QString& code, const QString& name,
+                           const QString& happen) {
+    exec(db, QStringLiteral("insert into QEL_PRODUCT (NODECODE, PRODUCTCODE, CNAME, HAPPENTIME, "
+                            "DOMAINCODE, STATUS, PRODUCTOWNERGROUP, CREATEGROUP, PRODUCTTYPE) "
+                            "values ('01', '%1', '%2', '%3', '01', 5, '01001', '01001', '1')")
+                 .arg(code, name, happen));
+}
+
+// Checks the performances with these codes in the search box (the others unchecked).
+inline void choosePerformances(TSearchProductBox* box, const QStringList& codes) {
+    QTreeWidget* list = box->ProductList();
+    int found = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        const bool chosen = codes.contains(item->text(3));
+        found += chosen ? 1 : 0;
+        item->setCheckState(0, chosen ? Qt::Checked : Qt::Unchecked);
+    }
+    EXPECT_EQ(found, codes.size()) << "performances listed by the search box";
+}
+
+// The report box's period: an invalid date leaves that bound open.
+inline void choosePeriod(TCreateReportBox* box, const QDate& from, const QDate& to) {
+    ASSERT_TRUE(box->Initialized());
+    box->FromCheck()->setChecked(from.isValid());
+    if (from.isValid())
+        box->FromDate()->setDate(from);
+    box->ToCheck()->setChecked(to.isValid());
+    if (to.isValid())
+        box->ToDate()->setDate(to);
+}
+
+// Runs `generate` and works the preview window the report opens: keeps its picture
+// (QEL_SCREENSHOTS) and exports its pages to `pdfPath` through its own button.
+// Returns how many preview windows opened.
+inline int generateAndExport(const std::function<void()>& generate, const QString& pdfPath,
+                             const QString& pictureName) {
+    DialogOperator preview([&](QDialog& dialog) {
+        dialog.resize(900, 1000);
+        saveScreenshot(&dialog, pictureName);
+        auto* view = dialog.findChild<TVShowReport*>();
+        ASSERT_NE(view, nullptr);
+        ScopedFileDialogHook hook([&](const FileDialogRequest&) { return pdfPath; });
+        click(view->findChild<QToolButton*>(QStringLiteral("btnExportPdf")));
+    });
+    generate();
+    if (preview.opened() > 0) {
+        EXPECT_TRUE(QFile::exists(pdfPath)) << pdfPath.toStdString();
+        const QString pictures = qEnvironmentVariable("QEL_SCREENSHOTS");
+        if (!pictures.isEmpty()) {
+            const QString kept = QDir(pictures).filePath(pictureName + QStringLiteral(".pdf"));
+            QFile::remove(kept);
+            QFile::copy(pdfPath, kept);
+        }
+    }
+    return preview.opened();
+}
+
+// The first line at or after `from` that holds `text`, blanks ignored; -1 when none.
+// pdftotext reads the full-width tilde back as the wave dash.
+inline int lineWith(const QStringList& lines, const QString& text, int from = 0) {
+    const auto plain = [](QString s) {
+        return s.remove(QLatin1Char(' ')).replace(QChar(0x301C), QChar(0xFF5E));
+    };
+    const QString wanted = plain(text);
+    for (int i = from; i < lines.size(); ++i) {
+        if (plain(lines[i]).contains(wanted))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace qel::test

@@ -1,0 +1,296 @@
+#include "uCDSaleFinancialCollectReport.h"
+
+#include "uUISaleFinancialCollectReport.h"
+
+#include "createreportbox.h"
+#include "searchproductbox.h"
+
+#include "core/rounding.h"
+#include "core/sqltext.h"
+#include "pipe/dbpipe.h"
+#include "ui/qeldialog.h"
+
+namespace qel {
+
+namespace {
+
+const char* const kTemplate = "SaleFinancialCollectReport.rep";
+const QString kTitle = QStringLiteral("提示信息");
+
+QList<FieldDef> saleReportFields() {
+    return {
+        reportField("PRICELEVEL", FieldType::String, 1, "票价等级", true, true),
+        reportField("SALEMONEY", FieldType::Float, 0, "实际收入"),
+        reportField("TicketMoney", FieldType::Float, 0, "票面(总额)"),
+        reportField("TAX_RATE", FieldType::Float, 0, "税率(%)"),
+        reportField("SALEAMOUNT", FieldType::Float, 0, "销售张数"),
+        reportField("salesort", FieldType::String, 2, "销售大类"),
+    };
+}
+
+QList<FieldDef> totalReportFields() {
+    return {
+        reportField("PRICELEVEL", FieldType::String, 1, "票价等级", true, true),
+        reportField("SALEAMOUNT_PRICELEVEL", FieldType::Integer, 0, "销售总张数"),
+        reportField("SALEMONEY_PRICELEVEL", FieldType::Float, 0, "收入总额"),
+    };
+}
+
+QList<FieldDef> reportFields() {
+    return {
+        reportField("PRICELEVEL", FieldType::String, 1, "票价等级", true, true),
+        reportField("SALEAMOUNT", FieldType::Float, 0, "销售张数"),
+        reportField("SALEMONEY", FieldType::Float, 0, "实际收入"),
+        reportField("TICKETMONEY", FieldType::Float, 0, "票面额(总额)"),
+        reportField("SALEAMOUNT_PRICELEVEL", FieldType::Integer, 0, "该票价等级总销售总张数"),
+        reportField("SALEMONEY_PRICELEVEL", FieldType::Float, 0, "该票价等级总收入总额"),
+        reportField("TAX_RATE", FieldType::Float, 0, "税率(%)"),
+        reportField("SALEMONEY_PRICELEVEL_AFTERTAX", FieldType::Float, 0, "该票价等级总税后收入"),
+        reportField("TOTALMONEY", FieldType::Float, 0, "所有销售总额"),
+        reportField("salesort", FieldType::String, 2),
+        reportField("DISCOUNT", FieldType::String, 10, "折扣额(%)"),
+    };
+}
+
+QList<FieldDef> productFields() {
+    return {reportField("PRODUCTCODE", FieldType::String, 8, "", false),
+            reportField("HAPPENTIME", FieldType::DateTime, 0, "演出时间")};
+}
+
+double afterTax(double money, double taxRate) {
+    return (100 - taxRate) * money / 100;
+}
+
+} // namespace
+
+TCDSaleFinancialCollectReport::TCDSaleFinancialCollectReport(TUISaleFinancialCollectReport& form)
+    : m_form(form) {
+    setObjectName(QStringLiteral("CDSaleFinancialCollectReport"));
+    QELActionList1.setObjectName(QStringLiteral("QELActionList1"));
+    actGetReport = QELActionList1.add(QStringLiteral("actGetReport"), QStringLiteral("生成报表"));
+    actGetReport->setOnExecute([this](Action&) { actGetReportExecute(); });
+
+    cdsSaleReport.setObjectName(QStringLiteral("cdsSaleReport"));
+    cdsSaleReport.CreateDataSet(saleReportFields());
+    cdsSaleReport.AddCalculatedField(reportField("DISCOUNT", FieldType::String, 10, "折扣(%)"));
+    cdsSaleReport.SetOnCalcFields([this](ClientDataSet& ds) { cdsSaleReportCalcFields(ds); });
+    cdsTotalReport.setObjectName(QStringLiteral("cdsTotalReport"));
+    cdsTotalReport.CreateDataSet(totalReportFields());
+    cdsReport.setObjectName(QStringLiteral("cdsReport"));
+    cdsReport.CreateDataSet(reportFields());
+    cdsProduct.setObjectName(QStringLiteral("cdsProduct"));
+    cdsProduct.CreateDataSet(productFields());
+
+    RpAlias1.setObjectName(QStringLiteral("RpAlias1"));
+    RpAlias1.Add(QStringLiteral("CDSREPORT"), &cdsReport);
+    RpGroupCollect.setObjectName(QStringLiteral("RpGroupCollect"));
+    RpGroupCollect.SetAliasList(&RpAlias1);
+    DataModuleCreate();
+}
+
+TCDSaleFinancialCollectReport::~TCDSaleFinancialCollectReport() {
+    DataModuleDestroy();
+}
+
+void TCDSaleFinancialCollectReport::DataModuleCreate() {
+    m_pipe = std::make_unique<TCADBPipe>();
+}
+
+void TCDSaleFinancialCollectReport::DataModuleDestroy() {
+    m_pipe.reset();
+}
+
+void TCDSaleFinancialCollectReport::SetContext(const QString& context) {
+    m_context = context;
+    QELContext.SetAsString(context);
+}
+
+void TCDSaleFinancialCollectReport::PrepareInitData() {
+    if (!m_form.CreateReportBox->GetQELContext())
+        return;
+    m_form.CreateReportBox->InitCreateReportComponentUI(actGetReport, nullptr, m_conditions);
+    m_form.SearchProductBox->ShowSearchData();
+}
+
+void TCDSaleFinancialCollectReport::actGetReportExecute() {
+    runGenerateReport([this] { return CreateReport(); }, [this] { ShowReport(); });
+}
+
+QString TCDSaleFinancialCollectReport::GenerateMultiProductCodeStr() const {
+    return productCodeListText(m_form.SearchProductBox->SelectedProductCodes());
+}
+
+bool TCDSaleFinancialCollectReport::CreateReport() {
+    ReportPeriod period;
+    if (m_conditions) {
+        const std::optional<ReportPeriod> chosen = periodOfConditions(*m_conditions);
+        if (!chosen) {
+            ShowPromptMessage(QStringLiteral("起始时间不可以晚于结束时间!"), kTitle);
+            return false;
+        }
+        period = *chosen;
+    }
+    m_period = period;
+    const QString codes = GenerateMultiProductCodeStr();
+    if (codes.isEmpty()) {
+        ShowPromptMessage(QStringLiteral("请选择演出！"), kTitle);
+        return false;
+    }
+    if (DoGetSaleReportData(m_context, codes, period.beginText, period.endText) <= 0) {
+        ShowPromptMessage(QStringLiteral("无记录,请重新选择查询条件！ "), kTitle);
+        return false;
+    }
+    return FillcdsReportData();
+}
+
+QString TCDSaleFinancialCollectReport::SaleReportSql(const QString& productCodes,
+                                                     const QString& beginText,
+                                                     const QString& endText) const {
+    // The price join carries the node too: product codes are unique only within a node.
+    QString sql =
+        QStringLiteral(
+            "select r.pricelevel, r.salesort, sum(r.amount) as SaleAmount, "
+            "sum(r.price) as SaleMoney, "
+            "case when r.salesort = '01' then sum(p.price * r.amount) else sum(r.price) end "
+            "as TicketMoney, (select tax_rate from QEL_TAX_RATE) as tax_rate "
+            "from QEL_REPORT_SHOW r left join QEL_PRICE_SHOW p on r.productcode = p.productcode "
+            "and r.pricelevel = p.pricelevel and p.nodecode = r.nodecode "
+            "where r.NODECODE = '%1' and r.ISPLACERESERVE = 'N' and r.amount <> 0")
+            .arg(sqlQuote(QELContext.NodeCode));
+    // Each bound on its own: a period with only a start still starts there.
+    const QString open = QString::fromLatin1(kOpenBoundText);
+    if (beginText != open)
+        sql += QStringLiteral(" and r.AccountTime >= '%1'").arg(sqlQuote(beginText));
+    if (endText != open)
+        sql += QStringLiteral(" and r.AccountTime <= '%1'").arg(sqlQuote(endText));
+    if (!productCodes.isEmpty())
+        sql += QStringLiteral(" and r.productcode in (%1)").arg(productCodes);
+    // Ordered, so that the rows of one price level come together for the totals pass.
+    return sql + QStringLiteral(" group by r.pricelevel, r.salesort order by r.pricelevel, "
+                                "r.salesort");
+}
+
+int TCDSaleFinancialCollectReport::DoGetSaleReportData(const QString& context,
+                                                       const QString& productCodes,
+                                                       const QString& beginText,
+                                                       const QString& endText) {
+    const DataPacket packet =
+        m_pipe->GetData(context, SaleReportSql(productCodes, beginText, endText));
+    cdsSaleReport.SetData(conformPacket(packet, saleReportFields()));
+    if (productCodes.isEmpty()) {
+        cdsProduct.CreateDataSet(productFields());
+    } else {
+        const QString sql =
+            QStringLiteral("select ProductCode, HappenTime from QEL_Product where NODECODE = '%1' "
+                           "and productcode in (%2) order by HappenTime")
+                .arg(sqlQuote(QELContext.NodeCode), productCodes);
+        cdsProduct.SetData(conformPacket(m_pipe->GetData(context, sql), productFields()));
+    }
+    return cdsSaleReport.RecordCount();
+}
+
+void TCDSaleFinancialCollectReport::cdsSaleReportCalcFields(ClientDataSet& dataset) {
+    const double ticketMoney = dataset.FieldByName(QStringLiteral("TicketMoney")).AsFloat();
+    Field discount = dataset.FieldByName(QStringLiteral("DISCOUNT"));
+    if (ticketMoney == 0) {
+        discount.SetAsString(QStringLiteral("0"));
+        return;
+    }
+    const double money = dataset.FieldByName(QStringLiteral("SALEMONEY")).AsFloat();
+    discount.SetAsString(QString::number(round2(money / ticketMoney * 100), 'g', 15));
+}
+
+bool TCDSaleFinancialCollectReport::FillcdsReportData() {
+    cdsTotalReport.CreateDataSet(totalReportFields());
+    cdsReport.CreateDataSet(reportFields());
+
+    // Totals pass: consecutive rows of one price level form its group.
+    cdsSaleReport.First();
+    const auto level = [this] { return cdsSaleReport.FieldByName(QStringLiteral("PriceLevel")); };
+    QString groupLevel = level().AsString();
+    const double taxRate = cdsSaleReport.FieldByName(QStringLiteral("tax_rate")).AsFloat();
+    qint64 amount = 0;
+    double money = 0;
+    double totalAfterTax = 0;
+    const auto closeGroup = [&] {
+        cdsTotalReport.Append();
+        cdsTotalReport.FieldByName(QStringLiteral("PRICELEVEL")).SetAsString(groupLevel);
+        cdsTotalReport.FieldByName(QStringLiteral("SALEAMOUNT_PRICELEVEL")).SetAsInteger(amount);
+        cdsTotalReport.FieldByName(QStringLiteral("SALEMONEY_PRICELEVEL"))
+            .SetAsFloat(round2(money));
+        cdsTotalReport.Post();
+        totalAfterTax += round2(afterTax(money, taxRate));
+    };
+    for (; !cdsSaleReport.Eof(); cdsSaleReport.Next()) {
+        const qint64 rowAmount =
+            cdsSaleReport.FieldByName(QStringLiteral("SaleAmount")).AsInteger();
+        const double rowMoney = cdsSaleReport.FieldByName(QStringLiteral("SaleMoney")).AsFloat();
+        if (level().AsString() == groupLevel) {
+            amount += rowAmount;
+            money += rowMoney;
+            continue;
+        }
+        closeGroup();
+        groupLevel = level().AsString();
+        amount = rowAmount;
+        money = rowMoney;
+    }
+    cdsSaleReport.First();
+    closeGroup();
+
+    // Merge pass: every row with its level's totals and the grand total after tax.
+    for (cdsSaleReport.First(); !cdsSaleReport.Eof(); cdsSaleReport.Next()) {
+        const auto from = [this](const char* name) {
+            return cdsSaleReport.FieldByName(QString::fromLatin1(name));
+        };
+        cdsTotalReport.Locate(QStringLiteral("PRICELEVEL"), level().AsString());
+        const double levelMoney =
+            cdsTotalReport.FieldByName(QStringLiteral("SALEMONEY_PRICELEVEL")).AsFloat();
+        cdsReport.Append();
+        const auto to = [this](const char* name) {
+            return cdsReport.FieldByName(QString::fromLatin1(name));
+        };
+        to("PRICELEVEL").SetAsString(from("PRICELEVEL").AsString());
+        to("salesort").SetAsString(from("salesort").AsString());
+        to("SALEMONEY").SetAsFloat(round2(from("SALEMONEY").AsFloat()));
+        to("TICKETMONEY").SetAsFloat(round2(from("TICKETMONEY").AsFloat()));
+        to("TAX_RATE").SetAsFloat(round2(from("TAX_RATE").AsFloat()));
+        to("SALEAMOUNT").SetAsString(from("SALEAMOUNT").AsString());
+        to("DISCOUNT").SetAsString(from("DISCOUNT").AsString());
+        to("SALEAMOUNT_PRICELEVEL")
+            .SetAsInteger(
+                cdsTotalReport.FieldByName(QStringLiteral("SALEAMOUNT_PRICELEVEL")).AsInteger());
+        to("SALEMONEY_PRICELEVEL").SetAsFloat(round2(levelMoney));
+        to("SALEMONEY_PRICELEVEL_AFTERTAX").SetAsFloat(round2(afterTax(levelMoney, taxRate)));
+        to("TOTALMONEY").SetAsFloat(totalAfterTax);
+        cdsReport.Post();
+    }
+    cdsTotalReport.MergeChangeLog();
+    cdsReport.MergeChangeLog();
+    cdsSaleReport.First();
+    cdsReport.First();
+    return true;
+}
+
+void TCDSaleFinancialCollectReport::ShowReport() {
+    ReportRun run;
+    run.aliases = &RpAlias1;
+    run.templateName = QString::fromLatin1(kTemplate);
+    run.parameters.userPrintName = QELContext.UserName;
+    run.parameters.beginSaleTime = m_period.beginParam;
+    run.parameters.endSaleTime = m_period.endParam;
+    const int products = cdsProduct.RecordCount();
+    run.parameters.productNo = products;
+    QString happen;
+    if (products > 0) {
+        cdsProduct.First();
+        const QVariant first = cdsProduct.FieldByName(QStringLiteral("HAPPENTIME")).Value();
+        cdsProduct.Last();
+        happen = performancePeriodText(
+            first, cdsProduct.FieldByName(QStringLiteral("HAPPENTIME")).Value());
+    }
+    run.parameters.happenTime = happen;
+    runReport(RpGroupCollect, run);
+}
+
+} // namespace qel

@@ -1,0 +1,73 @@
+#include "uUISaleFinancialCollectReport.h"
+
+#include "uCDSaleFinancialCollectReport.h"
+#include "ui_uUISaleFinancialCollectReport.h"
+
+#include "createreportbox.h"
+#include "searchproductbox.h"
+
+#include "core/errors.h"
+#include "ui/qeldialog.h"
+#include "ui/snapin.h"
+
+#include <QTimer>
+
+namespace qel {
+
+TUISaleFinancialCollectReport::TUISaleFinancialCollectReport(QWidget* parent)
+    : QWidget(parent), SnapIn(new TQELCSnapIn(this)),
+      ui(std::make_unique<Ui::TUISaleFinancialCollectReport>()) {
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("UISaleFinancialCollectReport"));
+    SearchProductBox = ui->SearchProductBox;
+    CreateReportBox = ui->CreateReportBox;
+    connect(SnapIn, &TQELCSnapIn::OnContextChange, this,
+            &TUISaleFinancialCollectReport::SnapInContextChange);
+    FormCreate();
+}
+
+TUISaleFinancialCollectReport::~TUISaleFinancialCollectReport() {
+    FormDestroy();
+}
+
+void TUISaleFinancialCollectReport::FormCreate() {
+    m_dataModule = std::make_unique<TCDSaleFinancialCollectReport>(*this);
+    TCDSaleFinancialCollectReport& dm = *m_dataModule;
+    SearchProductBox->SetQELContext(&dm.QELContext);
+    SearchProductBox->SetFilterProductSQL(FilterProductSQL::F_P_Default);
+    SearchProductBox->SetShowSelectCheck(true);
+    SearchProductBox->SetShowSelectAllButton(true);
+    SearchProductBox->SetShowNotSelectAllButton(true);
+    SearchProductBox->SetCanSelectPlace(true);
+    CreateReportBox->SetQELContext(&dm.QELContext);
+    CreateReportBox->SetStatisticOptionVisible(false);
+    CreateReportBox->SetSortOptionVisible(true);
+}
+
+void TUISaleFinancialCollectReport::FormDestroy() {
+    CreateReportBox->FreeCreateReportComponentUI();
+    m_dataModule.reset();
+}
+
+void TUISaleFinancialCollectReport::SnapInContextChange(TQELCSnapIn* sender) {
+    m_dataModule->SetContext(sender->Context());
+}
+
+void TUISaleFinancialCollectReport::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // Queued: the host hands the context over right after showing the form.
+    QTimer::singleShot(0, this, &TUISaleFinancialCollectReport::FormShow);
+}
+
+void TUISaleFinancialCollectReport::FormShow() {
+    try {
+        m_dataModule->PrepareInitData();
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+    }
+}
+
+} // namespace qel
