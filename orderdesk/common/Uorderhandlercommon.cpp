@@ -503,8 +503,10 @@ struct OrderColumns {
               Discounts = packet.fieldIndex(kDiscountField);
 };
 
-QVariant at(const QVariantList& row, int column) {
-    return column < 0 ? QVariant() : row.value(column);
+// A reference into the row: a record reads forty columns of five thousand rows.
+const QVariant& at(const QVariantList& row, int column) {
+    static const QVariant none;
+    return column < 0 || column >= row.size() ? none : row.at(column);
 }
 
 std::unique_ptr<TodrHOrderInfoRecord> bindCurRecord(const QVariantList& row,
@@ -657,12 +659,22 @@ struct TodrHOrderInfoDataProvider::Private {
     std::shared_ptr<TTPDBPipe> pipe;
     const TQELContext* context;
     ClientDataSet orders;
+    // The last search's packet until someone asks for the order dataset: loading
+    // it costs as much as binding the records, and most searches never need it.
+    std::optional<DataPacket> pendingOrders;
     ClientDataSet exportSet;
     RecordBinder binder;
     // Pay modes by order source while the export computes its names.
     QHash<QString, QList<TPayModeItem>> exportPayModes;
 
     QString contextText() const { return context ? context->AsString() : QString(); }
+    ClientDataSet& orderDataSet() {
+        if (pendingOrders) {
+            orders.SetData(std::move(*pendingOrders));
+            pendingOrders.reset();
+        }
+        return orders;
+    }
 };
 
 TodrHOrderInfoDataProvider::TodrHOrderInfoDataProvider(std::shared_ptr<TTPDBPipe> pipe,
@@ -732,7 +744,7 @@ TodrHOrderInfoDataProvider::SearchOrders(const QString& orderSql) {
             d->binder(row, *record);
         list->Add(std::move(record));
     }
-    d->orders.SetData(std::move(packet));
+    d->pendingOrders = std::move(packet);
     return list;
 }
 
@@ -772,15 +784,15 @@ TodrHOrderInfoDataProvider::SearchOrderHandlerSeatInfo(const QString& nodeCode,
 }
 
 ClientDataSet& TodrHOrderInfoDataProvider::OrderDataSet() {
-    return d->orders;
+    return d->orderDataSet();
 }
 
 ClientDataSet& TodrHOrderInfoDataProvider::GetExportExcelDS() {
     DataPacket packet;
     for (const ExportField& f : kExportDataFields)
         packet.fields.append(fieldDef(f));
-    if (d->orders.Active()) {
-        const DataPacket source = d->orders.Data();
+    if (ClientDataSet& orders = d->orderDataSet(); orders.Active()) {
+        const DataPacket source = orders.Data();
         QList<int> from;
         for (const FieldDef& def : packet.fields)
             from.append(source.fieldIndex(def.name));
