@@ -1,0 +1,57 @@
+#include "uCDBookingMoneyReport.h"
+
+namespace qel {
+
+// A4 portrait, 10 mm margins: per staff member (outer group) and performance
+// (inner group) the tickets of each section, with a subtotal per performance and a
+// total per staff member. Arial has no Chinese glyphs here; the CJK face of the
+// other reports takes its place at the same 13-pixel (about 10 pt) height.
+QString TCDBookingMoneyReport::LayoutText() {
+    return QStringLiteral(R"rep(<?xml version="1.0" encoding="UTF-8"?>
+<report alias="frxDBDataset1">
+  <page size="A4" orientation="portrait" left="10" top="10" right="10" bottom="10"/>
+  <font family="Noto Sans CJK SC" size="10"/>
+  <title height="15">
+    <cell x="58" y="3" w="82" h="8" size="18" align="center" frame="none" text="员工预订门票汇总报表"/>
+  </title>
+  <columnheader height="8">
+    <cell x="2.26" y="1" w="60" h="7" frame="all" align="center" valign="center" text="演出计划"/>
+    <cell x="62.26" y="1" w="33" h="7" frame="all" align="center" valign="center" text="销售类型"/>
+    <cell x="95.26" y="1" w="41" h="7" frame="all" align="center" valign="center" text="门票类型"/>
+    <cell x="136.26" y="1" w="49" h="7" frame="all" align="center" valign="center" text="门票数"/>
+  </columnheader>
+  <group name="USER" key="USERNAME">
+    <header height="7">
+      <cell x="2.26" y="0" w="170" h="7" frame="left,top,bottom" align="right" valign="center" field="USERNAME"/>
+      <cell x="172.26" y="0" w="13" h="7" frame="right,top,bottom" text=""/>
+    </header>
+    <group name="PRODUCT" key="PRODUCTNAME">
+      <header height="7">
+        <cell x="2.26" y="0" w="183" h="7" frame="all" align="center" valign="center" field="PRODUCTNAME"/>
+      </header>
+      <footer height="7">
+        <cell x="2.26" y="0" w="93" h="7" frame="all" text=""/>
+        <cell x="95.26" y="0" w="41" h="7" frame="all" align="center" valign="center" text="小计"/>
+        <cell x="136.26" y="0" w="49" h="7" frame="all" align="center" valign="center" expr="SUM(SEATCOUNT)" format="0"/>
+      </footer>
+    </group>
+    <footer height="7">
+      <cell x="2.26" y="0" w="93" h="7" frame="all" text=""/>
+      <cell x="95.26" y="0" w="41" h="7" frame="all" align="center" valign="center" text="合计"/>
+      <cell x="136.26" y="0" w="49" h="7" frame="all" align="center" valign="center" expr="SUM(SEATCOUNT)" format="0"/>
+    </footer>
+  </group>
+  <detail height="7">
+    <cell x="2.26" y="0" w="60" h="7" frame="all" valign="center" field="PRODUCTNAME"/>
+    <cell x="62.26" y="0" w="33" h="7" frame="all" align="center" valign="center" text="成人票"/>
+    <cell x="95.26" y="0" w="41" h="7" frame="all" align="center" valign="center" field="SECTIONNAME"/>
+    <cell x="136.26" y="0" w="49" h="7" frame="all" align="center" valign="center" field="SEATCOUNT" format="0"/>
+  </detail>
+  <pagefooter height="6">
+    <cell x="75" y="0" w="20" h="5" frame="none" align="right" expr="PAGE()"/>
+  </pagefooter>
+</report>
+)rep");
+}
+
+} // namespace qel

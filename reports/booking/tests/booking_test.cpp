@@ -1,0 +1,461 @@
+#include "createreportbox.h"
+#include "pdftext.h"
+#include "qelvtuser.h"
+#include "reportframe.h"
+#include "screentest.h"
+#include "searchproductbox.h"
+#include "testsupport.h"
+#include "uCDBookingMoneyReport.h"
+#include "uUIBookingMoneyReport.h"
+#include "vshowreport.h"
+
+#include "core/context.h"
+#include "ui/recordingmessagesink.h"
+#include "ui/snapin.h"
+#include "ui/snapinplugin.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPluginLoader>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace qel;
+using namespace qel::test;
+
+namespace {
+
+TQELContext demoContext() {
+    TQELContext c;
+    c.NodeCode = QStringLiteral("01");
+    c.GroupCode = QStringLiteral("01001");
+    c.UserCode = QStringLiteral("demo");
+    c.UserScope = QStringLiteral("A");
+    c.OwnerGroup = QStringLiteral("01001");
+    c.DomainCode = QStringLiteral("01");
+    c.UserName = QStringLiteral("演示操作员");
+    c.OwnerCode = QStringLiteral("01001");
+    return c;
+}
+
+void exec(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+}
+
+// Shows of the test's own in 2031, at two places of its own, each with sections
+// "A区" and "B区"; 测试话剧 plays at both places.
+void addShows(QSqlDatabase& db) {
+    exec(db, QStringLiteral("insert into QEL_PLACE (NODECODE, PLACECODE, CNAME) values "
+                            "('01', 'TP001', '东剧场'), ('01', 'TP002', '西剧场')"));
+    struct Show {
+        const char *code, *name, *place, *happen, *owner;
+    };
+    const Show shows[] = {
+        {"T0000001", "测试话剧", "TP001", "2031-03-05 19:30:00", "01001"},
+        {"T0000002", "测试音乐会", "TP001", "2031-03-06 19:30:00", "01001"},
+        {"T0000003", "测试话剧", "TP002", "2031-03-07 19:30:00", "01001"},
+        {"T0000004", "别家演出", "TP002", "2031-03-08 19:30:00", "02001"},
+    };
+    for (const Show& s : shows) {
+        exec(db,
+             QStringLiteral("insert into QEL_PRODUCT (NODECODE, PRODUCTCODE, CNAME, HAPPENTIME, "
+                            "PLACECODE, DOMAINCODE, STATUS, PRODUCTOWNERGROUP, CREATEGROUP) "
+                            "values ('01', '%1', '%2', '%3', '%4', '01', 5, '%5', '%5')")
+                 .arg(QLatin1String(s.code), QString::fromUtf8(s.name), QLatin1String(s.happen),
+                      QLatin1String(s.place), QLatin1String(s.owner)));
+        for (const char* section : {"A", "B"})
+            exec(db, QStringLiteral("insert into QEL_SECTION_SHOW (NODECODE, PRODUCTCODE, "
+                                    "SECTIONCODE, CNAME) values ('01', '%1', 'TS%2', '%2区')")
+                         .arg(QLatin1String(s.code), QLatin1String(section)));
+    }
+}
+
+void addOrder(QSqlDatabase& db, const char* code, const char* product, const char* section,
+              const char* user, int seats, const char* created, const char* status = "B",
+              const char* node = "01") {
+    exec(db, QStringLiteral("insert into QEL_ORDER_SHOW (NODECODE, ORDERCODE, PRODUCTCODE, "
+                            "SECTIONCODE, ORDERSTATUS, SEATCOUNT, CREATEUSER, CREATETIME) values "
+                            "('%1', '%2', '%3', 'TS%4', '%5', %6, '%7', '%8')")
+                 .arg(QLatin1String(node), QLatin1String(code), QLatin1String(product),
+                      QLatin1String(section), QLatin1String(status))
+                 .arg(seats)
+                 .arg(QLatin1String(user), QLatin1String(created)));
+}
+
+// 张伟 (zhangwei) and 李娜 (lina) book; demo's own orders stay out of the choice.
+void addOrders(QSqlDatabase& db) {
+    addOrder(db, "T1000001", "T0000001", "A", "zhangwei", 2, "2031-02-01 09:00:00");
+    addOrder(db, "T1000002", "T0000001", "A", "zhangwei", 3, "2031-02-02 09:00:00");
+    addOrder(db, "T1000003", "T0000001", "B", "zhangwei", 1, "2031-02-03 09:00:00");
+    addOrder(db, "T1000004", "T0000002", "A", "zhangwei", 4, "2031-02-04 09:00:00");
+    addOrder(db, "T1000005", "T0000003", "B", "zhangwei", 5, "2031-02-05 09:00:00");
+    addOrder(db, "T1000006", "T0000002", "B", "lina", 6, "2031-02-10 00:00:00");
+    addOrder(db, "T1000007", "T0000001", "A", "lina", 7, "2031-02-11 23:59:59");
+    addOrder(db, "T1000008", "T0000001", "A", "zhangwei", 8, "2031-02-01 10:00:00", "A");
+    addOrder(db, "T1000009", "T0000001", "A", "zhangwei", 9, "2031-02-01 11:00:00", "C");
+    addOrder(db, "T1000010", "T0000001", "A", "demo", 10, "2031-02-01 12:00:00");
+    addOrder(db, "T1000011", "T0000001", "A", "zhangwei", 11, "2031-02-01 13:00:00", "B", "02");
+}
+
+struct Row {
+    QString user, product, place, section;
+    int seats;
+    bool operator==(const Row&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+    return os << r.user.toStdString() << "/" << r.product.toStdString() << "/"
+              << r.place.toStdString() << "/" << r.section.toStdString() << "/" << r.seats;
+}
+
+int lineWith(const QStringList& lines, const QString& text, int from = 0) {
+    const QString wanted = QString(text).remove(QLatin1Char(' '));
+    for (int i = from; i < lines.size(); ++i) {
+        if (QString(lines[i]).remove(QLatin1Char(' ')) == wanted)
+            return i;
+    }
+    return -1;
+}
+
+class BookingReportTest : public ::testing::Test {
+protected:
+    TestDatabase database;
+    ProgramFolder folder;
+    MessageRecorder messages;
+    std::unique_ptr<TUIBookingMoneyReport> form;
+    int previews = 0;
+    std::shared_ptr<const report::ReportDocument> shown;
+    std::function<void(QDialog&)> onPreview;
+    ScopedModalRunner runner{[this](QDialog& dialog) {
+        ++previews;
+        auto* window = qobject_cast<report::ReportPreviewDialog*>(&dialog);
+        EXPECT_NE(window, nullptr);
+        if (window)
+            shown = window->preview()->Document();
+        if (onPreview)
+            onPreview(dialog);
+        return int(QDialog::Accepted);
+    }};
+
+    void SetUp() override {
+        database.connectORB();
+        addShows(database.db());
+        addOrders(database.db());
+        openForm(demoContext());
+    }
+
+    void openForm(const TQELContext& context) {
+        form = std::make_unique<TUIBookingMoneyReport>();
+        form->SnapIn->SetContext(context.AsString());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        settle();
+    }
+
+    TCDBookingMoneyReport& dm() { return form->DataModule(); }
+
+    void checkUsers(const QStringList& codes) {
+        TQELVTUser* tree = form->QELVTUser;
+        for (int g = 0; g < tree->topLevelItemCount(); ++g)
+            for (int u = 0; u < tree->topLevelItem(g)->childCount(); ++u) {
+                QTreeWidgetItem* node = tree->topLevelItem(g)->child(u);
+                node->setCheckState(0, codes.contains(tree->GetUserCode(node)) ? Qt::Checked
+                                                                               : Qt::Unchecked);
+            }
+    }
+    void checkProducts(const QStringList& codes) {
+        QTreeWidget* list = form->SearchProductBox->ProductList();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            list->topLevelItem(i)->setCheckState(
+                0, codes.contains(list->topLevelItem(i)->text(3)) ? Qt::Checked : Qt::Unchecked);
+    }
+    // An invalid date leaves that bound open.
+    void setPeriod(const QDate& from, const QDate& to) {
+        TCreateReportBox* box = form->CreateReportBox;
+        box->FromCheck()->setChecked(from.isValid());
+        if (from.isValid())
+            box->FromDate()->setDate(from);
+        box->ToCheck()->setChecked(to.isValid());
+        if (to.isValid())
+            box->ToDate()->setDate(to);
+    }
+    void generate() {
+        click(form->CreateReportBox->findChild<QPushButton*>(QStringLiteral("btnCreateReport")));
+    }
+
+    QList<Row> rows() {
+        QList<Row> out;
+        ClientDataSet& cds = dm().cdsReport;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            out.append({cds.FieldByName(QStringLiteral("USERNAME")).AsString(),
+                        cds.FieldByName(QStringLiteral("PRODUCTNAME")).AsString(),
+                        cds.FieldByName(QStringLiteral("PLACENAME")).AsString(),
+                        cds.FieldByName(QStringLiteral("SECTIONNAME")).AsString(),
+                        int(cds.FieldByName(QStringLiteral("SEATCOUNT")).AsInteger())});
+        return out;
+    }
+
+    QString exportPdf(const QString& name) {
+        const QString path = QDir(folder.path()).filePath(name);
+        EXPECT_TRUE(dm().fxRptBookingMoney.ExportPdf(path));
+        const QString pictures = qEnvironmentVariable("QEL_SCREENSHOTS");
+        if (!pictures.isEmpty()) {
+            QDir().mkpath(pictures);
+            const QString kept = QDir(pictures).filePath(QStringLiteral("booking-") + name);
+            QFile::remove(kept);
+            QFile::copy(path, kept);
+        }
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(BookingReportTest, CountsUnhandledOrdersPerStaffPerformancePlaceAndSection) {
+    checkUsers({QStringLiteral("zhangwei"), QStringLiteral("lina")});
+    checkProducts(
+        {QStringLiteral("T0000001"), QStringLiteral("T0000002"), QStringLiteral("T0000003")});
+    setPeriod(QDate(), QDate());
+    onPreview = [&](QDialog& dialog) {
+        saveScreenshot(&dialog, QStringLiteral("booking-preview"));
+    };
+    generate();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(previews, 1);
+    // By user name, then place before performance name: 测试话剧 at 西剧场 forms a
+    // group of its own after 测试音乐会. Handled, cancelled, other staff's and other
+    // nodes' orders are left out.
+    const QList<Row> expected = {
+        {"张伟", "测试话剧", "东剧场", "A区", 5},   {"张伟", "测试话剧", "东剧场", "B区", 1},
+        {"张伟", "测试音乐会", "东剧场", "A区", 4}, {"张伟", "测试话剧", "西剧场", "B区", 5},
+        {"李娜", "测试话剧", "东剧场", "A区", 7},   {"李娜", "测试音乐会", "东剧场", "B区", 6},
+    };
+    EXPECT_EQ(rows(), expected);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown.get(), dm().fxRptBookingMoney.Document().get());
+
+    const QStringList lines = pdfLines(exportPdf(QStringLiteral("staff.pdf")));
+    const QString all = lines.join(QLatin1Char('\n'));
+    int at = 0;
+    for (const char* expectedLine : {"员工预订门票汇总报表",
+                                     "演出计划 销售类型 门票类型 门票数",
+                                     "张伟",
+                                     "测试话剧",
+                                     "测试话剧 成人票 A区 5",
+                                     "测试话剧 成人票 B区 1",
+                                     "小计 6",
+                                     "测试音乐会",
+                                     "测试音乐会 成人票 A区 4",
+                                     "小计 4",
+                                     "测试话剧",
+                                     "测试话剧 成人票 B区 5",
+                                     "小计 5",
+                                     "合计 15",
+                                     "李娜",
+                                     "测试话剧 成人票 A区 7",
+                                     "小计 7",
+                                     "测试音乐会 成人票 B区 6",
+                                     "小计 6",
+                                     "合计 13",
+                                     "1"}) {
+        const int found = lineWith(lines, QString::fromUtf8(expectedLine), at);
+        EXPECT_GE(found, 0) << expectedLine << " after line " << at << "\n" << all.toStdString();
+        if (found >= 0)
+            at = found + 1;
+    }
+    EXPECT_EQ(pdfPageCount(QDir(folder.path()).filePath(QStringLiteral("staff.pdf"))), 1);
+}
+
+TEST_F(BookingReportTest, EachPeriodBoundCountsOnItsOwn) {
+    checkUsers({QStringLiteral("lina")});
+    checkProducts({QStringLiteral("T0000001"), QStringLiteral("T0000002")});
+    struct Case {
+        QDate from, to;
+        QList<int> seats; // 测试话剧 (11 Feb 23:59:59), 测试音乐会 (10 Feb 00:00)
+    };
+    const std::vector<Case> cases = {
+        {QDate(2031, 2, 11), QDate(), {7}},
+        {QDate(), QDate(2031, 2, 10), {6}},
+        {QDate(2031, 2, 10), QDate(2031, 2, 10), {6}},
+        {QDate(2031, 2, 11), QDate(2031, 2, 11), {7}},
+        {QDate(2031, 2, 10), QDate(2031, 2, 11), {7, 6}},
+        {QDate(), QDate(), {7, 6}},
+    };
+    for (const Case& c : cases) {
+        setPeriod(c.from, c.to);
+        generate();
+        QList<int> seats;
+        for (const Row& r : rows())
+            seats.append(r.seats);
+        EXPECT_EQ(seats, c.seats) << c.from.toString(Qt::ISODate).toStdString() << " ~ "
+                                  << c.to.toString(Qt::ISODate).toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(BookingReportTest, MissingChoicesAWrongPeriodAndNoRowsArePromptedWithoutAReport) {
+    struct Case {
+        QStringList users, products;
+        QDate from, to;
+        const char* text;
+        const char* title;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"T0000001"}, QDate(), QDate(), "请先选择销售员！", "操作提示"},
+        {{"lina"}, {}, QDate(), QDate(), "请先选择演出！", "操作提示"},
+        {{"lina"},
+         {"T0000001"},
+         QDate(2031, 2, 2),
+         QDate(2031, 2, 1),
+         "起始时间不可以晚于结束时间!",
+         "操作提示"},
+        {{"lina"}, {"T0000003"}, QDate(), QDate(), "无记录,请重新选择查询条件！", "提示信息"},
+        {{"demo"}, {"T0000002"}, QDate(), QDate(), "无记录,请重新选择查询条件！", "提示信息"},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        checkUsers(c.users);
+        checkProducts(c.products);
+        setPeriod(c.from, c.to);
+        generate();
+        ASSERT_EQ(messages.messages().size(), 1) << c.text;
+        EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
+        EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8(c.text));
+        EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8(c.title));
+    }
+    EXPECT_EQ(previews, 0);
+}
+
+TEST_F(BookingReportTest, AFailingServerCallIsShownAndNoEarlierReportComesBack) {
+    checkUsers({QStringLiteral("lina")});
+    checkProducts({QStringLiteral("T0000001")});
+    setPeriod(QDate(), QDate());
+    generate();
+    ASSERT_EQ(previews, 1);
+    exec(database.db(), QStringLiteral("drop table QEL_SECTION_SHOW"));
+    generate();
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误"));
+    EXPECT_FALSE(messages.messages()[0].text.isEmpty());
+    EXPECT_EQ(previews, 1) << "the rows of the earlier query are not shown as this one's";
+    EXPECT_EQ(dm().cdsReport.RecordCount(), 1) << "the dataset keeps what it held";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(BookingReportTest, TheDemoNodesUnhandledOrdersAddUpPerStaffMember) {
+    form->QELVTUser->topLevelItem(0)->treeWidget(); // the tree is filled
+    QStringList users;
+    for (int g = 0; g < form->QELVTUser->topLevelItemCount(); ++g)
+        for (int u = 0; u < form->QELVTUser->topLevelItem(g)->childCount(); ++u)
+            users.append(form->QELVTUser->GetUserCode(form->QELVTUser->topLevelItem(g)->child(u)));
+    checkUsers(users);
+    form->SearchProductBox->SelectAll(true);
+    setPeriod(QDate(), QDate());
+    generate();
+    ASSERT_TRUE(messages.isEmpty());
+    const QString valid = QStringLiteral(
+        "from QEL_ORDER_SHOW o join QEL_USER u on u.NODECODE = o.NODECODE and u.USERCODE = "
+        "o.CREATEUSER and u.ISVALID = 'Y' where o.NODECODE = '01' and o.ORDERSTATUS = 'B'");
+    const int seats =
+        scalar(database.db(), QStringLiteral("select sum(o.SEATCOUNT) ") + valid).toInt();
+    const int staff =
+        scalar(database.db(), QStringLiteral("select count(distinct o.CREATEUSER) ") + valid)
+            .toInt();
+    ASSERT_GT(staff, 1) << "the demo node has unhandled orders of several staff members";
+    int counted = 0;
+    for (const Row& r : rows())
+        counted += r.seats;
+    EXPECT_EQ(counted, seats);
+    const QStringList lines = pdfLines(exportPdf(QStringLiteral("demo.pdf")));
+    int totals = 0;
+    for (const QString& line : lines)
+        if (line.startsWith(QStringLiteral("合计 ")))
+            totals += line.mid(3).toInt();
+    EXPECT_EQ(totals, seats) << lines.join('\n').toStdString();
+}
+
+TEST_F(BookingReportTest, TheFormOffersEveryPerformanceAndTheStaffTheLoginMaySee) {
+    saveScreenshot(form.get(), QStringLiteral("booking-form"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("员工预定门票汇总报表"));
+    EXPECT_EQ(form->height(), 499);
+    EXPECT_GE(form->width(), 1077);
+    EXPECT_EQ(form->QELVTUser->width(), 258);
+    EXPECT_EQ(form->cbGroupBy->count(), 2);
+    EXPECT_EQ(form->cbGroupBy->itemText(0), QStringLiteral("用户"));
+    EXPECT_EQ(form->cbGroupBy->itemText(1), QStringLiteral("演出"));
+    EXPECT_EQ(form->cbGroupBy->currentIndex(), 0);
+    EXPECT_EQ(form->Label1->text(), QStringLiteral("分组："));
+    EXPECT_TRUE(form->QELVTUser->hasFocus() || QApplication::focusWidget() == nullptr ||
+                form->focusWidget() == form->QELVTUser);
+    EXPECT_EQ(form->QELVTUser->topLevelItem(0)->text(0), QStringLiteral("剧院票务中心(总中心)"));
+    EXPECT_EQ(form->QELVTUser->topLevelItem(0)->child(0)->text(0),
+              QStringLiteral("演示操作员 (demo)"));
+    EXPECT_TRUE(form->QELVTUser->topLevelItem(0)->isExpanded());
+    EXPECT_TRUE(form->CreateReportBox->Initialized());
+    EXPECT_TRUE(form->CreateReportBox->SortChoice()->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->CreateReportBox->StatisticChoice()->isVisibleTo(form.get()));
+    EXPECT_EQ(
+        form->CreateReportBox->findChild<QPushButton*>(QStringLiteral("btnCreateReport"))->text(),
+        QStringLiteral("生成报表"));
+    // Every performance of the node, another organisation's too.
+    const int products =
+        scalar(database.db(),
+               QStringLiteral("select count(*) from QEL_PRODUCT where NODECODE = '01'"))
+            .toInt();
+    EXPECT_EQ(form->SearchProductBox->ProductList()->topLevelItemCount(), products);
+    EXPECT_FALSE(form->SearchProductBox->ProductList()
+                     ->findItems(QStringLiteral("T0000004"), Qt::MatchExactly, 3)
+                     .isEmpty());
+
+    // A login of group scope sees only its own group's staff.
+    TQELContext lina = demoContext();
+    lina.UserCode = QStringLiteral("lina");
+    lina.GroupCode = QStringLiteral("01003");
+    lina.UserScope = QStringLiteral("G");
+    openForm(lina);
+    ASSERT_EQ(form->QELVTUser->topLevelItemCount(), 1);
+    EXPECT_EQ(form->QELVTUser->topLevelItem(0)->text(0), QStringLiteral("呼叫中心(分中心)"));
+}
+
+TEST_F(BookingReportTest, ContextValuesAndCodesEnterTheStatementQuoted) {
+    TQELContext context = demoContext();
+    context.NodeCode = QStringLiteral("01' or '1'='1");
+    form->SnapIn->SetContext(context.AsString());
+    EXPECT_EQ(dm().QELContext.NodeCode, context.NodeCode);
+    checkUsers({QStringLiteral("lina")});
+    checkProducts({QStringLiteral("T0000001")});
+    setPeriod(QDate(), QDate());
+    generate();
+    EXPECT_EQ(previews, 0);
+    EXPECT_TRUE(messages.contains(MessageKind::Prompt, QStringLiteral("无记录")));
+    const QString sql =
+        dm().ReportSql(QStringLiteral("'a'"), QStringLiteral("'b'"),
+                       QStringLiteral("2031-01-01 00:00:00'"), QString::fromLatin1(kOpenBoundText));
+    EXPECT_TRUE(sql.contains(QStringLiteral("'01'' or ''1''=''1'"))) << sql.toStdString();
+    EXPECT_TRUE(sql.contains(QStringLiteral(">= '2031-01-01 00:00:00'''"))) << sql.toStdString();
+    EXPECT_FALSE(sql.contains(QStringLiteral("CREATETIME <="))) << "an open end adds nothing";
+}
+
+TEST(BookingReportPluginTest, GivesTheMainFormWithItsSnapIn) {
+    QPluginLoader loader(QStringLiteral(BOOKING_PLUGIN_PATH));
+    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
+    ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
+    EXPECT_EQ(plugin->name(), QStringLiteral("bookingreport"));
+    EXPECT_EQ(plugin->caption(), QStringLiteral("员工预定门票汇总报表"));
+    std::unique_ptr<QWidget> form(plugin->createMainForm(nullptr));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("员工预定门票汇总报表"));
+    EXPECT_NE(form->findChild<TQELCSnapIn*>(QStringLiteral("SnapIn")), nullptr);
+    auto* tree = form->findChild<QWidget*>(QStringLiteral("QELVTUser"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_STREQ(tree->metaObject()->className(), "qel::TQELVTUser");
+}

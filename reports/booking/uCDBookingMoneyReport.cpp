@@ -1,0 +1,164 @@
+#include "uCDBookingMoneyReport.h"
+
+#include "uUIBookingMoneyReport.h"
+
+#include "createreportbox.h"
+#include "qelvtuser.h"
+#include "reportframe.h"
+#include "searchproductbox.h"
+
+#include "core/errors.h"
+#include "core/sqltext.h"
+#include "ui/qeldialog.h"
+
+#include <QComboBox>
+
+namespace qel {
+
+namespace {
+
+QList<FieldDef> reportFields() {
+    return {
+        reportField("USERNAME", FieldType::String, 20),
+        reportField("PRODUCTNAME", FieldType::String, 128),
+        reportField("PLACENAME", FieldType::String, 64),
+        reportField("HAPPENTIME", FieldType::DateTime),
+        reportField("SECTIONNAME", FieldType::String, 16),
+        reportField("SEATCOUNT", FieldType::Float),
+    };
+}
+
+bool isOpen(const QString& boundText) {
+    return boundText == QLatin1String(kOpenBoundText);
+}
+
+} // namespace
+
+TCDBookingMoneyReport::TCDBookingMoneyReport(TUIBookingMoneyReport& form) : m_form(form) {
+    setObjectName(QStringLiteral("CDBookingMoneyReport"));
+    QELActionList1.setObjectName(QStringLiteral("QELActionList1"));
+    actGetReport = QELActionList1.add(QStringLiteral("actGetReport"), QStringLiteral("生成报表"));
+    actGetReport->setOnExecute([this](Action&) { actGetReportExecute(); });
+
+    cdsReport.setObjectName(QStringLiteral("cdsReport"));
+    cdsReport.CreateDataSet(reportFields());
+    frxDBDataset1.setObjectName(QStringLiteral("frxDBDataset1"));
+    frxDBDataset1.Add(QStringLiteral("frxDBDataset1"), &cdsReport);
+    fxRptBookingMoney.setObjectName(QStringLiteral("fxRptBookingMoney"));
+    fxRptBookingMoney.SetAliasList(&frxDBDataset1);
+    fxRptBookingMoney.SetTemplateText(LayoutText());
+}
+
+TCDBookingMoneyReport::~TCDBookingMoneyReport() = default;
+
+void TCDBookingMoneyReport::SetContext(const QString& context) {
+    m_context = context;
+    QELContext.SetAsString(context);
+}
+
+void TCDBookingMoneyReport::PrepareInitData() {
+    TCreateReportBox* box = m_form.CreateReportBox;
+    if (!box->GetQELContext())
+        return;
+    box->InitCreateReportComponentUI(actGetReport, nullptr, m_conditions);
+    m_form.SearchProductBox->ShowSearchData();
+}
+
+void TCDBookingMoneyReport::actGetReportExecute() {
+    runGenerateReport([this] { return CreateReport(); }, [this] { ShowReport(); });
+}
+
+QString TCDBookingMoneyReport::GenerateMultiUserCodeStr() const {
+    QStringList codes;
+    const TQELVTUser* tree = m_form.QELVTUser;
+    for (QTreeWidgetItem* node = tree->GetFirstSelected(); node; node = tree->GetNextSelected(node))
+        codes.append(tree->GetUserCode(node));
+    return userCodeListText(codes);
+}
+
+QString TCDBookingMoneyReport::GenerateMultiProductCodeStr() const {
+    return productCodeListText(m_form.SearchProductBox->SelectedProductCodes());
+}
+
+bool TCDBookingMoneyReport::CreateReport() {
+    ReportPeriod period;
+    if (m_conditions) {
+        const std::optional<ReportPeriod> chosen = periodOfConditions(*m_conditions);
+        if (!chosen) {
+            ShowPromptMessage(QStringLiteral("起始时间不可以晚于结束时间!"),
+                              QStringLiteral("操作提示"));
+            return false;
+        }
+        period = *chosen;
+    }
+    const QString users = GenerateMultiUserCodeStr();
+    if (users.isEmpty()) {
+        ShowPromptMessage(QStringLiteral("请先选择销售员！"), QStringLiteral("操作提示"));
+        return false;
+    }
+    const QString products = GenerateMultiProductCodeStr();
+    if (products.isEmpty()) {
+        ShowPromptMessage(QStringLiteral("请先选择演出！"), QStringLiteral("操作提示"));
+        return false;
+    }
+    const int rows = DoGetReportData(m_context, users, products, period.beginText, period.endText,
+                                     m_form.cbGroupBy->currentIndex());
+    if (rows < 0)
+        return false; // the failure was shown; rows of an earlier query are not reported again
+    if (rows < 1) {
+        ShowPromptMessage(QStringLiteral("无记录,请重新选择查询条件！"),
+                          QStringLiteral("提示信息"));
+        return false;
+    }
+    return !cdsReport.IsEmpty();
+}
+
+QString TCDBookingMoneyReport::ReportSql(const QString& userCodes, const QString& productCodes,
+                                         const QString& beginText, const QString& endText) const {
+    // The code lists come quoted from productCodeListText/userCodeListText. The orders,
+    // sections and users are those of the login's node: codes repeat across nodes.
+    QString sql =
+        QStringLiteral(
+            "select u.CNAME as UserName, p.CNAME as ProductName, pl.CNAME as PlaceName, "
+            "p.HAPPENTIME as HappenTime, sum(o.SEATCOUNT) as SEATCOUNT, s.CNAME as SECTIONNAME "
+            "from QEL_ORDER_SHOW o "
+            "left join QEL_PRODUCT p on o.NODECODE = p.NODECODE and o.PRODUCTCODE = p.PRODUCTCODE "
+            "left join QEL_PLACE pl on pl.NODECODE = p.NODECODE and pl.PLACECODE = p.PLACECODE "
+            "left join QEL_USER u on o.NODECODE = u.NODECODE and o.CREATEUSER = u.USERCODE "
+            "left join QEL_SECTION_SHOW s on o.SECTIONCODE = s.SECTIONCODE "
+            "and o.PRODUCTCODE = s.PRODUCTCODE and o.NODECODE = s.NODECODE "
+            "where o.NODECODE = '%1' and o.CREATEUSER in (%2) and p.ProductCode in (%3) "
+            "and o.ORDERSTATUS = 'B'")
+            .arg(sqlQuote(QELContext.NodeCode), userCodes, productCodes);
+    if (!isOpen(beginText))
+        sql += QStringLiteral(" and o.CREATETIME >= '%1'").arg(sqlQuote(beginText));
+    if (!isOpen(endText))
+        sql += QStringLiteral(" and o.CREATETIME <= '%1'").arg(sqlQuote(endText));
+    sql += QStringLiteral(" group by u.CNAME, pl.CNAME, p.CNAME, p.HAPPENTIME, s.CNAME"
+                          " order by UserName, PlaceName, ProductName, HappenTime, SECTIONNAME");
+    return sql;
+}
+
+int TCDBookingMoneyReport::DoGetReportData(const QString& context, const QString& userCodes,
+                                           const QString& productCodes, const QString& beginText,
+                                           const QString& endText, int /*groupBy*/) {
+    // The grouping choice does not change the statement: the layout always groups by
+    // staff member, then performance.
+    try {
+        const DataPacket packet =
+            m_pipe.GetData(context, ReportSql(userCodes, productCodes, beginText, endText));
+        cdsReport.SetData(conformPacket(packet, reportFields()));
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        return -1;
+    }
+    return cdsReport.RecordCount();
+}
+
+void TCDBookingMoneyReport::ShowReport() {
+    // Prepared afresh on every run, from the rows of the last query.
+    if (fxRptBookingMoney.Prepare())
+        fxRptBookingMoney.Execute();
+}
+
+} // namespace qel
