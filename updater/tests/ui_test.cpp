@@ -80,6 +80,14 @@ TEST(UpdateWindow, ProgressFollowsTheTransferAndTheWindowCloses) {
     TUIUpdate window;
     QSignalSpy moved(window.pbProgress, &QProgressBar::valueChanged);
     QSignalSpy finished(&window, &TUIUpdate::runFinished);
+    // With QEL_SCREENSHOT_DIR set, a picture of the window mid-transfer, to look at.
+    const QString shots = qEnvironmentVariable("QEL_SCREENSHOT_DIR");
+    QObject::connect(window.pbProgress, &QProgressBar::valueChanged, &window, [&](int value) {
+        if (!shots.isEmpty() && value > 0 && value < pack.size()) {
+            QDir().mkpath(shots);
+            window.grab().save(QDir(shots).filePath(QStringLiteral("updater_progress.png")));
+        }
+    });
     window.RunUpdate();
     ASSERT_TRUE(finished.wait(60000));
 
