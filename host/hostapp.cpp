@@ -147,7 +147,10 @@ int runHost(const QStringList& arguments) {
             session = dialog.session();
         }
     } catch (const Error& e) {
-        return fail(e.message(), NoDatabase, interactive);
+        // The driver's own words ("file is not a database") do not say which one.
+        return fail(QStringLiteral("无法使用配置文件 %1 的 [DATABASE] 所指的数据库 %2: %3")
+                        .arg(config.path, config.database.url(), e.message()),
+                    NoDatabase, interactive);
     }
 
     Workspace workspace(loader, *session);

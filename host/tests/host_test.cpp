@@ -318,6 +318,17 @@ TEST(ClientConfiguration, TheHostReportsAMissingFileAndExits) {
     EXPECT_NE(runHost({QStringLiteral("QELClient2")}), 0);
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_TRUE(messages.messages()[0].text.contains(QStringLiteral("Driver")));
+
+    // A database file that is no database: the message says which file and where it is set.
+    writeFile(folder.file(QStringLiteral("broken.db")), "not a database at all");
+    writeFile(clientConfigPath(), "[DATABASE]\nDriver=SQLITE\nPath=broken.db\n[NODE]\nCODE=01\n"
+                                  "[DEMO]\nUSER=demo\n");
+    messages.clear();
+    EXPECT_NE(runHost({QStringLiteral("QELClient2"), QStringLiteral("--demo")}), 0);
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_TRUE(messages.messages()[0].text.contains(folder.file(QStringLiteral("broken.db"))))
+        << messages.messages()[0].text.toStdString();
+    EXPECT_TRUE(messages.messages()[0].text.contains(QStringLiteral("[DATABASE]")));
 }
 
 // --- the demo installation --------------------------------------------------------
