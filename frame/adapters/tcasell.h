@@ -22,7 +22,24 @@ public:
     // code is taken; DatabaseError for every other fault (nothing stored either).
     bool SetSellClass(const QString& context, const ChangeSet& delta);
 
-    // Items (GetSell, SetSell) come here with the stock module.
+    // The node's merchandise items of the context's owner, by code: NODECODE,
+    // SELLCODE, SELLCLASSCODE, CNAME, ENAME, AMOUNT, PRICE, TOTALAMOUNT, CREATEUSER,
+    // CREATETIME, OWNERCODE, CHANGETIME.
+    DataPacket GetSell(const QString& context);
+
+    // Stores a change log of items ("Insert", "Edit" or "Del") together with the
+    // stock-addition record `stockUp` (rows of NODECODE, SELLCODE, SELLCLASSCODE,
+    // AMOUNT, PRICE, CREATETIME, ...; not stored for "Del"), in one transaction.
+    // False, with nothing stored, when an item code is taken; DatabaseError for
+    // every other fault (nothing stored either).
+    bool SetSell(const QString& context, const ChangeSet& items, const DataPacket& stockUp,
+                 const QString& mode);
+    // "OldInsert": `additions` holds rows of SELLCODE, SELLCLASSCODE, AMOUNT and
+    // CHANGETIME; each item's stock and total grow by AMOUNT on the server (so a
+    // sale made meanwhile is not overwritten). False, with nothing stored, when an
+    // item is no longer there.
+    bool SetSell(const QString& context, const DataPacket& additions, const DataPacket& stockUp,
+                 const QString& mode);
 
 private:
     TosORBClient& m_client;
