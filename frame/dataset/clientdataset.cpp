@@ -195,7 +195,9 @@ struct ClientDataSet::Private {
             const auto o = overrides.constFind(nameKey(f.def.name));
             if (o != overrides.constEnd())
                 applyOverride(f.def, *o);
-            fieldByName.insert(nameKey(f.def.name), i);
+            // Of two columns with one name (a join), the first is the one found.
+            if (!fieldByName.contains(nameKey(f.def.name)))
+                fieldByName.insert(nameKey(f.def.name), i);
         }
         for (FieldInfo& f : fields) {
             if (f.kind != FieldKind::Lookup)

@@ -94,6 +94,15 @@ TEST(ClientDataSetFields, FoundWithoutRegardToCase) {
     EXPECT_EQ(ds.FieldNames(), QStringList({"CODE", "VAL", "STATUS"}));
     EXPECT_EQ(threeRows().fieldIndex("sTaTuS"), 2);
     EXPECT_EQ(threeRows().fieldIndex("none"), -1);
+
+    // A joined statement may give two columns of one name: the first one is found,
+    // by the dataset as by the packet.
+    DataPacket joined;
+    joined.fields = {field("CNAME"), field("cname")};
+    joined.rows = {{"order", "show"}};
+    ds.SetData(joined);
+    EXPECT_EQ(ds.FieldByName("CName").Index(), joined.fieldIndex("CName"));
+    EXPECT_EQ(ds.FieldByName("CNAME").AsString(), "order");
 }
 
 struct ConversionCase {
