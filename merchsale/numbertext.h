@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <QString>
+
+// Numbers as the counter shows and reads them: the workstation's decimal
+// separator, no group separators.
+namespace merchsale {
+
+// Shortest general text: up to 15 significant digits, no trailing zeros.
+QString floatText(double value);
+// A price as a currency value: rounded to at most four decimals.
+QString currencyText(double value);
+// The typed text as a whole number / as a number; nullopt when it is none.
+std::optional<qint64> toInteger(const QString& text);
+std::optional<double> toFloat(const QString& text);
+
+} // namespace merchsale

@@ -1,0 +1,277 @@
+// The counter's data module against a real database: what it loads, what every
+// basket operation leaves on the server and in the local lists.
+
+#include "core/context.h"
+#include "dataset/clientdataset.h"
+#include "testsupport.h"
+#include "uCDSellSaleShow.h"
+#include "ui/recordingmessagesink.h"
+
+#include <gtest/gtest.h>
+#include <QSqlQuery>
+
+using namespace qel;
+using namespace qel::test;
+
+namespace {
+
+const QString kStockShort = QStringLiteral("该卖品库存不够或者不存在，请先更新卖品察看最新库存！");
+
+TQELContext clerk(const QString& user = QStringLiteral("demo"),
+                  const QString& group = QStringLiteral("01001")) {
+    TQELContext ctx;
+    ctx.NodeCode = QStringLiteral("01");
+    ctx.GroupCode = group;
+    ctx.UserCode = user;
+    ctx.UserScope = QStringLiteral("A");
+    ctx.OwnerCode = QStringLiteral("01001");
+    ctx.OwnerGroup = QStringLiteral("01001");
+    return ctx;
+}
+
+class SellSaleModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database.connectORB();
+        exec("update QEL_SELL_SHOW set AMOUNT = 5, PRICE = 10 where SELLCODE = '00000009'");
+        dm.QELContext = clerk();
+        dm.GetInitDatas();
+    }
+    void exec(const QString& sql) {
+        QSqlQuery q(database.db());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+    QVariant value(const QString& sql) { return scalar(database.db(), sql); }
+    int stockOf(const QString& sellCode) {
+        return value(QStringLiteral("select AMOUNT from QEL_SELL_SHOW where SELLCODE = '%1'")
+                         .arg(sellCode))
+            .toInt();
+    }
+    int openLines() {
+        return value("select count(*) from QEL_SELL_SALE_DISCOUNT_SHOW where ISPAYED = 1 and "
+                     "CREATEUSER = 'demo'")
+            .toInt();
+    }
+    qint64 localStock(const QString& sellCode) {
+        return dm.cdsSellData->Lookup("SELLCODE", {sellCode}, "AMOUNT").toLongLong();
+    }
+    // Picks the item as the screen does: its class shown, the item current.
+    void choose(const QString& classCode, const QString& sellCode) {
+        dm.FilterSellData(classCode);
+        ASSERT_TRUE(dm.cdsSellData->Locate("SELLCLASSCODE;SELLCODE", {classCode, sellCode}));
+    }
+    bool add(const QString& classCode, const QString& sellCode, double price, double money,
+             int quantity) {
+        choose(classCode, sellCode);
+        amountText.clear();
+        moneyText.clear();
+        return dm.AddSellSaleDiscount(classCode, sellCode, "2", price, money, quantity, 100,
+                                      amountText, moneyText);
+    }
+    QString lastLineCode() { return dm.cdsShowSellSale->Column("ORDERCODE").last().toString(); }
+    QVariant stored(const QString& code, const QString& column) {
+        return value(QStringLiteral("select %1 from QEL_SELL_SALE_DISCOUNT_SHOW where "
+                                    "ORDERCODE = '%2'")
+                         .arg(column, code));
+    }
+
+    TestDatabase database;
+    MessageRecorder messages;
+    TCDSellSaleShow dm;
+    QString amountText, moneyText;
+};
+
+TEST_F(SellSaleModule, LoadsTheListsAndTheClerksOpenBasketWithNamesAndTotals) {
+    EXPECT_EQ(dm.cdsSellClass->RecordCount(), 3);
+    EXPECT_EQ(dm.cdsSellBreif->RecordCount(), 9);
+    dm.FilterSellData("0002");
+    EXPECT_EQ(dm.cdsSellData->RecordCount(), 3);
+    dm.GetSellData(); // the filter survives a reload
+    EXPECT_EQ(dm.cdsSellData->RecordCount(), 3);
+    EXPECT_EQ(dm.cdsSellBreif->RecordCount(), 9);
+
+    QStringList modes;
+    for (const QVariant& v : dm.cdsPayMode->Column("PayModeCode"))
+        modes << v.toString();
+    EXPECT_EQ(modes.join(','), "A,B,G,X,K,M,C");
+    // Offers of another node are not this node's.
+    exec("insert into QEL_PAYMODE_DISPLAY values ('02', 'A', '01', 'N')");
+    dm.GetPayModeData();
+    EXPECT_EQ(dm.cdsPayMode->RecordCount(), 7);
+
+    ASSERT_EQ(dm.cdsShowSellSale->RecordCount(), 2);
+    ASSERT_EQ(dm.cdsSellSale->RecordCount(), 2);
+    dm.cdsShowSellSale->First();
+    EXPECT_EQ(dm.cdsShowSellSale->FieldByName("SELLNAME").AsString(), QString::fromUtf8("咖啡"));
+    EXPECT_EQ(dm.cdsShowSellSale->FieldByName("SELLCLASSNAME").AsString(),
+              QString::fromUtf8("饮品"));
+    EXPECT_EQ(dm.TotalAmount(), 3);
+    EXPECT_DOUBLE_EQ(dm.TotalMoney(), 56 + 40.5);
+}
+
+TEST_F(SellSaleModule, ANewLineIsStoredWithTheDiscountItsMoneyGives) {
+    ASSERT_TRUE(add("0003", "00000009", 10, 25.5, 3));
+    const QString code = lastLineCode();
+    EXPECT_TRUE(code.startsWith('L'));
+    EXPECT_EQ(stored(code, "DISCOUNT").toInt(), 85); // round0(25.5 * 100 / 30)
+    EXPECT_DOUBLE_EQ(stored(code, "MONEY").toDouble(), 25.5);
+    EXPECT_EQ(stored(code, "AMOUNT").toInt(), 3);
+    EXPECT_EQ(stored(code, "ISPAYED").toInt(), 1);
+    EXPECT_EQ(stockOf("00000009"), 2);
+    EXPECT_EQ(localStock("00000009"), 2);
+    EXPECT_EQ(amountText, "6");
+    EXPECT_EQ(moneyText, "122");
+    EXPECT_EQ(dm.cdsShowSellSale->RecordCount(), 3);
+    EXPECT_EQ(dm.cdsSellSale->ChangeCount(), 0);
+    EXPECT_EQ(dm.cdsSellSale->Column("ORDERCODE").last().toString(), code);
+
+    // A free item is stored at 100 % whatever the money.
+    exec("update QEL_SELL_SHOW set PRICE = 0.004 where SELLCODE = '00000008'");
+    dm.GetSellData();
+    ASSERT_TRUE(add("0003", "00000008", 0.004, 3, 1));
+    EXPECT_EQ(stored(lastLineCode(), "DISCOUNT").toInt(), 100);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(SellSaleModule, TheLocalStockCheckAndTheServersRefusal) {
+    EXPECT_FALSE(add("0003", "00000009", 10, 60, 6));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("购买的数量超过库存量！请重新输入！"));
+    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
+    EXPECT_EQ(openLines(), 2);
+    EXPECT_EQ(dm.cdsSellSale->RecordCount(), 2);
+
+    ASSERT_TRUE(add("0003", "00000009", 10, 50, 5)); // exactly what is left
+    EXPECT_EQ(stockOf("00000009"), 0);
+    EXPECT_EQ(localStock("00000009"), 0);
+
+    // Another workstation sold the last T-shirts after this list was loaded.
+    exec("update QEL_SELL_SHOW set AMOUNT = 1 where SELLCODE = '00000001'");
+    messages.clear();
+    EXPECT_TRUE(add("0001", "00000001", 80, 160, 2));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text, kStockShort);
+    EXPECT_TRUE(amountText.isEmpty());
+    EXPECT_EQ(openLines(), 3);
+    EXPECT_EQ(dm.cdsSellSale->RecordCount(), 3); // reloaded from the server
+    EXPECT_EQ(dm.cdsShowSellSale->RecordCount(), 3);
+    EXPECT_EQ(dm.cdsSellSale->ChangeCount(), 0);
+    EXPECT_EQ(stockOf("00000001"), 1);
+}
+
+TEST_F(SellSaleModule, CancellingALineGivesTheStockBackHereAndOnTheServer) {
+    ASSERT_TRUE(add("0003", "00000009", 10, 40, 4));
+    const QString code = lastLineCode();
+    ASSERT_EQ(localStock("00000009"), 1);
+    ASSERT_TRUE(dm.DeleteSellSaleDiscountData(code));
+    EXPECT_EQ(stored(code, "ISPAYED").toInt(), 3);
+    EXPECT_EQ(stockOf("00000009"), 5);
+    EXPECT_EQ(localStock("00000009"), 5);
+    EXPECT_EQ(dm.cdsSellSale->ChangeCount(), 0);
+    EXPECT_FALSE(dm.DeleteSellSaleDiscountData("NOSUCH"));
+
+    // A line another workstation closed meanwhile cannot be cancelled here.
+    ASSERT_TRUE(add("0003", "00000009", 10, 10, 1));
+    const QString second = lastLineCode();
+    exec(QStringLiteral("update QEL_SELL_SALE_DISCOUNT_SHOW set ISPAYED = 2 where ORDERCODE = '%1'")
+             .arg(second));
+    messages.clear();
+    EXPECT_FALSE(dm.DeleteSellSaleDiscountData(second));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("撤单失败，请与管理员联系！"));
+    EXPECT_EQ(stored(second, "ISPAYED").toInt(), 2);
+    EXPECT_EQ(dm.cdsSellSale->RecordCount(), 2); // the server's open lines
+    EXPECT_EQ(stockOf("00000009"), 4);
+}
+
+TEST_F(SellSaleModule, ChangingALineOnTheServer) {
+    ASSERT_TRUE(add("0003", "00000009", 10, 10, 1));
+    const QString code = lastLineCode();
+    dm.cdsShowSellSale->Last();
+    ASSERT_TRUE(dm.ModifySellSaleData_Server(2, 90, 18));
+    EXPECT_EQ(stored(code, "AMOUNT").toInt(), 2);
+    EXPECT_EQ(stored(code, "DISCOUNT").toInt(), 90);
+    EXPECT_DOUBLE_EQ(stored(code, "MONEY").toDouble(), 18);
+    EXPECT_EQ(stockOf("00000009"), 3);
+    EXPECT_EQ(dm.cdsShowSellSale->FieldByName("AMOUNT").AsInteger(), 2);
+    EXPECT_DOUBLE_EQ(dm.TotalMoney(), 96.5 + 18);
+
+    struct Case {
+        const char* setup;
+        int amount;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"update QEL_SELL_SHOW set AMOUNT = 0 where SELLCODE = '00000009'", 4,
+         "该卖品库存不够，请先更新卖品察看最新库存！"},
+        {"delete from QEL_SELL_SHOW where SELLCODE = '00000009'", 1,
+         "该卖品不存在，请先更新卖品察看最新卖品！"},
+    };
+    for (const Case& c : cases) {
+        exec(QString::fromUtf8(c.setup));
+        messages.clear();
+        dm.cdsShowSellSale->Last();
+        EXPECT_FALSE(dm.ModifySellSaleData_Server(c.amount, 100, c.amount * 10.0));
+        ASSERT_EQ(messages.messages().size(), 1) << c.setup;
+        EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(stored(code, "AMOUNT").toInt(), 2);
+        dm.cdsShowSellSale->Last();
+        EXPECT_EQ(dm.cdsShowSellSale->FieldByName("AMOUNT").AsInteger(), 2); // reloaded
+    }
+}
+
+TEST_F(SellSaleModule, AFinalAmountIsSpreadOntoTheLastLine) {
+    exec("update QEL_SELL_SALE_DISCOUNT_SHOW set ISPAYED = 3 where ISPAYED = 1");
+    dm.GetSellSale_NoPay();
+    exec("update QEL_SELL_SHOW set AMOUNT = 9, PRICE = 10 where SELLCODE = '00000009'");
+    exec("update QEL_SELL_SHOW set AMOUNT = 9, PRICE = 20.5 where SELLCODE = '00000008'");
+    dm.GetSellData();
+    ASSERT_TRUE(add("0003", "00000009", 10, 30, 3));
+    ASSERT_TRUE(add("0003", "00000008", 20.5, 20.5, 1));
+    dm.ModifySellDiscount_Discount(48);
+    dm.cdsShowSellSale->Last();
+    EXPECT_DOUBLE_EQ(dm.cdsShowSellSale->FieldByName("MONEY").AsFloat(), 18);
+    EXPECT_EQ(dm.cdsShowSellSale->FieldByName("DISCOUNT").AsInteger(), 88); // 18 / 20.5
+    ASSERT_TRUE(dm.cdsSellSale->Locate("ORDERCODE", lastLineCode()));
+    EXPECT_DOUBLE_EQ(dm.cdsSellSale->FieldByName("MONEY").AsFloat(), 18);
+    EXPECT_EQ(dm.cdsSellSale->FieldByName("DISCOUNT").AsInteger(), 88);
+    EXPECT_DOUBLE_EQ(dm.TotalMoney(), 48);
+    EXPECT_EQ(dm.cdsSellSale->ChangeCount(), 0);
+    EXPECT_DOUBLE_EQ(stored(lastLineCode(), "MONEY").toDouble(), 20.5); // not sent yet
+
+    // More than the last line holds: that line drops to nothing, the rest goes on
+    // the line before it, and no line is left with negative money.
+    dm.ModifySellDiscount_Discount(10);
+    const QVariantList money = dm.cdsShowSellSale->Column("MONEY");
+    EXPECT_DOUBLE_EQ(money[0].toDouble(), 10);
+    EXPECT_DOUBLE_EQ(money[1].toDouble(), 0);
+    dm.cdsShowSellSale->First();
+    EXPECT_EQ(dm.cdsShowSellSale->FieldByName("DISCOUNT").AsInteger(), 33);
+}
+
+TEST_F(SellSaleModule, APaymentStoresOneSaleRowAndClosesTheBasket) {
+    ASSERT_TRUE(add("0003", "00000009", 10, 20, 2));
+    dm.ModifySellDiscount_Discount(110); // 96.5 + 20 agreed at 110
+    const int salesBefore = value("select count(*) from QEL_SELL_SALE_SHOW").toInt();
+    ASSERT_TRUE(dm.AddSellSale(110, "A"));
+    EXPECT_EQ(value("select count(*) from QEL_SELL_SALE_SHOW").toInt(), salesBefore + 1);
+    const QString sale = stored(lastLineCode(), "SELLSALECODE").toString();
+    ASSERT_FALSE(sale.isEmpty());
+    const auto saleValue = [&](const char* column) {
+        return value(QStringLiteral("select %1 from QEL_SELL_SALE_SHOW where SELLSALECODE = '%2'")
+                         .arg(QString::fromLatin1(column), sale));
+    };
+    EXPECT_EQ(saleValue("AMOUNT").toInt(), 5);
+    EXPECT_DOUBLE_EQ(saleValue("RECEIVABLES").toDouble(), 110);
+    EXPECT_EQ(saleValue("PAYMODECODE").toString(), "A");
+    EXPECT_DOUBLE_EQ(stored(lastLineCode(), "MONEY").toDouble(), 13.5);
+    EXPECT_EQ(stored(lastLineCode(), "ISPAYED").toInt(), 2);
+    EXPECT_EQ(openLines(), 0);
+
+    // Paying the same lines again is refused, with one sale row sent, not two.
+    EXPECT_FALSE(dm.AddSellSale(110, "A"));
+    EXPECT_EQ(dm.cdsSellOrder->RecordCount(), 1);
+    EXPECT_EQ(value("select count(*) from QEL_SELL_SALE_SHOW").toInt(), salesBefore + 1);
+}
+
+} // namespace

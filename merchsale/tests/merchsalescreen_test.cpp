@@ -1,0 +1,336 @@
+// The counter screen driven as a clerk does: by control name, typing and clicking.
+
+#include "core/context.h"
+#include "dataset/clientdataset.h"
+#include "dblookupcombo.h"
+#include "screentest.h"
+#include "testsupport.h"
+#include "uCDSellSaleShow.h"
+#include "ui/actionlist.h"
+#include "ui/dbcontrols.h"
+#include "ui/recordingmessagesink.h"
+#include "ui/snapin.h"
+#include "ui/snapinplugin.h"
+#include "uUIModifySellSaleShow.h"
+#include "uUISellSaleShow.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPluginLoader>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+
+using namespace qel;
+using namespace qel::test;
+using merchsale::DBLookupComboBox;
+
+namespace {
+
+// A clerk of the box office with an empty basket.
+TQELContext clerk() {
+    TQELContext ctx;
+    ctx.NodeCode = QStringLiteral("01");
+    ctx.GroupCode = QStringLiteral("01002");
+    ctx.UserCode = QStringLiteral("zhangwei");
+    ctx.UserScope = QStringLiteral("C");
+    ctx.OwnerCode = QStringLiteral("01001");
+    ctx.OwnerGroup = QStringLiteral("01001");
+    return ctx;
+}
+
+class SellSaleScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database.connectORB();
+        exec("update QEL_SELL_SHOW set AMOUNT = 20, PRICE = 12.5 where SELLCODE = '00000002'");
+        exec("update QEL_SELL_SHOW set AMOUNT = 20, PRICE = 10 where SELLCODE = '00000003'");
+    }
+    void TearDown() override {
+        delete form.data();
+        settle();
+    }
+    void exec(const QString& sql) {
+        QSqlQuery q(database.db());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+    QVariant value(const QString& sql) { return scalar(database.db(), sql); }
+
+    void open() {
+        form = new TUISellSaleShow;
+        form->show();
+        form->SnapIn->SetContext(clerk().AsString());
+        settle();
+    }
+    QLineEdit* edit(const char* name) const {
+        return child<QLineEdit>(form, QString::fromLatin1(name));
+    }
+    QString label(const char* name) const {
+        return child<QLabel>(form, QString::fromLatin1(name))->text();
+    }
+    DBLookupComboBox* combo(const char* name) const {
+        return child<DBLookupComboBox>(form, QString::fromLatin1(name));
+    }
+    Action* action(const char* name) const {
+        return child<Action>(form, QString::fromLatin1(name));
+    }
+    bool enabled(const char* name) const {
+        child<ActionList>(form, "QELActionList1")->updateAll();
+        return action(name)->isEnabled();
+    }
+    void press(const char* button) {
+        child<ActionList>(form, "QELActionList1")->updateAll();
+        click(child<QPushButton>(form, QString::fromLatin1(button)));
+        settle();
+    }
+    // Picks an entry by its text, as a click in the list does.
+    static void pick(DBLookupComboBox* box, const QString& text) {
+        const int index = box->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+    void addLine(const QString& item, const QString& quantity, const QString& money = {}) {
+        pick(combo("db_Sell"), item);
+        typeInto(edit("db_Num"), quantity);
+        if (!money.isEmpty())
+            typeInto(edit("db_RealMoney"), money);
+        press("btnAddOrder");
+    }
+    int openLines() {
+        return value("select count(*) from QEL_SELL_SALE_DISCOUNT_SHOW where ISPAYED = 1 and "
+                     "CREATEUSER = 'zhangwei'")
+            .toInt();
+    }
+
+    TestDatabase database;
+    MessageRecorder messages;
+    QPointer<TUISellSaleShow> form;
+};
+
+const QString kTote = QString::fromUtf8("帆布手提袋"); // class 纪念品
+const QString kMagnet = QString::fromUtf8("冰箱贴");
+
+TEST_F(SellSaleScreen, TheHostLoadsThePlugInAndTheScreenStartsOnTheFirstClass) {
+    QPluginLoader loader(QStringLiteral(MERCHSALE_PLUGIN));
+    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
+    ASSERT_TRUE(plugin) << loader.errorString().toStdString();
+    EXPECT_EQ(plugin->name(), "merchsale");
+    EXPECT_EQ(plugin->caption(), QString::fromUtf8("卖品销售"));
+    std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->windowTitle(), QString::fromUtf8("卖品销售"));
+    auto* snapIn = screen->findChild<TQELCSnapIn*>("SnapIn");
+    ASSERT_TRUE(snapIn);
+    screen->show();
+    snapIn->SetContext(clerk().AsString());
+    settle();
+    EXPECT_EQ(screen->findChild<QComboBox*>("db_SellClass")->currentText(),
+              QString::fromUtf8("纪念品"));
+    screen.reset();
+    settle();
+
+    open();
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("卖品销售"));
+    EXPECT_EQ(form->size(), QSize(1349, 616));
+    EXPECT_EQ(CDSellSaleShow, form->dataModule());
+    EXPECT_EQ(combo("db_SellClass")->currentText(), QString::fromUtf8("纪念品"));
+    EXPECT_EQ(combo("db_Sell")->currentText(), "");
+    EXPECT_EQ(combo("db_Sell")->count(), 4); // the items of that class
+    EXPECT_EQ(combo("DBLCB_PayMode")->KeyValue(), "X");
+    EXPECT_EQ(edit("db_discount")->text(), "100");
+    EXPECT_EQ(label("lb_TotalAmount"), "");
+    EXPECT_EQ(label("lbChange"), "0");
+    EXPECT_FALSE(enabled("actAddOrder"));
+    EXPECT_FALSE(enabled("actAddSellOrder"));
+    EXPECT_FALSE(enabled("actDel"));
+
+    auto* grid = child<DBGrid>(form, "DBGrid1");
+    QStringList headers;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        headers << grid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(headers.join(','),
+              QString::fromUtf8("卖品种类,卖品,单价,购买数量,购买金额,折扣(%),创建时间,创建组,创建人"));
+
+    pick(combo("db_SellClass"), QString::fromUtf8("饮品"));
+    EXPECT_EQ(combo("db_Sell")->count(), 3);
+    EXPECT_EQ(combo("db_Sell")->currentText(), "");
+    pick(combo("db_Sell"), QString::fromUtf8("咖啡"));
+    EXPECT_EQ(label("lb_Price"), "28");
+    saveScreenshot(form, "merchsale-start");
+
+    delete form.data();
+    EXPECT_EQ(CDSellSaleShow, nullptr);
+}
+
+TEST_F(SellSaleScreen, WithoutPayModeXTheFirstInDisplayOrderIsChosen) {
+    exec("delete from QEL_PAYMODE_DISPLAY where PAYMODECODE = 'X'");
+    exec("update QEL_PAYMODE set DISPLAY = '00' where PAYMODECODE = 'K'");
+    open();
+    EXPECT_EQ(combo("DBLCB_PayMode")->KeyValue(), "K");
+}
+
+TEST_F(SellSaleScreen, TheMoneyOfANewLineFollowsQuantityAndDiscount) {
+    open();
+    pick(combo("db_Sell"), kTote);
+    EXPECT_EQ(label("lb_Amount"), "20");
+    EXPECT_EQ(label("lb_Price"), "12.5");
+    typeInto(edit("db_Num"), "3");
+    EXPECT_EQ(edit("db_RealMoney")->text(), "37.5");
+    typeInto(edit("db_discount"), "80");
+    EXPECT_EQ(edit("db_RealMoney")->text(), "30");
+    EXPECT_TRUE(enabled("actAddOrder"));
+    typeInto(edit("db_discount"), "-5");
+    EXPECT_EQ(edit("db_discount")->text(), "");
+    EXPECT_EQ(edit("db_RealMoney")->text(), "");
+    typeInto(edit("db_discount"), "100");
+    typeInto(edit("db_Num"), "0");
+    EXPECT_EQ(edit("db_Num")->text(), "");
+    typeInto(edit("db_Num"), "2");
+    EXPECT_EQ(edit("db_RealMoney")->text(), "25");
+    typeInto(edit("db_Num"), "ab");
+    EXPECT_EQ(edit("db_RealMoney")->text(), "");
+    EXPECT_FALSE(enabled("actAddOrder"));
+    typeInto(edit("db_RealMoney"), "abc");
+    EXPECT_EQ(edit("db_RealMoney")->text(), "");
+}
+
+TEST_F(SellSaleScreen, ALineAFinalAmountAndThePayment) {
+    open();
+    addLine(kTote, "8"); // 100
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(openLines(), 1);
+    EXPECT_EQ(label("lb_TotalAmount"), "8");
+    EXPECT_EQ(label("lb_TotalMoney"), "100");
+    EXPECT_EQ(edit("ed_FinallyPrice")->text(), "100");
+    EXPECT_EQ(label("lb_Amount"), "20"); // shown until the item is chosen again
+    EXPECT_EQ(edit("db_Num")->text(), "8"); // the inputs stay
+    EXPECT_EQ(form->dataModule()->cdsSellData->FieldByName("AMOUNT").AsInteger(), 12);
+    EXPECT_TRUE(enabled("actAddSellOrder"));
+    EXPECT_FALSE(enabled("actUpdateFinallyMoney"));
+
+    typeInto(edit("ed_FinallyPrice"), "95");
+    EXPECT_FALSE(enabled("actAddSellOrder"));
+    EXPECT_TRUE(enabled("actUpdateFinallyMoney"));
+    messages.queueAnswer(kMessageNo);
+    press("btnUpdateFinallyMoney");
+    EXPECT_FALSE(enabled("actAddSellOrder"));
+    messages.queueAnswer(kMessageYes);
+    press("btnUpdateFinallyMoney");
+    ASSERT_EQ(messages.messagesOf(MessageKind::Confirm).size(), 2);
+    EXPECT_EQ(messages.messages().last().text,
+              QString::fromUtf8("应收金额与实际金额不同，确定按照实际金额收款吗？"));
+    EXPECT_EQ(messages.messages().last().title, QString::fromUtf8("请确认"));
+    EXPECT_EQ(label("lb_TotalMoney"), "95");
+    EXPECT_TRUE(enabled("actAddSellOrder"));
+    EXPECT_DOUBLE_EQ(form->dataModule()->TotalMoney(), 95); // the last line took the 5
+
+    typeInto(edit("ed_FinallyPrice"), "87.3");
+    typeInto(edit("ed_RealMoney"), "100");
+    EXPECT_EQ(label("lbChange"), "12.7");
+    typeInto(edit("ed_RealMoney"), "50");
+    EXPECT_EQ(label("lbChange"), "-37.3");
+    typeInto(edit("ed_FinallyPrice"), "95");
+    typeInto(edit("ed_RealMoney"), "100");
+    EXPECT_EQ(label("lbChange"), "5");
+    saveScreenshot(form, "merchsale-counter");
+
+    pick(combo("DBLCB_PayMode"), QString::fromUtf8("现金"));
+    messages.clear();
+    const int salesBefore = value("select count(*) from QEL_SELL_SALE_SHOW").toInt();
+    press("btnAddSellOrder");
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
+    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("销售完毕！"));
+    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("操作提示"));
+    EXPECT_EQ(value("select count(*) from QEL_SELL_SALE_SHOW").toInt(), salesBefore + 1);
+    EXPECT_DOUBLE_EQ(value("select RECEIVABLES from QEL_SELL_SALE_SHOW where CREATEUSER = "
+                           "'zhangwei' order by SELLSALECODE desc")
+                         .toDouble(),
+                     95);
+    EXPECT_EQ(value("select PAYMODECODE from QEL_SELL_SALE_SHOW where CREATEUSER = 'zhangwei' "
+                    "order by SELLSALECODE desc")
+                  .toString(),
+              "A");
+    EXPECT_EQ(openLines(), 0);
+    EXPECT_EQ(child<DBGrid>(form, "DBGrid1")->model()->rowCount(), 0);
+    EXPECT_EQ(edit("ed_FinallyPrice")->text(), "");
+    EXPECT_EQ(edit("db_Num")->text(), "");
+    EXPECT_FALSE(enabled("actAddSellOrder"));
+    EXPECT_EQ(label("lb_TotalMoney"), "95"); // kept until the next line
+}
+
+TEST_F(SellSaleScreen, TooManyItemsAndARefusedPayment) {
+    open();
+    addLine(kTote, "21");
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("购买的数量超过库存量！请重新输入！"));
+    EXPECT_EQ(openLines(), 0);
+
+    addLine(kTote, "2");
+    ASSERT_EQ(openLines(), 1);
+    // Another workstation of the same clerk closed the basket meanwhile.
+    exec("update QEL_SELL_SALE_DISCOUNT_SHOW set ISPAYED = 2 where CREATEUSER = 'zhangwei'");
+    messages.clear();
+    press("btnAddSellOrder");
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("付款失败！请与管理员联系！"));
+    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
+}
+
+TEST_F(SellSaleScreen, EditingAndCancellingLines) {
+    open();
+    addLine(kMagnet, "1"); // unit price 10
+    addLine(kTote, "2");   // 25
+    EXPECT_EQ(label("lb_TotalMoney"), "35");
+    auto* grid = child<DBGrid>(form, "DBGrid1");
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    grid->selectRow(0);
+    const QString magnetLine =
+        form->dataModule()->cdsShowSellSale->FieldByName("ORDERCODE").AsString();
+
+    QString shown;
+    DialogOperator editor([&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8("订单修改"));
+        EXPECT_EQ(d.size(), QSize(313, 246));
+        shown = child<QLineEdit>(&d, "edt_Amount")->text() + "/" +
+                child<QLineEdit>(&d, "edt_Discount")->text() + "/" +
+                child<QLineEdit>(&d, "edt_Price")->text();
+        typeInto(child<QLineEdit>(&d, "edt_Amount"), "2");
+        EXPECT_EQ(child<QLineEdit>(&d, "edt_Price")->text(), "20");
+        typeInto(child<QLineEdit>(&d, "edt_Price"), "18");
+        saveScreenshot(&d, "merchsale-edit-line");
+        click(child<QPushButton>(&d, "btnOK"));
+    });
+    emit grid->doubleClicked(grid->model()->index(0, 0));
+    settle();
+    EXPECT_EQ(editor.opened(), 1);
+    EXPECT_EQ(shown, "1/100/10");
+    EXPECT_EQ(FUIModifySellSaleShow, nullptr);
+    const auto stored = [&](const QString& column) {
+        return value(QStringLiteral("select %1 from QEL_SELL_SALE_DISCOUNT_SHOW where "
+                                    "ORDERCODE = '%2'")
+                         .arg(column, magnetLine));
+    };
+    EXPECT_EQ(stored("AMOUNT").toInt(), 2);
+    EXPECT_EQ(stored("DISCOUNT").toInt(), 90);
+    EXPECT_DOUBLE_EQ(stored("MONEY").toDouble(), 18);
+    EXPECT_EQ(label("lb_TotalAmount"), "4");
+    EXPECT_EQ(label("lb_TotalMoney"), "43");
+
+    grid->selectRow(0);
+    press("btnDel");
+    EXPECT_EQ(stored("ISPAYED").toInt(), 3);
+    EXPECT_EQ(value("select AMOUNT from QEL_SELL_SHOW where SELLCODE = '00000003'").toInt(), 20);
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(label("lb_TotalMoney"), "25");
+    press("btnDel");
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_EQ(label("lb_TotalMoney"), "");
+    EXPECT_EQ(edit("ed_FinallyPrice")->text(), "");
+    EXPECT_FALSE(enabled("actDel"));
+    EXPECT_EQ(openLines(), 0);
+}
+
+} // namespace

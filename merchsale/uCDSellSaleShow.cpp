@@ -1,0 +1,488 @@
+#include "uCDSellSaleShow.h"
+
+#include "adapters/changelog.h"
+#include "adapters/tcasellsaleshow.h"
+#include "core/rounding.h"
+#include "core/sqltext.h"
+#include "dataset/clientdataset.h"
+#include "numbertext.h"
+#include "pipe/dbpipe.h"
+#include "ui/hourglasscursor.h"
+#include "ui/qeldialog.h"
+
+#include <QDateTime>
+
+using namespace qel;
+using merchsale::floatText;
+
+TCDSellSaleShow* CDSellSaleShow = nullptr;
+
+namespace {
+
+const QString kTempCode = QStringLiteral("TempCode");
+const QString kErrorTitle = QStringLiteral("错误");
+const QString kItemKey = QStringLiteral("SELLCLASSCODE;SELLCODE");
+
+FieldDef field(const char* name, FieldType type, int size = 0, const char* label = "",
+               bool visible = true) {
+    FieldDef def;
+    def.name = QString::fromLatin1(name);
+    def.type = type;
+    def.size = size;
+    def.displayLabel = QString::fromUtf8(label);
+    def.visible = visible;
+    return def;
+}
+
+QList<FieldDef> classFields() {
+    return {field("SELLCLASSCODE", FieldType::String, 8), field("CNAME", FieldType::String, 20)};
+}
+
+QList<FieldDef> itemFields() {
+    return {field("SELLCLASSCODE", FieldType::String, 8), field("SELLCODE", FieldType::String, 8),
+            field("CNAME", FieldType::String, 20), field("PRICE", FieldType::Float),
+            field("AMOUNT", FieldType::Integer)};
+}
+
+// The data fields of a line; the shown lines put PRICE before AMOUNT and
+// CREATETIME before CREATEGROUP and show the price.
+QList<FieldDef> lineFields(bool shown) {
+    const FieldDef amount = field("AMOUNT", FieldType::Integer, 0, "购买数量");
+    const FieldDef money = field("MONEY", FieldType::Float, 0, "购买金额");
+    const FieldDef price = field("PRICE", FieldType::Float, 0, "单价", shown);
+    const FieldDef group = field("CREATEGROUP", FieldType::String, 5, "创建组");
+    const FieldDef time = field("CREATETIME", FieldType::DateTime, 0, "创建时间");
+    QList<FieldDef> fields = {
+        field("NODECODE", FieldType::String, 2, "", false),
+        field("SELLSALECODE", FieldType::String, 8, "", false),
+        field("ORDERCODE", FieldType::String, 8, "", false),
+        field("SELLCLASSCODE", FieldType::String, 8, "", false),
+        field("SELLCODE", FieldType::String, 8, "", false),
+    };
+    if (shown)
+        fields << price << amount << money;
+    else
+        fields << amount << money << price;
+    fields << field("DISCOUNT", FieldType::Integer, 0, "折扣(%)")
+           << field("PKID", FieldType::Integer, 0, "", false)
+           << field("ISPAYED", FieldType::Integer, 0, "", false);
+    if (shown)
+        fields << time << group;
+    else
+        fields << group;
+    fields << field("CREATEUSER", FieldType::String, 8, "创建人");
+    if (!shown)
+        fields << time;
+    return fields;
+}
+
+QList<FieldDef> orderFields() {
+    return {field("NODECODE", FieldType::String, 2), field("SELLSALECODE", FieldType::String, 8),
+            field("AMOUNT", FieldType::Integer), field("RECEIVABLES", FieldType::Float),
+            field("PAYMODECODE", FieldType::String, 1), field("CREATETIME", FieldType::DateTime)};
+}
+
+// Defines the fields, then closes: a list is open once the server filled it.
+void defineFields(ClientDataSet* dataSet, const char* name, const QList<FieldDef>& fields) {
+    dataSet->setObjectName(QString::fromLatin1(name));
+    dataSet->CreateDataSet(fields);
+    dataSet->Close();
+}
+
+// The stored percentage follows from the money against the full price.
+int discountOf(double money, qint64 quantity, double price) {
+    const double full = double(quantity) * price;
+    if (round2(full) <= 0)
+        return 100;
+    return int(round0(money * 100 / full));
+}
+
+} // namespace
+
+TCDSellSaleShow::TCDSellSaleShow(QObject* owner)
+    : QObject(owner), cdsSellClass(new ClientDataSet(this)), cdsSellData(new ClientDataSet(this)),
+      cdsSellBreif(new ClientDataSet(this)), cdsPayMode(new ClientDataSet(this)),
+      cdsSellSale(new ClientDataSet(this)), cdsShowSellSale(new ClientDataSet(this)),
+      cdsSellOrder(new ClientDataSet(this)) {
+    setObjectName(QStringLiteral("CDSellSaleShow"));
+    defineFields(cdsSellClass, "cdsSellClass", classFields());
+    defineFields(cdsSellData, "cdsSellData", itemFields());
+    defineFields(cdsSellBreif, "cdsSellBreif", itemFields());
+    cdsPayMode->setObjectName(QStringLiteral("cdsPayMode"));
+    defineFields(cdsSellSale, "cdsSellSale", lineFields(false));
+    defineFields(cdsShowSellSale, "cdsShowSellSale", lineFields(true));
+    defineFields(cdsSellOrder, "cdsSellOrder", orderFields());
+
+    for (ClientDataSet* lines : {cdsSellSale, cdsShowSellSale}) {
+        lines->AddLookupField(field("SELLCLASSNAME", FieldType::String, 20, "卖品种类"),
+                              cdsSellClass, QStringLiteral("SELLCLASSCODE"),
+                              QStringLiteral("SELLCLASSCODE"), QStringLiteral("CNAME"));
+        lines->AddIndex(QStringLiteral("MyIndex"), QStringLiteral("SELLSALECODE"));
+        lines->SetIndexName(QStringLiteral("MyIndex"));
+    }
+    cdsShowSellSale->AddCalculatedField(field("SELLNAME", FieldType::String, 20, "卖品"));
+    cdsShowSellSale->SetOnCalcFields([this](ClientDataSet& ds) { cdsShowSellSaleCalcFields(ds); });
+}
+
+TCDSellSaleShow::~TCDSellSaleShow() = default;
+
+qint64 TCDSellSaleShow::TotalAmount() const {
+    qint64 total = 0;
+    for (const QVariant& v : cdsShowSellSale->Column(QStringLiteral("AMOUNT")))
+        total += v.toLongLong();
+    return total;
+}
+
+double TCDSellSaleShow::TotalMoney() const {
+    double total = 0;
+    for (const QVariant& v : cdsShowSellSale->Column(QStringLiteral("MONEY")))
+        total += v.toDouble();
+    return total;
+}
+
+// --- dataset events -------------------------------------------------------------
+
+void TCDSellSaleShow::cdsSellSaleAfterInsert(ClientDataSet& ds) {
+    ds.FieldByName(QStringLiteral("NODECODE")).SetAsString(QELContext.NodeCode);
+    ds.FieldByName(QStringLiteral("ORDERCODE")).SetAsString(kTempCode);
+    ds.FieldByName(QStringLiteral("SELLSALECODE")).SetAsString(QString());
+    ds.FieldByName(QStringLiteral("ISPAYED")).SetAsInteger(1);
+    ds.FieldByName(QStringLiteral("CREATEGROUP")).SetAsString(QELContext.GroupCode);
+    ds.FieldByName(QStringLiteral("CREATEUSER")).SetAsString(QELContext.UserCode);
+    ds.FieldByName(QStringLiteral("CREATETIME")).SetAsDateTime(QDateTime::currentDateTime());
+}
+
+void TCDSellSaleShow::cdsSellOrderBeforePost() {
+    cdsSellOrder->FieldByName(QStringLiteral("NODECODE")).SetAsString(QELContext.NodeCode);
+    cdsSellOrder->FieldByName(QStringLiteral("SELLSALECODE")).SetAsString(kTempCode);
+    cdsSellOrder->FieldByName(QStringLiteral("CREATETIME"))
+        .SetAsDateTime(QDateTime::currentDateTime());
+}
+
+void TCDSellSaleShow::cdsShowSellSaleCalcFields(ClientDataSet& ds) {
+    const QVariant name = cdsSellBreif->Active()
+                              ? cdsSellBreif->Lookup(kItemKey,
+                                                     {ds.FieldByName(QStringLiteral("SELLCLASSCODE")).Value(),
+                                                      ds.FieldByName(QStringLiteral("SELLCODE")).Value()},
+                                                     QStringLiteral("CNAME"))
+                              : QVariant();
+    ds.FieldByName(QStringLiteral("SELLNAME")).SetAsString(name.toString());
+}
+
+// --- loading ----------------------------------------------------------------------
+
+void TCDSellSaleShow::GetInitDatas() {
+    GetSellClassData();
+    GetSellData();
+    GetPayModeData();
+    GetSellSale_NoPay();
+}
+
+void TCDSellSaleShow::GetRefreshDatas() {
+    GetSellClassData();
+    GetSellData();
+}
+
+void TCDSellSaleShow::GetSellClassData() {
+    HourglassCursor wait;
+    cdsSellClass->SetData(TCASellSaleShow().GetSellClassData(QELContext.AsString()));
+}
+
+void TCDSellSaleShow::GetSellData() {
+    HourglassCursor wait;
+    const DataPacket items = TCASellSaleShow().GetAllSellData(QELContext.AsString());
+    cdsSellBreif->SetData(items); // first: the shown lines take their names from it
+    cdsSellData->SetData(items);  // keeps its filter
+}
+
+void TCDSellSaleShow::GetPayModeData() {
+    HourglassCursor wait;
+    // The offers are the node's; the same pay mode of another node is not ours.
+    const QString sql =
+        QStringLiteral("select p.PayModeCode, p.CName, p.DisPlay from QEL_PAYMODE_DISPLAY d "
+                       "inner join QEL_PAYMODE p on d.PayModeCode = p.PayModeCode "
+                       "where d.ACTIONMODULE = '01' and d.NODECODE = %1 order by p.DisPlay")
+            .arg(sqlLiteral(QELContext.NodeCode));
+    cdsPayMode->SetData(TCADBPipe().GetData(QELContext.AsString(), sql));
+}
+
+void TCDSellSaleShow::GetSellSale_NoPay() {
+    HourglassCursor wait;
+    const DataPacket lines =
+        TCASellSaleShow().GetSellSaleDiscountData(QELContext.AsString(), QStringLiteral("1"));
+    cdsSellSale->SetData(lines);
+    cdsShowSellSale->SetData(lines);
+}
+
+void TCDSellSaleShow::FilterSellData(const QString& classCode) {
+    cdsSellData->SetFiltered(true);
+    cdsSellData->SetFilter(QStringLiteral(" SellClassCode = '%1'").arg(sqlQuote(classCode)));
+}
+
+// --- lines ------------------------------------------------------------------------
+
+bool TCDSellSaleShow::CanAddOrder(qint64 quantity, qint64 available) {
+    if (available >= quantity)
+        return true;
+    ShowErrorMessage(QStringLiteral("购买的数量超过库存量！请重新输入！"), kErrorTitle);
+    return false;
+}
+
+bool TCDSellSaleShow::AddSellSaleDiscount(const QString& classCode, const QString& sellCode,
+                                          const QString& mode, double price, double realMoney,
+                                          int quantity, int /*discount: follows from the money*/,
+                                          QString& totalAmountText, QString& totalMoneyText) {
+    try {
+        if (!CanAddOrder(quantity, cdsSellData->FieldByName(QStringLiteral("AMOUNT")).AsInteger()))
+            return false;
+        DoAddSellSaleDiscount(classCode, sellCode, mode, price, realMoney, quantity,
+                              totalAmountText, totalMoneyText);
+        return true;
+    } catch (const std::exception&) {
+        // A half-added line must not travel with the next one.
+        cdsSellSale->Cancel();
+        cdsSellSale->CancelUpdates();
+        cdsShowSellSale->Cancel();
+        cdsShowSellSale->CancelUpdates();
+        return false;
+    }
+}
+
+void TCDSellSaleShow::DoAddSellSaleDiscount(const QString& classCode, const QString& sellCode,
+                                            const QString& mode, double price, double realMoney,
+                                            int quantity, QString& totalAmountText,
+                                            QString& totalMoneyText) {
+    const int discount = round2(price) > 0 ? discountOf(realMoney, quantity, price) : 100;
+    const QString discountText = QString::number(discount);
+    InsertSellSaleData(*cdsSellSale, classCode, kTempCode, sellCode, price, realMoney, quantity,
+                       discountText, QStringLiteral("1"));
+    const QString orderCode = cdsSellSale->FieldByName(QStringLiteral("ORDERCODE")).AsString();
+    QString newOrderCode;
+    const int result = UpdateSelldDiscountData(mode, orderCode, classCode, sellCode, newOrderCode);
+    if (result == -1) {
+        ShowErrorMessage(QStringLiteral("该卖品库存不够或者不存在，请先更新卖品察看最新库存！"),
+                         kErrorTitle);
+        cancelAndReload();
+    } else if (result == 1) {
+        ShowErrorMessage(QStringLiteral("与服务器断开连接！"), kErrorTitle);
+        cancelAndReload();
+    } else if (result == 0) {
+        const QString isPayed = cdsSellSale->FieldByName(QStringLiteral("ISPAYED")).AsString();
+        InsertSellSaleData(*cdsShowSellSale, classCode, newOrderCode, sellCode, price, realMoney,
+                           quantity, discountText, isPayed);
+        cdsShowSellSale->MergeChangeLog();
+        totalAmountText = QString::number(TotalAmount());
+        totalMoneyText = floatText(round2(TotalMoney()));
+    }
+}
+
+void TCDSellSaleShow::InsertSellSaleData(ClientDataSet& dataSet, const QString& classCode,
+                                         const QString& orderCode, const QString& sellCode,
+                                         double price, double money, int amount,
+                                         const QString& discountText,
+                                         const QString& isPayedText) {
+    dataSet.Append();
+    cdsSellSaleAfterInsert(dataSet);
+    dataSet.FieldByName(QStringLiteral("SELLCLASSCODE")).SetAsString(classCode);
+    dataSet.FieldByName(QStringLiteral("ORDERCODE")).SetAsString(orderCode);
+    dataSet.FieldByName(QStringLiteral("SELLCODE")).SetAsString(sellCode);
+    dataSet.FieldByName(QStringLiteral("PRICE")).SetAsFloat(price);
+    dataSet.FieldByName(QStringLiteral("MONEY")).SetAsFloat(money);
+    dataSet.FieldByName(QStringLiteral("AMOUNT")).SetAsInteger(amount);
+    dataSet.FieldByName(QStringLiteral("DISCOUNT")).SetAsInteger(discountText.toInt());
+    dataSet.FieldByName(QStringLiteral("ISPAYED")).SetAsInteger(isPayedText.toInt());
+    dataSet.Post();
+}
+
+int TCDSellSaleShow::UpdateSelldDiscountData(const QString& mode, const QString& orderCode,
+                                             const QString& classCode, const QString& sellCode,
+                                             QString& newOrderCode) {
+    int result = 1;
+    newOrderCode.clear();
+    HourglassCursor wait;
+    if (mode == QLatin1String("2")) {
+        const QString code = TCASellSaleShow().InsertSellSaleDiscountData(QELContext.AsString(),
+                                                                           cdsSellSale->Delta());
+        if (code == QLatin1String("-1")) {
+            result = -1;
+        } else if (!code.isEmpty()) {
+            newOrderCode = code;
+            if (cdsSellSale->Locate(QStringLiteral("ORDERCODE"), orderCode)) {
+                cdsSellSale->Edit();
+                cdsSellSale->FieldByName(QStringLiteral("ORDERCODE")).SetAsString(code);
+                cdsSellSale->Post();
+            }
+            ModifySellAmount(classCode, sellCode,
+                             cdsSellSale->FieldByName(QStringLiteral("AMOUNT")).AsInteger(), 1);
+            result = 0;
+            mergeLines();
+        }
+    } else {
+        result = TCASellSaleShow().DeleteSellSaleDiscountData(QELContext.AsString(),
+                                                              cdsSellSale->Delta());
+        if (result == 0)
+            ModifySellAmount(classCode, sellCode,
+                             cdsSellSale->FieldByName(QStringLiteral("AMOUNT")).AsInteger(), 2);
+        mergeLines();
+    }
+    return result;
+}
+
+void TCDSellSaleShow::ModifySellAmount(const QString& classCode, const QString& sellCode,
+                                       qint64 amount, int kind) {
+    if (!cdsSellData->Active())
+        return;
+    const ClientDataSet::Bookmark position = cdsSellData->GetBookmark();
+    if (cdsSellData->Locate(kItemKey, {classCode, sellCode})) {
+        Field stock = cdsSellData->FieldByName(QStringLiteral("AMOUNT"));
+        cdsSellData->Edit();
+        if (kind == 1)
+            stock.SetAsInteger(stock.AsInteger() - amount);
+        else if (kind == 2)
+            stock.SetAsInteger(stock.AsInteger() + amount);
+        cdsSellData->Post();
+        cdsSellData->MergeChangeLog(); // a running figure, never sent
+    }
+    cdsSellData->GotoBookmark(position);
+}
+
+bool TCDSellSaleShow::DeleteSellSaleDiscountData(const QString& orderCode) {
+    if (!cdsSellSale->Locate(QStringLiteral("ORDERCODE"), orderCode))
+        return false;
+    cdsSellSale->Edit();
+    cdsSellSale->FieldByName(QStringLiteral("ISPAYED")).SetAsInteger(3);
+    cdsSellSale->Post();
+    QString unused;
+    const int result = UpdateSelldDiscountData(
+        QStringLiteral("1"), QString(),
+        cdsSellSale->FieldByName(QStringLiteral("SELLCLASSCODE")).AsString(),
+        cdsSellSale->FieldByName(QStringLiteral("SELLCODE")).AsString(), unused);
+    if (result == 0)
+        return true;
+    ShowErrorMessage(QStringLiteral("撤单失败，请与管理员联系！"), kErrorTitle);
+    cancelAndReload();
+    return false;
+}
+
+void TCDSellSaleShow::ModifySellSaleData(ClientDataSet& dataSet, int amount, int discount,
+                                         double money) {
+    dataSet.Edit();
+    dataSet.FieldByName(QStringLiteral("AMOUNT")).SetAsInteger(amount);
+    dataSet.FieldByName(QStringLiteral("DISCOUNT")).SetAsInteger(discount);
+    dataSet.FieldByName(QStringLiteral("MONEY")).SetAsFloat(money);
+    dataSet.Post();
+}
+
+bool TCDSellSaleShow::ModifySellSaleData_Server(int amount, int discount, double money) {
+    if (cdsShowSellSale->IsEmpty())
+        return false;
+    const QString orderCode = cdsShowSellSale->FieldByName(QStringLiteral("ORDERCODE")).AsString();
+    if (!cdsSellSale->Locate(QStringLiteral("ORDERCODE"), orderCode))
+        return false;
+    ModifySellSaleData(*cdsSellSale, amount, discount, money);
+    if (!hasChangesToSend(*cdsSellSale)) {
+        cdsSellSale->CancelUpdates();
+        return false;
+    }
+    HourglassCursor wait;
+    const int result = TCASellSaleShow().ModifySellSaleDiscountData(
+        QELContext.AsString(), int(cdsSellSale->FieldByName(QStringLiteral("AMOUNT")).AsInteger()),
+        cdsSellSale->Delta());
+    if (result == 0) {
+        ModifySellSaleData(*cdsShowSellSale, amount, discount, money);
+        mergeLines();
+        return true;
+    }
+    if (result == -1)
+        ShowErrorMessage(QStringLiteral("该卖品库存不够，请先更新卖品察看最新库存！"), kErrorTitle);
+    else if (result == 1)
+        ShowErrorMessage(QStringLiteral("该卖品不存在，请先更新卖品察看最新卖品！"), kErrorTitle);
+    cancelAndReload();
+    return false;
+}
+
+void TCDSellSaleShow::ModifySellDiscount_Discount(double finalMoney) {
+    if (cdsShowSellSale->IsEmpty())
+        return;
+    // The difference goes onto the last line; what that line cannot take (its money
+    // would fall below zero) goes onto the lines before it.
+    double rest = TotalMoney() - finalMoney;
+    cdsShowSellSale->Last();
+    while (true) {
+        const double money = cdsShowSellSale->FieldByName(QStringLiteral("MONEY")).AsFloat();
+        const bool first = cdsShowSellSale->Bof() || cdsShowSellSale->RecNo() == 1;
+        const double taken = (rest > money && !first) ? money : rest;
+        const double newMoney = money - taken;
+        rest -= taken;
+        const qint64 amount = cdsShowSellSale->FieldByName(QStringLiteral("AMOUNT")).AsInteger();
+        const double price = cdsShowSellSale->FieldByName(QStringLiteral("PRICE")).AsFloat();
+        const int discount = discountOf(newMoney, amount, price);
+        cdsShowSellSale->Edit();
+        cdsShowSellSale->FieldByName(QStringLiteral("MONEY")).SetAsFloat(newMoney);
+        cdsShowSellSale->FieldByName(QStringLiteral("DISCOUNT")).SetAsInteger(discount);
+        cdsShowSellSale->Post();
+        const QString orderCode =
+            cdsShowSellSale->FieldByName(QStringLiteral("ORDERCODE")).AsString();
+        if (cdsSellSale->Locate(QStringLiteral("ORDERCODE"), orderCode)) {
+            cdsSellSale->Edit();
+            cdsSellSale->FieldByName(QStringLiteral("MONEY")).SetAsFloat(newMoney);
+            cdsSellSale->FieldByName(QStringLiteral("DISCOUNT")).SetAsInteger(discount);
+            cdsSellSale->Post();
+        }
+        if (first || std::abs(rest) < 1e-9)
+            break;
+        cdsShowSellSale->Prior();
+    }
+    mergeLines();
+}
+
+// --- payment ----------------------------------------------------------------------
+
+bool TCDSellSaleShow::AddSellSale(double /*finalMoney: agreed on the screen*/,
+                                  const QString& payModeCode) {
+    DoAddSellSale(TotalAmount(), TotalMoney(), payModeCode);
+    return UpdateSellOrderAndDiscountData() == 0;
+}
+
+void TCDSellSaleShow::DoAddSellSale(qint64 amount, double receivables,
+                                    const QString& payModeCode) {
+    // One sale row per payment: a row left by a refused payment is not sent again.
+    cdsSellOrder->CreateDataSet(orderFields());
+    cdsSellOrder->Append();
+    cdsSellOrder->FieldByName(QStringLiteral("AMOUNT")).SetAsInteger(amount);
+    cdsSellOrder->FieldByName(QStringLiteral("RECEIVABLES")).SetAsFloat(receivables);
+    cdsSellOrder->FieldByName(QStringLiteral("PAYMODECODE")).SetAsString(payModeCode);
+    cdsSellOrderBeforePost();
+    cdsSellOrder->Post();
+}
+
+int TCDSellSaleShow::UpdateSellOrderAndDiscountData() {
+    HourglassCursor wait;
+    return TCASellSaleShow().SetSellSaleAndDiscountData(QELContext.AsString(),
+                                                        cdsSellOrder->Data(), cdsSellSale->Data());
+}
+
+void TCDSellSaleShow::EmptyDataSet(ClientDataSet& dataSet) {
+    if (!dataSet.Active())
+        return;
+    dataSet.Cancel();
+    dataSet.First();
+    while (!dataSet.IsEmpty())
+        dataSet.Delete();
+    dataSet.MergeChangeLog();
+}
+
+// --- helpers ----------------------------------------------------------------------
+
+void TCDSellSaleShow::cancelAndReload() {
+    cdsSellSale->Cancel();
+    cdsSellSale->CancelUpdates();
+    cdsShowSellSale->Cancel();
+    cdsShowSellSale->CancelUpdates();
+    GetSellSale_NoPay();
+}
+
+void TCDSellSaleShow::mergeLines() {
+    cdsSellSale->MergeChangeLog();
+    cdsShowSellSale->MergeChangeLog();
+}

@@ -1,0 +1,420 @@
+#include "uUISellSaleShow.h"
+
+#include "core/errors.h"
+#include "core/rounding.h"
+#include "dataset/clientdataset.h"
+#include "numbertext.h"
+#include "uCDSellSaleShow.h"
+#include "uUIModifySellSaleShow.h"
+#include "ui/actionlist.h"
+#include "ui/dbcontrols.h"
+#include "ui/qeldialog.h"
+#include "ui/snapin.h"
+#include "ui_uUISellSaleShow.h"
+
+#include <QLocale>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+using namespace qel;
+using merchsale::currencyText;
+using merchsale::floatText;
+using merchsale::toFloat;
+using merchsale::toInteger;
+
+namespace {
+
+const QString kErrorTitle = QStringLiteral("错误");
+const QString kInvalidFinal = QStringLiteral("输入的实际金额无效，请重新输入！");
+
+// Prices and money of the lines in currency format.
+class CurrencyDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        const std::optional<double> number = toFloat(value.toString());
+        if (!number)
+            return QStyledItemDelegate::displayText(value, locale);
+        QLocale plain = locale;
+        plain.setNumberOptions(QLocale::OmitGroupSeparator);
+        return QStringLiteral("￥") + plain.toString(*number, 'f', 2);
+    }
+};
+
+} // namespace
+
+TUISellSaleShow::TUISellSaleShow(QWidget* parent)
+    : QWidget(parent), SnapIn(new TQELCSnapIn(this)), QELActionList1(new ActionList(this)),
+      actAddOrder(QELActionList1->add(QStringLiteral("actAddOrder"), QStringLiteral("下单"))),
+      actAddSellOrder(
+          QELActionList1->add(QStringLiteral("actAddSellOrder"), QStringLiteral("收款"))),
+      actDel(QELActionList1->add(QStringLiteral("actDel"), QStringLiteral("删除"))),
+      actUpdateFinallyMoney(
+          QELActionList1->add(QStringLiteral("actUpdateFinallyMoney"), QStringLiteral("确定"))),
+      actRefreshSell(
+          QELActionList1->add(QStringLiteral("actRefreshSell"), QStringLiteral("更新卖品"))),
+      ui(std::make_unique<Ui::TUISellSaleShow>()) {
+    ui->setupUi(this);
+    QELActionList1->setObjectName(QStringLiteral("QELActionList1"));
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(15);
+    setFont(font);
+    setFixedSize(1349, 616);
+    setAttribute(Qt::WA_DeleteOnClose);
+    connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUISellSaleShow::SnapInContextChange);
+    FormCreate();
+}
+
+TUISellSaleShow::~TUISellSaleShow() {
+    FormDestroy();
+}
+
+TCDSellSaleShow* TUISellSaleShow::dataModule() const {
+    return m_dm;
+}
+
+void TUISellSaleShow::FormCreate() {
+    // Each screen has a module of its own; the unit variable names the newest.
+    m_dm = new TCDSellSaleShow(this);
+    CDSellSaleShow = m_dm;
+    TCDSellSaleShow* const dm = m_dm;
+
+    ui->db_SellClass->setListSource(dm->cdsSellClass, QStringLiteral("SELLCLASSCODE"),
+                                    QStringLiteral("CNAME"));
+    ui->db_Sell->setListSource(dm->cdsSellData, QStringLiteral("SELLCODE"),
+                               QStringLiteral("CNAME"));
+    ui->DBLCB_PayMode->setListSource(dm->cdsPayMode, QStringLiteral("PayModeCode"),
+                                     QStringLiteral("CName"));
+    ui->DBGrid1->setDataSet(dm->cdsShowSellSale,
+                            QStringLiteral("SELLCLASSNAME;SELLNAME;PRICE;AMOUNT;MONEY;DISCOUNT;"
+                                           "CREATETIME;CREATEGROUP;CREATEUSER"));
+    ui->DBGrid1->setColumnWidths({120, 180, 90, 80, 100, 70, 170, 70, 80});
+    auto* currency = new CurrencyDelegate(ui->DBGrid1);
+    ui->DBGrid1->setItemDelegateForColumn(2, currency);
+    ui->DBGrid1->setItemDelegateForColumn(4, currency);
+
+    actAddOrder->bind(ui->btnAddOrder);
+    actAddOrder->setText(QStringLiteral("下单"));
+    actAddSellOrder->bind(ui->btnAddSellOrder);
+    actDel->bind(ui->btnDel);
+    ui->btnDel->setText(QStringLiteral("撤销"));
+    actUpdateFinallyMoney->bind(ui->btnUpdateFinallyMoney);
+    actRefreshSell->bind(ui->btnRefreshSell);
+    ui->btnRefreshSell->setText(QStringLiteral("更新卖品信息"));
+    ui->btnAddOrder->setDefault(true);
+    ui->btnAddSellOrder->setDefault(true);
+
+    actAddOrder->setOnExecute([this](Action&) { guarded([this] { actAddOrderExecute(); }); });
+    actAddOrder->setOnUpdate([this](Action& a) { actAddOrderUpdate(a); });
+    actAddSellOrder->setOnExecute(
+        [this](Action&) { guarded([this] { actAddSellOrderExecute(); }); });
+    actAddSellOrder->setOnUpdate([this](Action& a) { actAddSellOrderUpdate(a); });
+    actDel->setOnExecute([this](Action&) { guarded([this] { actDelExecute(); }); });
+    actDel->setOnUpdate([this](Action& a) { actDelUpdate(a); });
+    actUpdateFinallyMoney->setOnExecute(
+        [this](Action&) { guarded([this] { actUpdateFinallyMoneyExecute(); }); });
+    actUpdateFinallyMoney->setOnUpdate([this](Action& a) { actUpdateFinallyMoneyUpdate(a); });
+    actRefreshSell->setOnExecute([this](Action&) { guarded([this] { actRefreshSellExecute(); }); });
+
+    using merchsale::DBLookupComboBox;
+    connect(ui->db_SellClass, &DBLookupComboBox::Click, this,
+            [this] { guarded([this] { db_SellClassClick(); }); });
+    connect(ui->db_Sell, &DBLookupComboBox::Click, this,
+            [this] { guarded([this] { db_SellClick(); }); });
+    connect(ui->db_Num, &QLineEdit::textChanged, this, &TUISellSaleShow::db_NumChange);
+    connect(ui->db_discount, &QLineEdit::textChanged, this, &TUISellSaleShow::db_discountChange);
+    connect(ui->db_RealMoney, &QLineEdit::textChanged, this,
+            &TUISellSaleShow::db_RealMoneyChange);
+    connect(ui->ed_FinallyPrice, &QLineEdit::textChanged, this,
+            &TUISellSaleShow::ed_FinallyPriceChange);
+    connect(ui->ed_RealMoney, &QLineEdit::textChanged, this,
+            &TUISellSaleShow::ed_RealMoneyChange);
+    connect(ui->DBGrid1, &QAbstractItemView::doubleClicked, this,
+            [this] { guarded([this] { DBGrid1DblClick(); }); });
+    QELActionList1->updateAll();
+}
+
+void TUISellSaleShow::FormDestroy() {
+    if (CDSellSaleShow == m_dm)
+        CDSellSaleShow = nullptr; // the module itself goes with the screen
+}
+
+void TUISellSaleShow::guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), kErrorTitle);
+    }
+}
+
+void TUISellSaleShow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // Queued: the host hands the context over right after showing the form.
+    QTimer::singleShot(0, this, [this] { guarded([this] { FormShow(); }); });
+}
+
+void TUISellSaleShow::FormShow() {
+    InitialUIElement();
+}
+
+void TUISellSaleShow::SnapInContextChange(TQELCSnapIn* sender) {
+    m_dm->QELContext.SetAsString(sender->Context());
+}
+
+// --- start and item choice ------------------------------------------------------------
+
+void TUISellSaleShow::InitialUIElement() {
+    TCDSellSaleShow* const dm = m_dm;
+    dm->GetInitDatas();
+    ui->db_discount->setText(QStringLiteral("100"));
+
+    ClientDataSet* const payModes = dm->cdsPayMode;
+    if (payModes->Active() && !payModes->IsEmpty()) {
+        payModes->Locate(QStringLiteral("PayModeCode"), QStringLiteral("X"));
+        ui->DBLCB_PayMode->SetKeyValue(
+            payModes->FieldByName(QStringLiteral("PayModeCode")).AsString());
+    }
+
+    ClientDataSet* const classes = dm->cdsSellClass;
+    classes->First();
+    const QString firstClass =
+        classes->IsEmpty() ? QString()
+                           : classes->FieldByName(QStringLiteral("SELLCLASSCODE")).AsString();
+    ui->db_SellClass->SetKeyValue(firstClass);
+    dm->FilterSellData(firstClass);
+    ui->db_Sell->SetKeyValue(QString());
+    showTotals();
+}
+
+// Step 5 of the start, also after every change of the lines.
+void TUISellSaleShow::showTotals() {
+    TCDSellSaleShow* const dm = m_dm;
+    if (dm->cdsShowSellSale->IsEmpty()) {
+        ui->lb_TotalAmount->clear();
+        ui->lb_TotalMoney->clear();
+        ui->ed_FinallyPrice->clear();
+        return;
+    }
+    ui->lb_TotalAmount->setText(QString::number(dm->TotalAmount()));
+    const QString money = floatText(round2(dm->TotalMoney()));
+    ui->lb_TotalMoney->setText(money);
+    ui->ed_FinallyPrice->setText(money);
+}
+
+void TUISellSaleShow::db_SellClassClick() {
+    m_dm->FilterSellData(ui->db_SellClass->KeyValue());
+    ui->db_Sell->SetKeyValue(QString());
+    InitialBuyInfo();
+}
+
+void TUISellSaleShow::db_SellClick() {
+    InitialBuyInfo();
+}
+
+void TUISellSaleShow::showItemInfo() {
+    ClientDataSet* const items = m_dm->cdsSellData;
+    items->Locate(QStringLiteral("SELLCLASSCODE;SELLCODE"),
+                  {ui->db_SellClass->KeyValue(), ui->db_Sell->KeyValue()});
+    if (items->IsEmpty()) {
+        ui->lb_Amount->clear();
+        ui->lb_Price->clear();
+        return;
+    }
+    ui->lb_Amount->setText(items->FieldByName(QStringLiteral("AMOUNT")).AsString());
+    ui->lb_Price->setText(currencyText(items->FieldByName(QStringLiteral("PRICE")).AsFloat()));
+}
+
+void TUISellSaleShow::InitialBuyInfo() {
+    showItemInfo();
+    ui->db_Num->clear();
+    ui->db_discount->setText(QStringLiteral("100"));
+    ui->db_RealMoney->clear();
+}
+
+void TUISellSaleShow::actRefreshSellExecute() {
+    m_dm->GetRefreshDatas();
+    showItemInfo();
+}
+
+// --- money of a new line ---------------------------------------------------------------
+
+void TUISellSaleShow::recomputeLineMoney() {
+    ClientDataSet* const items = m_dm->cdsSellData;
+    const auto quantity = toInteger(ui->db_Num->text());
+    const auto discount = toInteger(ui->db_discount->text());
+    if (!quantity || !discount || !items->Active() || items->IsEmpty()) {
+        ui->db_RealMoney->clear();
+        return;
+    }
+    const double price = items->FieldByName(QStringLiteral("PRICE")).AsFloat();
+    ui->db_RealMoney->setText(
+        floatText(round2(double(*discount) * (double(*quantity) * price) / 100)));
+}
+
+void TUISellSaleShow::db_NumChange() {
+    const auto quantity = toInteger(ui->db_Num->text());
+    if (!quantity) {
+        ui->db_RealMoney->clear();
+        return;
+    }
+    if (*quantity <= 0) {
+        ui->db_Num->clear();
+        return;
+    }
+    recomputeLineMoney();
+}
+
+void TUISellSaleShow::db_discountChange() {
+    const auto discount = toFloat(ui->db_discount->text());
+    if (!discount) {
+        ui->db_RealMoney->clear();
+        return;
+    }
+    if (*discount < 0) {
+        ui->db_discount->clear();
+        return;
+    }
+    recomputeLineMoney();
+}
+
+void TUISellSaleShow::db_RealMoneyChange() {
+    const auto money = toFloat(ui->db_RealMoney->text());
+    if (!money || *money < 0)
+        ui->db_RealMoney->clear();
+}
+
+// --- lines -----------------------------------------------------------------------------
+
+void TUISellSaleShow::actAddOrderUpdate(Action& action) {
+    action.setEnabled(!ui->db_Num->text().isEmpty() && !ui->db_discount->text().isEmpty() &&
+                      !ui->db_RealMoney->text().isEmpty() && !ui->db_Sell->currentText().isEmpty());
+}
+
+void TUISellSaleShow::actAddOrderExecute() {
+    TCDSellSaleShow* const dm = m_dm;
+    const auto money = toFloat(ui->db_RealMoney->text());
+    const auto quantity = toInteger(ui->db_Num->text());
+    const auto discount = toInteger(ui->db_discount->text());
+    if (!money || !quantity || !discount || dm->cdsSellData->IsEmpty()) {
+        ShowErrorMessage(QStringLiteral("请输入有效的数值！"), kErrorTitle);
+        return;
+    }
+    const double price = dm->cdsSellData->FieldByName(QStringLiteral("PRICE")).AsFloat();
+    QString amountText, moneyText;
+    if (!dm->AddSellSaleDiscount(ui->db_SellClass->KeyValue(), ui->db_Sell->KeyValue(),
+                                 QStringLiteral("2"), price, round2(*money), int(*quantity),
+                                 int(*discount), amountText, moneyText))
+        return;
+    if (amountText.isEmpty() && moneyText.isEmpty()) {
+        // The server refused the line and the basket was reloaded: show its totals.
+        showTotals();
+        return;
+    }
+    ui->lb_TotalAmount->setText(amountText);
+    ui->lb_TotalMoney->setText(moneyText);
+    ui->ed_FinallyPrice->setText(moneyText);
+}
+
+void TUISellSaleShow::actDelUpdate(Action& action) {
+    ClientDataSet* const lines = m_dm->cdsShowSellSale;
+    action.setEnabled(lines->Active() && lines->RecordCount() > 0);
+}
+
+void TUISellSaleShow::actDelExecute() {
+    TCDSellSaleShow* const dm = m_dm;
+    ClientDataSet* const lines = dm->cdsShowSellSale;
+    const QString orderCode = lines->FieldByName(QStringLiteral("ORDERCODE")).AsString();
+    if (dm->DeleteSellSaleDiscountData(orderCode) &&
+        lines->Locate(QStringLiteral("ORDERCODE"), orderCode)) {
+        lines->Delete();
+        lines->MergeChangeLog();
+    }
+    showTotals();
+}
+
+void TUISellSaleShow::DBGrid1DblClick() {
+    TCDSellSaleShow* const dm = m_dm;
+    ClientDataSet* const lines = dm->cdsShowSellSale;
+    if (!lines->Active() || lines->IsEmpty() ||
+        lines->FieldByName(QStringLiteral("ORDERCODE")).AsString().isEmpty())
+        return;
+    int newAmount = 0, newDiscount = 0;
+    double newMoney = 0;
+    if (!ShowEditOrderDialog(int(lines->FieldByName(QStringLiteral("AMOUNT")).AsInteger()),
+                             int(lines->FieldByName(QStringLiteral("DISCOUNT")).AsInteger()),
+                             lines->FieldByName(QStringLiteral("PRICE")).AsFloat(),
+                             lines->FieldByName(QStringLiteral("MONEY")).AsFloat(), newAmount,
+                             newDiscount, newMoney))
+        return;
+    if (dm->ModifySellSaleData_Server(newAmount, newDiscount, newMoney))
+        showTotals();
+}
+
+// --- final amount and payment ------------------------------------------------------------
+
+void TUISellSaleShow::ed_FinallyPriceChange() {
+    const auto final = toFloat(ui->ed_FinallyPrice->text());
+    if (!final || *final < 0) {
+        ui->ed_FinallyPrice->clear();
+        m_agreed = false;
+        return;
+    }
+    const auto total = toFloat(ui->lb_TotalMoney->text());
+    m_agreed = total && *total == *final;
+}
+
+void TUISellSaleShow::actUpdateFinallyMoneyUpdate(Action& action) {
+    const auto total = toFloat(ui->lb_TotalMoney->text());
+    const auto final = toFloat(ui->ed_FinallyPrice->text());
+    action.setEnabled(total && final && *total != *final);
+}
+
+void TUISellSaleShow::actUpdateFinallyMoneyExecute() {
+    if (ShowConfirmMessage(QStringLiteral("应收金额与实际金额不同，确定按照实际金额收款吗？"),
+                           QStringLiteral("请确认")) != kMessageYes)
+        return;
+    const auto final = toFloat(ui->ed_FinallyPrice->text());
+    if (!final) {
+        ShowErrorMessage(kInvalidFinal, kErrorTitle);
+        return;
+    }
+    m_dm->ModifySellDiscount_Discount(*final);
+    ui->lb_TotalMoney->setText(floatText(*final));
+    m_agreed = true;
+}
+
+void TUISellSaleShow::ed_RealMoneyChange() {
+    if (ui->ed_RealMoney->text().isEmpty())
+        return;
+    const double final = toFloat(ui->ed_FinallyPrice->text()).value_or(0);
+    const double received = std::max(0.0, toFloat(ui->ed_RealMoney->text()).value_or(0));
+    ui->lbChange->setText(floatText(round2(received - final)));
+}
+
+void TUISellSaleShow::actAddSellOrderUpdate(Action& action) {
+    ClientDataSet* const lines = m_dm->cdsSellSale;
+    action.setEnabled(m_agreed && lines->Active() && lines->RecordCount() > 0);
+}
+
+void TUISellSaleShow::actAddSellOrderExecute() {
+    actAddSellOrder->setEnabled(false); // no second press while this one runs
+    const auto final = toFloat(ui->ed_FinallyPrice->text());
+    if (!final) {
+        ShowErrorMessage(kInvalidFinal, kErrorTitle);
+        return;
+    }
+    TCDSellSaleShow* const dm = m_dm;
+    if (!dm->AddSellSale(*final, ui->DBLCB_PayMode->KeyValue())) {
+        ShowErrorMessage(QStringLiteral("付款失败！请与管理员联系！"), kErrorTitle);
+        return;
+    }
+    TCDSellSaleShow::EmptyDataSet(*dm->cdsSellOrder);
+    TCDSellSaleShow::EmptyDataSet(*dm->cdsSellSale);
+    TCDSellSaleShow::EmptyDataSet(*dm->cdsShowSellSale);
+    ShowPromptMessage(QStringLiteral("销售完毕！"), QStringLiteral("操作提示"));
+    InitialBuyInfo();
+    ui->ed_FinallyPrice->clear();
+}
