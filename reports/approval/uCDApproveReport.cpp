@@ -1,0 +1,273 @@
+#include "uCDApproveReport.h"
+
+#include "uUIApproveReport.h"
+
+#include "createreportbox.h"
+#include "dblookupcombobox.h"
+#include "searchproductbox.h"
+
+#include "adapters/tcareportlibrary.h"
+#include "core/sqltext.h"
+#include "pipe/dbpipe.h"
+#include "ui/qeldialog.h"
+
+#include <QComboBox>
+#include <QSet>
+
+namespace qel {
+
+namespace {
+
+const char* const kTemplate = "ApproveReport.rep";
+
+QList<FieldDef> reportFields() {
+    return {
+        reportField("ORDERCODE", FieldType::String, 8, "订单编号", true, true),
+        reportField("PRODUCTNAME", FieldType::String, 128, "演出名称"),
+        reportField("HAPPENTIME", FieldType::DateTime, 0, "演出时间"),
+        reportField("SALECLASSNAME", FieldType::String, 64, "销售政策"),
+        reportField("SEATCOUNT", FieldType::Integer, 0, "张数"),
+        reportField("RECEIVABLES", FieldType::Float, 0, "金额"),
+        reportField("HANDLENAME", FieldType::String, 20, "出票人"),
+        reportField("APPROVENAME", FieldType::String, 20, "审批人"),
+        reportField("ISAPPROVE", FieldType::String, 1, "审批状态", false),
+        reportField("PRODUCTCODE", FieldType::String, 8, "", false),
+        reportField("CREATETIME", FieldType::DateTime, 0, "订单创建时间"),
+    };
+}
+
+QList<FieldDef> groupFields() {
+    return {reportField("NODECODE", FieldType::String, 2, "", true, true),
+            reportField("GROUPCODE", FieldType::String, 5, "", true, true),
+            reportField("CNAME", FieldType::String, 64),
+            reportField("OWNERCODE", FieldType::String, 5)};
+}
+
+QList<FieldDef> userFields() {
+    return {reportField("NODECODE", FieldType::String, 2, "", false, true),
+            reportField("GROUPCODE", FieldType::String, 5, "所属用户组", false),
+            reportField("USERCODE", FieldType::String, 8, "用户名", true, true),
+            reportField("CNAME", FieldType::String, 20, "名称(中文)", true, true)};
+}
+
+QString quoted(const QString& value) {
+    return QLatin1Char('\'') + sqlQuote(value) + QLatin1Char('\'');
+}
+
+} // namespace
+
+TCDApproveReport::TCDApproveReport(TUIApproveReport& form) : m_form(form) {
+    setObjectName(QStringLiteral("CDApproveReport"));
+    QELActionList1.setObjectName(QStringLiteral("QELActionList1"));
+    actGetReport = QELActionList1.add(QStringLiteral("actGetReport"), QStringLiteral("生成报表"));
+    actGetReport->setOnExecute([this](Action&) { actGetReportExecute(); });
+
+    cdsReport.setObjectName(QStringLiteral("cdsReport"));
+    cdsReport.CreateDataSet(reportFields());
+    cdsReport.AddCalculatedField(reportField("ISAPPROVENAME", FieldType::String, 8, "审批状态"));
+    cdsReport.SetOnCalcFields([this](ClientDataSet& ds) { cdsReportCalcFields(ds); });
+    cdsReport.AddIndex(QStringLiteral("MyIndex"), QStringLiteral("ProductCode"));
+    cdsReport.SetIndexName(QStringLiteral("MyIndex"));
+
+    cdsGroupBrief.setObjectName(QStringLiteral("cdsGroupBrief"));
+    cdsGroupBrief.CreateDataSet(groupFields());
+    cdsGroupBrief.SetIndexFieldNames(QStringLiteral("CNAME"));
+    for (ClientDataSet* users : {&cdsUserBrief, &cdsUser}) {
+        users->CreateDataSet(userFields());
+        users->SetIndexFieldNames(QStringLiteral("CName"));
+    }
+    cdsUserBrief.setObjectName(QStringLiteral("cdsUserBrief"));
+    cdsUser.setObjectName(QStringLiteral("cdsUser"));
+
+    RpAlias1.setObjectName(QStringLiteral("RpAlias1"));
+    RpAlias1.Add(QStringLiteral("CDSREPORT"), &cdsReport);
+    RpApprover.setObjectName(QStringLiteral("RpApprover"));
+    RpApprover.SetAliasList(&RpAlias1);
+}
+
+TCDApproveReport::~TCDApproveReport() = default;
+
+void TCDApproveReport::PrepareInitData() {
+    if (!m_form.CreateReportBox->GetQELContext())
+        return;
+    m_form.CreateReportBox->InitCreateReportComponentUI(actGetReport, nullptr, m_conditions);
+    m_form.SearchProductBox->ShowSearchData();
+    GetGroupBrief();
+    OnFilterGroup();
+    GetUserBrief();
+}
+
+void TCDApproveReport::GetGroupBrief() {
+    TCAReportLibrary library;
+    const DataPacket packet = library.GetGroupBrief(QELContext.AsString(), QStringLiteral("2"));
+    cdsGroupBrief.SetFiltered(false);
+    cdsGroupBrief.SetData(conformPacket(packet, groupFields()));
+}
+
+void TCDApproveReport::GetUserBrief() {
+    TCADBPipe2 pipe;
+    const DataPacket packet = conformPacket(
+        pipe.GetData(QELContext.AsString(),
+                     QStringLiteral("select NODECODE, GROUPCODE, USERCODE, CNAME from QEL_USER "
+                                    "where NODECODE = '%1'")
+                         .arg(sqlQuote(QELContext.NodeCode))),
+        userFields());
+    cdsUserBrief.SetData(packet);
+    cdsUser.SetData(packet);
+}
+
+void TCDApproveReport::OnFilterGroup() {
+    cdsGroupBrief.SetFiltered(false);
+    QString filter = QStringLiteral("GroupCode = ") + quoted(QELContext.GroupCode);
+    const QString scope = QELContext.UserScope;
+    if (scope != QLatin1String("G") && scope != QLatin1String("N")) {
+        // Every group below the login's, depth first; a group is visited once, so an
+        // owner cycle cannot make the descent endless.
+        const DataPacket groups = cdsGroupBrief.Data();
+        const int code = groups.fieldIndex(QStringLiteral("GROUPCODE"));
+        const int owner = groups.fieldIndex(QStringLiteral("OWNERCODE"));
+        QSet<QString> visited{QELContext.GroupCode};
+        const std::function<void(const QString&)> descend = [&](const QString& parent) {
+            for (const QVariantList& row : groups.rows) {
+                const QString child = row.value(code).toString();
+                if (row.value(owner).toString() != parent || child == parent ||
+                    visited.contains(child))
+                    continue;
+                visited.insert(child);
+                filter += QStringLiteral(" or GroupCode = ") + quoted(child);
+                descend(child);
+            }
+        };
+        descend(QELContext.GroupCode);
+    }
+    cdsGroupBrief.SetFilter(filter);
+    cdsGroupBrief.SetFiltered(true);
+}
+
+void TCDApproveReport::OnFilterUser(const QString& groupCode) {
+    QString filter = groupCode.trimmed().isEmpty()
+                         ? QStringLiteral("1=0")
+                         : QStringLiteral("GroupCode = ") + quoted(groupCode);
+    if (QELContext.UserScope == QLatin1String("N"))
+        filter += QStringLiteral(" and UserCode = ") + quoted(QELContext.UserCode);
+    for (ClientDataSet* users : {&cdsUserBrief, &cdsUser}) {
+        users->SetFilter(filter);
+        users->SetFiltered(true);
+    }
+}
+
+void TCDApproveReport::actGetReportExecute() {
+    runGenerateReport([this] { return CreateReport(); }, [this] { ShowReport(); });
+}
+
+QString TCDApproveReport::GenerateMultiProductCodeStr() const {
+    return productCodeListText(m_form.SearchProductBox->SelectedProductCodes());
+}
+
+bool TCDApproveReport::CreateReport() {
+    ReportPeriod period;
+    if (m_conditions) {
+        const std::optional<ReportPeriod> chosen = periodOfConditions(*m_conditions);
+        if (!chosen) {
+            ShowPromptMessage(QStringLiteral("起始时间不可以晚于截止时间！"),
+                              QStringLiteral("提示信息"));
+            return false;
+        }
+        period = *chosen;
+    }
+    m_period = period;
+    const QString codes = GenerateMultiProductCodeStr();
+    if (codes.isEmpty()) {
+        ShowPromptMessage(QStringLiteral("请先选择演出！"), QStringLiteral("操作提示"));
+        return false;
+    }
+    if (DoGetData(codes, period.beginText, period.endText) <= 0) {
+        ShowPromptMessage(QStringLiteral("无记录,请重新选择查询条件！"),
+                          QStringLiteral("提示信息"));
+        return false;
+    }
+    return !cdsReport.IsEmpty();
+}
+
+QString TCDApproveReport::ReportSql(const QString& productCodes, const QString& beginText,
+                                    const QString& endText) const {
+    const QString group = m_form.cboGroup->KeyValue().toString();
+    // The orders of the login's node only: order, group and performance codes are
+    // unique within a node.
+    QString sql =
+        QStringLiteral(
+            "select o.ordercode, o.RECEIVABLES, o.SEATCOUNT, s.cname as SaleclassName, "
+            "p.HAPPENTIME, p.CNAME as PRODUCTNAME, o.CREATETIME, u1.cname as handleName, "
+            "u2.cname as approveName, o.isapprove, p.ProductCode "
+            "from QEL_ORDER_SHOW o "
+            "left join QEL_SALECLASS s on s.saleclasscode = o.saleclasscode "
+            "and s.nodecode = o.nodecode and s.productcode = o.productcode "
+            "left join QEL_PRODUCT p on p.productcode = o.productcode and p.nodecode = o.nodecode "
+            "left join QEL_USER u1 on u1.usercode = o.orderhandleruser and u1.nodecode = "
+            "o.nodecode "
+            "left join QEL_USER u2 on u2.usercode = o.approveuser "
+            "where o.NODECODE = '%1' and o.ProductCode in (%2) and o.SEATCOUNT > 0 "
+            "and o.ORDERSTATUS in ('A','B') and o.CREATEGROUP = '%3'")
+            .arg(sqlQuote(QELContext.NodeCode), productCodes, sqlQuote(group));
+    const QString open = QString::fromLatin1(kOpenBoundText);
+    if (beginText != open)
+        sql += QStringLiteral(" and o.CREATETIME >= '%1'").arg(sqlQuote(beginText));
+    if (endText != open)
+        sql += QStringLiteral(" and o.CREATETIME <= '%1'").arg(sqlQuote(endText));
+    switch (m_form.ComboBox1->currentIndex()) {
+    case 1:
+        sql += QStringLiteral(" and o.isapprove = 'P'");
+        break;
+    case 2:
+        sql += QStringLiteral(" and o.isapprove = 'Y'");
+        break;
+    default:
+        sql += QStringLiteral(" and o.isapprove in ('P','Y')");
+        break;
+    }
+    if (m_form.cboUser->HasChoice())
+        sql += QStringLiteral(" and u1.USERCODE = '%1'")
+                   .arg(sqlQuote(m_form.cboUser->KeyValue().toString()));
+    if (m_form.cboUserApp->HasChoice())
+        sql += QStringLiteral(" and u2.USERCODE = '%1'")
+                   .arg(sqlQuote(m_form.cboUserApp->KeyValue().toString()));
+    return sql;
+}
+
+int TCDApproveReport::DoGetData(const QString& productCodes, const QString& beginText,
+                                const QString& endText) {
+    TCADBPipe2 pipe;
+    const DataPacket packet =
+        pipe.GetData(QELContext.AsString(), ReportSql(productCodes, beginText, endText));
+    cdsReport.SetData(conformPacket(packet, reportFields()));
+    cdsReport.SetIndexName(QStringLiteral("MyIndex"));
+    return cdsReport.RecordCount();
+}
+
+void TCDApproveReport::cdsReportCalcFields(ClientDataSet& dataset) {
+    const QString state = dataset.FieldByName(QStringLiteral("ISAPPROVE")).AsString();
+    Field name = dataset.FieldByName(QStringLiteral("ISAPPROVENAME"));
+    if (state == QLatin1String("P")) {
+        name.SetAsString(QStringLiteral("已审批"));
+    } else if (state == QLatin1String("Y")) {
+        const QDateTime created = dataset.FieldByName(QStringLiteral("CREATETIME")).AsDateTime();
+        constexpr qint64 kTwoDaysMs = 2LL * 24 * 3600 * 1000;
+        const bool overdue =
+            !created.isValid() || created.msecsTo(QDateTime::currentDateTime()) > kTwoDaysMs;
+        name.SetAsString(overdue ? QStringLiteral("未审批") : QStringLiteral("待审批"));
+    } else {
+        name.Clear();
+    }
+}
+
+void TCDApproveReport::ShowReport() {
+    ReportRun run;
+    run.aliases = &RpAlias1;
+    run.templateName = QString::fromLatin1(kTemplate);
+    run.parameters.userPrintName = QELContext.UserName;
+    run.parameters.beginSaleTime = m_period.beginParam;
+    run.parameters.endSaleTime = m_period.endParam;
+    runReport(RpApprover, run);
+}
+
+} // namespace qel
