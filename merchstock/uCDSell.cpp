@@ -89,10 +89,14 @@ QList<FieldDef> sellClassFields(int codeSize, const char* codeLabel) {
 
 QList<FieldDef> sellUpFields() {
     return {
-        field("NODECODE", FieldType::String, 2),      field("SELLCODE", FieldType::String, 8),
-        field("SELLCLASSCODE", FieldType::String, 8), field("AMOUNT", FieldType::Integer),
-        field("OWNERCODE", FieldType::String, 5),     field("CREATUSER", FieldType::String, 8),
-        field("CREATETIME", FieldType::DateTime),     field("GROUPCODE", FieldType::String, 8),
+        field("NODECODE", FieldType::String, 2),
+        field("SELLCODE", FieldType::String, 8),
+        field("SELLCLASSCODE", FieldType::String, 8),
+        field("AMOUNT", FieldType::Integer),
+        field("OWNERCODE", FieldType::String, 5),
+        field("CREATUSER", FieldType::String, 8),
+        field("CREATETIME", FieldType::DateTime),
+        field("GROUPCODE", FieldType::String, 8),
         field("PRICE", FieldType::Float),
     };
 }
@@ -292,9 +296,9 @@ void TCDSell::SetDataSetReadOnly(bool isNew) {
     if (isNew) {
         d->Edit1->hide();
         d->Label1->hide();
-        for (QWidget* w : std::initializer_list<QWidget*>{d->DBLookupComboBox1, d->QELDBEdit1,
-                                                          d->QELDBEdit2, d->QELDBEdit3,
-                                                          d->QELDBEdit4, d->QELDBEdit5})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{d->DBLookupComboBox1, d->QELDBEdit1, d->QELDBEdit2,
+                                             d->QELDBEdit3, d->QELDBEdit4, d->QELDBEdit5})
             w->setEnabled(true);
     }
     if (SaveMode == kModeEdit) {
@@ -311,8 +315,8 @@ void TCDSell::SetDataSetReadOnly(bool isNew) {
         d->Edit1->show();
         d->Label1->show();
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 d->DBLookupComboBox1, d->QELDBEdit1, d->QELDBEdit2, d->QELDBEdit3,
-                 d->QELDBEdit4, d->QELDBEdit5, d->QELDBEdit6})
+                 d->DBLookupComboBox1, d->QELDBEdit1, d->QELDBEdit2, d->QELDBEdit3, d->QELDBEdit4,
+                 d->QELDBEdit5, d->QELDBEdit6})
             w->setEnabled(false);
     }
 }
@@ -557,18 +561,18 @@ QString TCDSell::itemConditionSql(const char* table) const {
 
 bool TCDSell::AddCondition() {
     TCADBPipe pipe;
-    cdsSell_Add->SetData(pipe.GetData(
-        QELContext.AsString(),
-        QStringLiteral("select SELLCLASSCODE ") + itemConditionSql("QEL_SELL_SHOW")));
+    cdsSell_Add->SetData(
+        pipe.GetData(QELContext.AsString(),
+                     QStringLiteral("select SELLCLASSCODE ") + itemConditionSql("QEL_SELL_SHOW")));
     return cdsSell_Add->RecordCount() > 0;
 }
 
 bool TCDSell::DelCondition() {
     TCADBPipe pipe;
-    cdsSell_Sale->SetData(pipe.GetData(QELContext.AsString(),
-                                       QStringLiteral("select SELLSALECODE ") +
-                                           itemConditionSql("QEL_SELL_SALE_DISCOUNT_SHOW") +
-                                           QStringLiteral(" and ISPAYED = 2")));
+    cdsSell_Sale->SetData(
+        pipe.GetData(QELContext.AsString(), QStringLiteral("select SELLSALECODE ") +
+                                                itemConditionSql("QEL_SELL_SALE_DISCOUNT_SHOW") +
+                                                QStringLiteral(" and ISPAYED = 2")));
     return cdsSell_Sale->RecordCount() > 0;
 }
 
@@ -590,9 +594,8 @@ void TCDSell::deleteItem() {
     }
     SaveMode = kModeDelete;
     TCADBPipe pipe;
-    cdsSellUp_Info->SetData(pipe.GetData(QELContext.AsString(),
-                                         QStringLiteral("select * ") +
-                                             itemConditionSql("QEL_SELL_UP_SHOW")));
+    cdsSellUp_Info->SetData(pipe.GetData(
+        QELContext.AsString(), QStringLiteral("select * ") + itemConditionSql("QEL_SELL_UP_SHOW")));
     cdsSell->Delete();
     // The item goes first: its stock history is removed only once the server has
     // removed the item, so that a refused deletion keeps both.

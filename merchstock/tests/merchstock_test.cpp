@@ -220,6 +220,10 @@ TEST_F(MerchStockScreen, ANewItemIsStoredWithItsFirstStockAndTheStockRecord) {
         EXPECT_EQ(count("select count(*) from QEL_SELL_SHOW where CNAME = '酸梅汤'"), 0);
 
         typeInto(p.QELDBEdit4, "24");
+        typeInto(p.QELDBEdit2, "");
+        ok(d);
+        EXPECT_TRUE(prompted(QString::fromUtf8("\"名称(中文)\"不能为空!")));
+        typeInto(p.QELDBEdit2, QString::fromUtf8("酸梅汤"));
         ok(d); // the code is taken
         EXPECT_TRUE(prompted(kCodeTaken));
         EXPECT_TRUE(d.isVisible());
@@ -266,9 +270,9 @@ TEST_F(MerchStockScreen, AddingStockAddsToTheStockAndSendsTheAddition) {
         TUISellProp& p = prop(d);
         EXPECT_EQ(d.windowTitle(), QString::fromUtf8("增加库存"));
         EXPECT_TRUE(p.Edit1->isVisible() && p.Label1->isVisible());
-        for (QWidget* w : std::initializer_list<QWidget*>{p.DBLookupComboBox1, p.QELDBEdit1,
-                                                          p.QELDBEdit2, p.QELDBEdit3,
-                                                          p.QELDBEdit4, p.QELDBEdit5})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{p.DBLookupComboBox1, p.QELDBEdit1, p.QELDBEdit2,
+                                             p.QELDBEdit3, p.QELDBEdit4, p.QELDBEdit5})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         EXPECT_EQ(p.DBLookupComboBox1->currentText(), QString::fromUtf8("纪念品"));
         EXPECT_EQ(p.Edit1->text(), "");
@@ -313,8 +317,8 @@ TEST_F(MerchStockScreen, AnEditChangesNamesAndClassAndSendsAZeroStockRecord) {
         EXPECT_TRUE(p.DBLookupComboBox1->isEnabled() && p.QELDBEdit2->isEnabled());
         EXPECT_EQ(p.QELDBEdit5->text(), "30");
         typeInto(p.QELDBEdit2, QString::fromUtf8("明信片'套装"));
-        p.DBLookupComboBox1->setCurrentIndex(p.DBLookupComboBox1->findText(
-            QString::fromUtf8("节目册")));
+        p.DBLookupComboBox1->setCurrentIndex(
+            p.DBLookupComboBox1->findText(QString::fromUtf8("节目册")));
         ok(d);
     });
     press("ToolButton3");
@@ -323,6 +327,26 @@ TEST_F(MerchStockScreen, AnEditChangesNamesAndClassAndSendsAZeroStockRecord) {
     EXPECT_EQ(stored("SELLCLASSCODE", "00000004").toString(), "0003");
     EXPECT_EQ(stored("AMOUNT", "00000004").toInt(), amount);
     EXPECT_EQ(lastUp("00000004"), "0|30|demo|01001");
+
+    // The item was removed on the server meanwhile: the error, then the refusal; the
+    // dialog stays open and closing it keeps the list as it was.
+    exec("delete from QEL_SELL_SHOW where SELLCODE = '00000003'");
+    selectCode("00000003");
+    messages.clear();
+    DialogOperator gone([&](QDialog& d) {
+        typeInto(prop(d).QELDBEdit2, QString::fromUtf8("磁贴"));
+        ok(d);
+        EXPECT_TRUE(d.isVisible());
+    });
+    press("ToolButton3");
+    ASSERT_EQ(messages.messages().size(), 2);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
+    EXPECT_EQ(messages.messages()[1].text, kCodeTaken);
+    EXPECT_EQ(ups("00000003"), count("select count(*) from QEL_SELL_UP_SHOW where "
+                                     "SELLCODE = '00000003' and AMOUNT > 0"));
+    EXPECT_EQ(items()->ChangeCount(), 0);
+    EXPECT_EQ(items()->FieldByName("CNAME").AsString(), QString::fromUtf8("冰箱贴"));
 
     // Closing without saving leaves the item as stored.
     form->CDSell->FilterByClass("0003");
@@ -456,7 +480,8 @@ TEST_F(MerchStockHistory, ListsTheAdditionsOfThePeriodByPersonWithTotals) {
         << text.toStdString();
     EXPECT_FALSE(text.contains(" 99 "));
     // By person first: demo's additions come before zhangwei's.
-    EXPECT_LT(text.indexOf(QString::fromUtf8("剧院纪念T恤")), text.indexOf(QString::fromUtf8("矿泉水")));
+    EXPECT_LT(text.indexOf(QString::fromUtf8("剧院纪念T恤")),
+              text.indexOf(QString::fromUtf8("矿泉水")));
     EXPECT_EQ(dm().cdsReport->RecordCount(), 3);
 }
 

@@ -38,8 +38,15 @@ protected:
         p.fields[3].type = FieldType::Integer;
         p.fields[6].type = FieldType::DateTime;
         p.fields[8].type = FieldType::Float;
-        p.rows << QVariantList{"99", code, cls, amount, "XXXXX", "nobody",
-                               QDateTime(QDate(2026, 12, 1), QTime(10, 0)), "XXXXX", price};
+        p.rows << QVariantList{"99",
+                               code,
+                               cls,
+                               amount,
+                               "XXXXX",
+                               "nobody",
+                               QDateTime(QDate(2026, 12, 1), QTime(10, 0)),
+                               "XXXXX",
+                               price};
         return p;
     }
     static DataPacket addition(const QString& code, const QString& cls, qint64 amount) {
@@ -60,8 +67,8 @@ protected:
                          .arg(QString::fromLatin1(column), code));
     }
     int ups(const QString& code) {
-        return count(
-            QStringLiteral("select count(*) from QEL_SELL_UP_SHOW where SELLCODE = '%1'").arg(code));
+        return count(QStringLiteral("select count(*) from QEL_SELL_UP_SHOW where SELLCODE = '%1'")
+                         .arg(code));
     }
     // The newest stock record of the item: amount, price, node, owner, user, group.
     QString lastUp(const QString& code) {
@@ -73,8 +80,9 @@ protected:
         if (!q.next())
             return QString();
         return QStringList{q.value(0).toString(), QString::number(q.value(1).toDouble()),
-                           q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
-                           q.value(5).toString(), q.value(6).toString()}
+                           q.value(2).toString(), q.value(3).toString(),
+                           q.value(4).toString(), q.value(5).toString(),
+                           q.value(6).toString()}
             .join('|');
     }
 };
@@ -143,9 +151,9 @@ TEST_F(TCASellItemsTest, ANewItemIsStoredWithItsFirstStockRecordOrNotAtAll) {
     append("T0000002", "wide");
     ChangeSet wide = items.Delta();
     wide.rows[0].current[wide.fieldIndex("CNAME")] = QString(21, QChar(0x6C34));
-    EXPECT_THROW(TCASell().SetSell(clerkContext(), wide, stockUp("T0000002", "0002", 24, 1),
-                                   "Insert"),
-                 DatabaseError);
+    EXPECT_THROW(
+        TCASell().SetSell(clerkContext(), wide, stockUp("T0000002", "0002", 24, 1), "Insert"),
+        DatabaseError);
     items.CancelUpdates();
     append("T0000003", "big");
     EXPECT_THROW(TCASell().SetSell(clerkContext(), items.Delta(),
@@ -166,8 +174,8 @@ TEST_F(TCASellItemsTest, AnEditStoresItsChangesAndAZeroStockRecord) {
     const int amount = item("AMOUNT", "00000004").toInt();
     // A sale meanwhile: the edit does not write the stock it did not change.
     exec("update QEL_SELL_SHOW set AMOUNT = AMOUNT - 1 where SELLCODE = '00000004'");
-    ASSERT_TRUE(TCASell().SetSell(clerkContext(), items.Delta(),
-                                  stockUp("00000004", "0003", 0, 30), "Edit"));
+    ASSERT_TRUE(TCASell().SetSell(clerkContext(), items.Delta(), stockUp("00000004", "0003", 0, 30),
+                                  "Edit"));
     EXPECT_EQ(item("CNAME", "00000004").toString(), QString::fromUtf8("明信片（新版）"));
     EXPECT_EQ(item("SELLCLASSCODE", "00000004").toString(), "0003");
     EXPECT_EQ(item("AMOUNT", "00000004").toInt(), amount - 1);
@@ -219,8 +227,8 @@ TEST_F(TCASellItemsTest, ADeletionRemovesTheItemAndStoresNoStockRecord) {
     items.Delete();
     const int before = ups("00000004");
     // The record of the last save is still in the client's dataset; not stored again.
-    ASSERT_TRUE(TCASell().SetSell(clerkContext(), items.Delta(),
-                                  stockUp("00000004", "0001", 5, 30), "Del"));
+    ASSERT_TRUE(TCASell().SetSell(clerkContext(), items.Delta(), stockUp("00000004", "0001", 5, 30),
+                                  "Del"));
     EXPECT_EQ(count("select count(*) from QEL_SELL_SHOW where SELLCODE = '00000004'"), 0);
     EXPECT_EQ(ups("00000004"), before);
     EXPECT_THROW(TCASell().SetSell(clerkContext(), items.Delta(), DataPacket(), "Remove"),
