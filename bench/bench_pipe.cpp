@@ -5,12 +5,16 @@
 #include "pipe/dbpipe.h"
 #include "pipe/serverside.h"
 
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <benchmark/benchmark.h>
-#include <memory>
+#include <string>
+#include <unistd.h>
 
 using namespace qel;
 
@@ -55,11 +59,15 @@ struct BenchDatabase {
     }
     void fill() {
         QSqlDatabase& db = client->database();
-        execute(db, "create table B_ROW (ID integer primary key, CODE varchar(8), CNAME varchar(64), "
-                    "AMOUNT integer, PRICE double precision, CREATETIME varchar(19))");
-        execute(db, "create table B_ORDER (NODECODE varchar(2), ORDERCODE varchar(8), CNAME varchar(20), "
-                    "RECEIVABLES double precision, primary key (NODECODE, ORDERCODE))");
-        execute(db, "create table B_DISCOUNT (NODECODE varchar(2), ORDERCODE varchar(8), PRICELEVEL varchar(1), "
+        execute(db,
+                "create table B_ROW (ID integer primary key, CODE varchar(8), CNAME varchar(64), "
+                "AMOUNT integer, PRICE double precision, CREATETIME varchar(19))");
+        execute(
+            db,
+            "create table B_ORDER (NODECODE varchar(2), ORDERCODE varchar(8), CNAME varchar(20), "
+            "RECEIVABLES double precision, primary key (NODECODE, ORDERCODE))");
+        execute(db, "create table B_DISCOUNT (NODECODE varchar(2), ORDERCODE varchar(8), "
+                    "PRICELEVEL varchar(1), "
                     "SEATAMOUNT integer, PRICE double precision)");
         execute(db, "create index B_DISCOUNT_ORDER on B_DISCOUNT (NODECODE, ORDERCODE)");
         Transaction t(db);
@@ -164,10 +172,12 @@ void JoinedStatement(benchmark::State& state) {
         return;
     TCADBPipe pipe(*database(pg).client);
     for (auto _ : state) {
-        const DataPacket p = pipe.GetData(
-            QString(), "select o.NODECODE, o.ORDERCODE, o.CNAME, o.RECEIVABLES, d.PRICELEVEL, d.SEATAMOUNT, d.PRICE "
-                       "from B_ORDER o left join B_DISCOUNT d on d.NODECODE = o.NODECODE and d.ORDERCODE = o.ORDERCODE "
-                       "order by o.ORDERCODE, d.PRICELEVEL");
+        const DataPacket p =
+            pipe.GetData(QString(), "select o.NODECODE, o.ORDERCODE, o.CNAME, o.RECEIVABLES, "
+                                    "d.PRICELEVEL, d.SEATAMOUNT, d.PRICE "
+                                    "from B_ORDER o left join B_DISCOUNT d on d.NODECODE = "
+                                    "o.NODECODE and d.ORDERCODE = o.ORDERCODE "
+                                    "order by o.ORDERCODE, d.PRICELEVEL");
         benchmark::DoNotOptimize(p.rows.size());
     }
     state.SetItemsProcessed(state.iterations() * kOrders);
@@ -180,7 +190,8 @@ void MasterDetail(benchmark::State& state) {
     TCADBPipe pipe(*database(pg).client);
     for (auto _ : state) {
         const DataPacket p = pipe.GetMasterDetailData(
-            QString(), "select NODECODE, ORDERCODE, CNAME, RECEIVABLES from B_ORDER order by ORDERCODE",
+            QString(),
+            "select NODECODE, ORDERCODE, CNAME, RECEIVABLES from B_ORDER order by ORDERCODE",
             "select PRICELEVEL, SEATAMOUNT, PRICE from B_DISCOUNT where NODECODE = :NodeCode and "
             "ORDERCODE = :OrderCode order by PRICELEVEL",
             "cdsDiscount");
@@ -196,10 +207,58 @@ BENCHMARK(PipeIntoDataSet)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark:
 BENCHMARK(JoinedStatement)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MasterDetail)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+namespace {
+
+// The table, then each figure against its yardstick on each database.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_realTime[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const struct {
+            const char *measured, *yardstick, *what;
+            double aim;
+        } ratios[] = {
+            {"PipeIntoDataSet", "PlainQueryLoop",
+             "GetData, 100,000 rows into a dataset / plain QSqlQuery loop", 1.5},
+            {"MasterDetail", "JoinedStatement",
+             "GetMasterDetailData, 10,000 orders / one joined statement", 2.0},
+        };
+        std::ostream& out = GetOutputStream();
+        for (const auto& r : ratios) {
+            for (const char* db : {"0", "1"}) {
+                const std::string suffix = std::string("/postgres:") + db;
+                const auto measured = m_realTime.find(r.measured + suffix);
+                const auto yardstick = m_realTime.find(r.yardstick + suffix);
+                if (measured == m_realTime.end() || yardstick == m_realTime.end() ||
+                    yardstick->second <= 0)
+                    continue;
+                char line[200];
+                std::snprintf(line, sizeof line, "%-10s %s: %.2fx (aim at most %.1fx)\n",
+                              *db == '1' ? "PostgreSQL" : "SQLite", r.what,
+                              measured->second / yardstick->second, r.aim);
+                out << line;
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> m_realTime;
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
