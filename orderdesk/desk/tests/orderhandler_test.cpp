@@ -988,17 +988,30 @@ TEST_F(OrderDeskScreen, TheExpiryWindowSearchesTheExpiryDatesWhereTheNodeChecksT
     open();
     orderWindow(-60, 1);
     choose(combo("cbSeachFailTime"), QStringLiteral("自定义"));
-    control<QDateEdit>("dtpBeginFailDate")->setDate(QDate::currentDate().addDays(-10));
-    control<QDateEdit>("dtpEndFailDate")->setDate(QDate::currentDate().addDays(2));
+    const QDate first = QDate::currentDate().addDays(-10);
+    const QDate last = QDate::currentDate().addDays(2);
+    control<QDateEdit>("dtpBeginFailDate")->setDate(first);
+    control<QDateEdit>("dtpEndFailDate")->setDate(last);
     choose(combo("cbOrderStatus"), QString::fromUtf8("已提票"));
     searchDetailed();
+    // The window searched is the one set, whole days (the orders expiring on the
+    // last day are the node's latest and are easily lost by a window ending early).
     EXPECT_FALSE(form->SearchCondition().IgnoreFailTime);
+    EXPECT_EQ(form->SearchCondition().BeginFailDate.date(), first);
+    EXPECT_EQ(form->SearchCondition().EndFailDate.date(), last);
     const Codes expected = fromDatabase(
         "o.ORDERFROM = '2' and o.SYSTEMBOOKING = 'Y' and o.ORDERSTATUS = 'A' and " +
         createdBetween(-60, 1) +
         QStringLiteral(" and o.FAILTIME >= '%1 00:00:00' and o.FAILTIME <= '%2 23:59:59'")
-            .arg(QDate::currentDate().addDays(-10).toString(Qt::ISODate),
-                 QDate::currentDate().addDays(2).toString(Qt::ISODate)));
+            .arg(first.toString(Qt::ISODate), last.toString(Qt::ISODate)));
+    // Orders that expire on the last day are among those to show.
+    ASSERT_FALSE(
+        fromDatabase(
+            "o.ORDERFROM = '2' and o.SYSTEMBOOKING = 'Y' and "
+            "o.ORDERSTATUS = 'A' and " +
+            createdBetween(-60, 1) +
+            QStringLiteral(" and o.FAILTIME >= '%1 00:00:00'").arg(last.toString(Qt::ISODate)))
+            .empty());
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(shown(), expected);
     EXPECT_LT(expected.size(), fromDatabase("o.ORDERFROM = '2' and o.SYSTEMBOOKING = 'Y' and "
