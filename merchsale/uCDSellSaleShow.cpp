@@ -77,8 +77,8 @@ QList<FieldDef> lineFields(bool shown) {
 }
 
 QList<FieldDef> orderFields() {
-    return {field("NODECODE", FieldType::String, 2), field("SELLSALECODE", FieldType::String, 8),
-            field("AMOUNT", FieldType::Integer), field("RECEIVABLES", FieldType::Float),
+    return {field("NODECODE", FieldType::String, 2),    field("SELLSALECODE", FieldType::String, 8),
+            field("AMOUNT", FieldType::Integer),        field("RECEIVABLES", FieldType::Float),
             field("PAYMODECODE", FieldType::String, 1), field("CREATETIME", FieldType::DateTime)};
 }
 
@@ -160,12 +160,13 @@ void TCDSellSaleShow::cdsSellOrderBeforePost() {
 }
 
 void TCDSellSaleShow::cdsShowSellSaleCalcFields(ClientDataSet& ds) {
-    const QVariant name = cdsSellBreif->Active()
-                              ? cdsSellBreif->Lookup(kItemKey,
-                                                     {ds.FieldByName(QStringLiteral("SELLCLASSCODE")).Value(),
-                                                      ds.FieldByName(QStringLiteral("SELLCODE")).Value()},
-                                                     QStringLiteral("CNAME"))
-                              : QVariant();
+    const QVariant name =
+        cdsSellBreif->Active()
+            ? cdsSellBreif->Lookup(kItemKey,
+                                   {ds.FieldByName(QStringLiteral("SELLCLASSCODE")).Value(),
+                                    ds.FieldByName(QStringLiteral("SELLCODE")).Value()},
+                                   QStringLiteral("CNAME"))
+            : QVariant();
     ds.FieldByName(QStringLiteral("SELLNAME")).SetAsString(name.toString());
 }
 
@@ -279,8 +280,7 @@ void TCDSellSaleShow::DoAddSellSaleDiscount(const QString& classCode, const QStr
 void TCDSellSaleShow::InsertSellSaleData(ClientDataSet& dataSet, const QString& classCode,
                                          const QString& orderCode, const QString& sellCode,
                                          double price, double money, int amount,
-                                         const QString& discountText,
-                                         const QString& isPayedText) {
+                                         const QString& discountText, const QString& isPayedText) {
     dataSet.Append();
     cdsSellSaleAfterInsert(dataSet);
     dataSet.FieldByName(QStringLiteral("SELLCLASSCODE")).SetAsString(classCode);
@@ -302,7 +302,7 @@ int TCDSellSaleShow::UpdateSelldDiscountData(const QString& mode, const QString&
     HourglassCursor wait;
     if (mode == QLatin1String("2")) {
         const QString code = TCASellSaleShow().InsertSellSaleDiscountData(QELContext.AsString(),
-                                                                           cdsSellSale->Delta());
+                                                                          cdsSellSale->Delta());
         if (code == QLatin1String("-1")) {
             result = -1;
         } else if (!code.isEmpty()) {
@@ -333,6 +333,9 @@ void TCDSellSaleShow::ModifySellAmount(const QString& classCode, const QString& 
     if (!cdsSellData->Active())
         return;
     const ClientDataSet::Bookmark position = cdsSellData->GetBookmark();
+    // The item may be of a class not shown now: its figure must follow all the same.
+    const bool filtered = cdsSellData->Filtered();
+    cdsSellData->SetFiltered(false);
     if (cdsSellData->Locate(kItemKey, {classCode, sellCode})) {
         Field stock = cdsSellData->FieldByName(QStringLiteral("AMOUNT"));
         cdsSellData->Edit();
@@ -343,6 +346,7 @@ void TCDSellSaleShow::ModifySellAmount(const QString& classCode, const QString& 
         cdsSellData->Post();
         cdsSellData->MergeChangeLog(); // a running figure, never sent
     }
+    cdsSellData->SetFiltered(filtered);
     cdsSellData->GotoBookmark(position);
 }
 
@@ -444,8 +448,7 @@ bool TCDSellSaleShow::AddSellSale(double /*finalMoney: agreed on the screen*/,
     return UpdateSellOrderAndDiscountData() == 0;
 }
 
-void TCDSellSaleShow::DoAddSellSale(qint64 amount, double receivables,
-                                    const QString& payModeCode) {
+void TCDSellSaleShow::DoAddSellSale(qint64 amount, double receivables, const QString& payModeCode) {
     // One sale row per payment: a row left by a refused payment is not sent again.
     cdsSellOrder->CreateDataSet(orderFields());
     cdsSellOrder->Append();
@@ -458,8 +461,8 @@ void TCDSellSaleShow::DoAddSellSale(qint64 amount, double receivables,
 
 int TCDSellSaleShow::UpdateSellOrderAndDiscountData() {
     HourglassCursor wait;
-    return TCASellSaleShow().SetSellSaleAndDiscountData(QELContext.AsString(),
-                                                        cdsSellOrder->Data(), cdsSellSale->Data());
+    return TCASellSaleShow().SetSellSaleAndDiscountData(QELContext.AsString(), cdsSellOrder->Data(),
+                                                        cdsSellSale->Data());
 }
 
 void TCDSellSaleShow::EmptyDataSet(ClientDataSet& dataSet) {

@@ -43,9 +43,9 @@ public:
     void FilterSellData(const QString& classCode);
 
     // --- lines ---------------------------------------------------------------
-    bool AddSellSaleDiscount(const QString& classCode, const QString& sellCode,
-                             const QString& mode, double price, double realMoney, int quantity,
-                             int discount, QString& totalAmountText, QString& totalMoneyText);
+    bool AddSellSaleDiscount(const QString& classCode, const QString& sellCode, const QString& mode,
+                             double price, double realMoney, int quantity, int discount,
+                             QString& totalAmountText, QString& totalMoneyText);
     bool CanAddOrder(qint64 quantity, qint64 available);
     bool DeleteSellSaleDiscountData(const QString& orderCode);
     bool ModifySellSaleData_Server(int amount, int discount, double money);

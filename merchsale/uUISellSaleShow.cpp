@@ -5,14 +5,15 @@
 #include "dataset/clientdataset.h"
 #include "numbertext.h"
 #include "uCDSellSaleShow.h"
-#include "uUIModifySellSaleShow.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 #include "ui_uUISellSaleShow.h"
+#include "uUIModifySellSaleShow.h"
 
 #include <QLocale>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -40,6 +41,18 @@ public:
         return QStringLiteral("￥") + plain.toString(*number, 'f', 2);
     }
 };
+
+// A button that triggers the action and follows its state but keeps its own
+// text: several buttons of this screen are labelled apart from their action.
+void bindButton(Action* action, QPushButton* button) {
+    QObject::connect(button, &QPushButton::clicked, action, [action] { action->execute(); });
+    const auto follow = [action, button] {
+        button->setEnabled(action->isEnabled());
+        button->setVisible(action->isVisible());
+    };
+    QObject::connect(action, &QAction::changed, button, follow);
+    follow();
+}
 
 } // namespace
 
@@ -88,19 +101,16 @@ void TUISellSaleShow::FormCreate() {
     ui->DBGrid1->setDataSet(dm->cdsShowSellSale,
                             QStringLiteral("SELLCLASSNAME;SELLNAME;PRICE;AMOUNT;MONEY;DISCOUNT;"
                                            "CREATETIME;CREATEGROUP;CREATEUSER"));
-    ui->DBGrid1->setColumnWidths({120, 180, 90, 80, 100, 70, 170, 70, 80});
+    ui->DBGrid1->setColumnWidths({90, 140, 80, 75, 90, 65, 175, 70, 80});
     auto* currency = new CurrencyDelegate(ui->DBGrid1);
     ui->DBGrid1->setItemDelegateForColumn(2, currency);
     ui->DBGrid1->setItemDelegateForColumn(4, currency);
 
-    actAddOrder->bind(ui->btnAddOrder);
-    actAddOrder->setText(QStringLiteral("下单"));
-    actAddSellOrder->bind(ui->btnAddSellOrder);
-    actDel->bind(ui->btnDel);
-    ui->btnDel->setText(QStringLiteral("撤销"));
-    actUpdateFinallyMoney->bind(ui->btnUpdateFinallyMoney);
-    actRefreshSell->bind(ui->btnRefreshSell);
-    ui->btnRefreshSell->setText(QStringLiteral("更新卖品信息"));
+    bindButton(actAddOrder, ui->btnAddOrder);
+    bindButton(actAddSellOrder, ui->btnAddSellOrder);
+    bindButton(actDel, ui->btnDel);
+    bindButton(actUpdateFinallyMoney, ui->btnUpdateFinallyMoney);
+    bindButton(actRefreshSell, ui->btnRefreshSell);
     ui->btnAddOrder->setDefault(true);
     ui->btnAddSellOrder->setDefault(true);
 
@@ -123,12 +133,10 @@ void TUISellSaleShow::FormCreate() {
             [this] { guarded([this] { db_SellClick(); }); });
     connect(ui->db_Num, &QLineEdit::textChanged, this, &TUISellSaleShow::db_NumChange);
     connect(ui->db_discount, &QLineEdit::textChanged, this, &TUISellSaleShow::db_discountChange);
-    connect(ui->db_RealMoney, &QLineEdit::textChanged, this,
-            &TUISellSaleShow::db_RealMoneyChange);
+    connect(ui->db_RealMoney, &QLineEdit::textChanged, this, &TUISellSaleShow::db_RealMoneyChange);
     connect(ui->ed_FinallyPrice, &QLineEdit::textChanged, this,
             &TUISellSaleShow::ed_FinallyPriceChange);
-    connect(ui->ed_RealMoney, &QLineEdit::textChanged, this,
-            &TUISellSaleShow::ed_RealMoneyChange);
+    connect(ui->ed_RealMoney, &QLineEdit::textChanged, this, &TUISellSaleShow::ed_RealMoneyChange);
     connect(ui->DBGrid1, &QAbstractItemView::doubleClicked, this,
             [this] { guarded([this] { DBGrid1DblClick(); }); });
     QELActionList1->updateAll();

@@ -122,9 +122,9 @@ const QString kItemWhere =
 
 bool itemExists(QSqlDatabase& db, const Scope& scope, const QString& sellCode,
                 const QString& classCode) {
-    QSqlQuery q = execute(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
-                                  .arg(kItemTable, kItemWhere),
-                          itemKey(scope, sellCode, classCode));
+    QSqlQuery q =
+        execute(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(kItemTable, kItemWhere),
+                itemKey(scope, sellCode, classCode));
     return q.next() && q.value(0).toInt() > 0;
 }
 
@@ -136,11 +136,11 @@ bool reserve(QSqlDatabase& db, const Scope& scope, const QString& sellCode,
     QVariantMap values = itemKey(scope, sellCode, classCode);
     values.insert(QStringLiteral("n"), quantity);
     values.insert(QStringLiteral("left"), quantity);
-    QSqlQuery q = execute(
-        db,
-        QStringLiteral("UPDATE %1 SET AMOUNT = AMOUNT - :n WHERE %2 AND AMOUNT >= :left")
-            .arg(kItemTable, kItemWhere),
-        values);
+    QSqlQuery q =
+        execute(db,
+                QStringLiteral("UPDATE %1 SET AMOUNT = AMOUNT - :n WHERE %2 AND AMOUNT >= :left")
+                    .arg(kItemTable, kItemWhere),
+                values);
     return q.numRowsAffected() == 1;
 }
 
@@ -150,7 +150,8 @@ bool giveBack(QSqlDatabase& db, const Scope& scope, const QString& sellCode,
     QVariantMap values = itemKey(scope, sellCode, classCode);
     values.insert(QStringLiteral("n"), quantity);
     QSqlQuery q = execute(
-        db, QStringLiteral("UPDATE %1 SET AMOUNT = AMOUNT + :n WHERE %2").arg(kItemTable, kItemWhere),
+        db,
+        QStringLiteral("UPDATE %1 SET AMOUNT = AMOUNT + :n WHERE %2").arg(kItemTable, kItemWhere),
         values);
     return q.numRowsAffected() == 1;
 }
@@ -208,24 +209,24 @@ TCASellSaleShow::TCASellSaleShow(TosORBClient& client) : m_client(client) {}
 
 DataPacket TCASellSaleShow::GetSellClassData(const QString& context) {
     const Scope scope = scopeOf(context);
-    QSqlQuery q = execute(m_client.database(),
-                          QStringLiteral("SELECT SELLCLASSCODE, CNAME FROM QEL_SELL_CLASS_SHOW "
-                                         "WHERE NODECODE = :node AND OWNERCODE = :owner "
-                                         "ORDER BY SELLCLASSCODE"),
-                          {{QStringLiteral("node"), scope.node},
-                           {QStringLiteral("owner"), scope.owner}});
+    QSqlQuery q =
+        execute(m_client.database(),
+                QStringLiteral("SELECT SELLCLASSCODE, CNAME FROM QEL_SELL_CLASS_SHOW "
+                               "WHERE NODECODE = :node AND OWNERCODE = :owner "
+                               "ORDER BY SELLCLASSCODE"),
+                {{QStringLiteral("node"), scope.node}, {QStringLiteral("owner"), scope.owner}});
     return adapters::conform(queryPacket(q), classLayout());
 }
 
 DataPacket TCASellSaleShow::GetAllSellData(const QString& context) {
     const Scope scope = scopeOf(context);
-    QSqlQuery q = execute(m_client.database(),
-                          QStringLiteral("SELECT SELLCLASSCODE, SELLCODE, CNAME, PRICE, AMOUNT "
-                                         "FROM %1 WHERE NODECODE = :node AND OWNERCODE = :owner "
-                                         "ORDER BY SELLCLASSCODE, SELLCODE")
-                              .arg(kItemTable),
-                          {{QStringLiteral("node"), scope.node},
-                           {QStringLiteral("owner"), scope.owner}});
+    QSqlQuery q =
+        execute(m_client.database(),
+                QStringLiteral("SELECT SELLCLASSCODE, SELLCODE, CNAME, PRICE, AMOUNT "
+                               "FROM %1 WHERE NODECODE = :node AND OWNERCODE = :owner "
+                               "ORDER BY SELLCLASSCODE, SELLCODE")
+                    .arg(kItemTable),
+                {{QStringLiteral("node"), scope.node}, {QStringLiteral("owner"), scope.owner}});
     return adapters::conform(queryPacket(q), itemLayout());
 }
 
@@ -287,7 +288,8 @@ QString TCASellSaleShow::InsertSellSaleDiscountData(const QString& context,
         throw DatabaseError(QStringLiteral("新卖品记录没有得到编号"));
     // The line key is unique, so the code made from it is too.
     const QString code = QStringLiteral("L%1").arg(pkid, 7, 10, QLatin1Char('0'));
-    execute(db, QStringLiteral("UPDATE %1 SET ORDERCODE = :code WHERE PKID = :pkid").arg(kLineTable),
+    execute(db,
+            QStringLiteral("UPDATE %1 SET ORDERCODE = :code WHERE PKID = :pkid").arg(kLineTable),
             {{QStringLiteral("code"), code}, {QStringLiteral("pkid"), pkid}});
     transaction.commit();
     return code;
@@ -365,8 +367,7 @@ int TCASellSaleShow::ModifySellSaleDiscountData(const QString& context, int amou
     return 0;
 }
 
-int TCASellSaleShow::SetSellSaleAndDiscountData(const QString& context,
-                                                const DataPacket& orderData,
+int TCASellSaleShow::SetSellSaleAndDiscountData(const QString& context, const DataPacket& orderData,
                                                 const DataPacket& linesData) {
     if (orderData.rows.size() != 1)
         return 1;
@@ -374,7 +375,8 @@ int TCASellSaleShow::SetSellSaleAndDiscountData(const QString& context,
     const int orderAmount = valueOf(orderData.fields, order, QStringLiteral("AMOUNT")).toInt();
     const double receivables =
         valueOf(orderData.fields, order, QStringLiteral("RECEIVABLES")).toDouble();
-    const QString payMode = valueOf(orderData.fields, order, QStringLiteral("PAYMODECODE")).toString();
+    const QString payMode =
+        valueOf(orderData.fields, order, QStringLiteral("PAYMODECODE")).toString();
     QList<SentLine> lines;
     for (const QVariantList& row : linesData.rows) {
         const SentLine line = sentLine(linesData.fields, row, row);

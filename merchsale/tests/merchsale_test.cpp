@@ -170,6 +170,15 @@ TEST_F(SellSaleModule, CancellingALineGivesTheStockBackHereAndOnTheServer) {
     EXPECT_EQ(dm.cdsSellSale->ChangeCount(), 0);
     EXPECT_FALSE(dm.DeleteSellSaleDiscountData("NOSUCH"));
 
+    // Also when the clerk has moved on to another class meanwhile.
+    ASSERT_TRUE(add("0003", "00000009", 10, 20, 2));
+    const QString other = lastLineCode();
+    dm.FilterSellData("0001");
+    ASSERT_TRUE(dm.DeleteSellSaleDiscountData(other));
+    EXPECT_EQ(dm.cdsSellData->RecordCount(), 4); // still the class shown
+    dm.FilterSellData("0003");
+    EXPECT_EQ(localStock("00000009"), 5);
+
     // A line another workstation closed meanwhile cannot be cancelled here.
     ASSERT_TRUE(add("0003", "00000009", 10, 10, 1));
     const QString second = lastLineCode();

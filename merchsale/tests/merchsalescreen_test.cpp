@@ -145,13 +145,25 @@ TEST_F(SellSaleScreen, TheHostLoadsThePlugInAndTheScreenStartsOnTheFirstClass) {
     EXPECT_FALSE(enabled("actAddOrder"));
     EXPECT_FALSE(enabled("actAddSellOrder"));
     EXPECT_FALSE(enabled("actDel"));
+    EXPECT_FALSE(child<QPushButton>(form, "btnAddOrder")->isEnabled());
+    // Buttons labelled apart from their actions.
+    const std::pair<const char*, const char*> labels[] = {{"btnAddOrder", "下单"},
+                                                          {"btnDel", "撤销"},
+                                                          {"btnRefreshSell", "更新卖品信息"},
+                                                          {"btnUpdateFinallyMoney", "确定"},
+                                                          {"btnAddSellOrder", "收款"}};
+    for (const auto& [button, text] : labels)
+        EXPECT_EQ(child<QPushButton>(form, button)->text(), QString::fromUtf8(text)) << button;
+    EXPECT_EQ(action("actDel")->text(), QString::fromUtf8("删除"));
+    EXPECT_EQ(action("actRefreshSell")->text(), QString::fromUtf8("更新卖品"));
 
     auto* grid = child<DBGrid>(form, "DBGrid1");
     QStringList headers;
     for (int c = 0; c < grid->model()->columnCount(); ++c)
         headers << grid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    EXPECT_EQ(headers.join(','),
-              QString::fromUtf8("卖品种类,卖品,单价,购买数量,购买金额,折扣(%),创建时间,创建组,创建人"));
+    EXPECT_EQ(
+        headers.join(','),
+        QString::fromUtf8("卖品种类,卖品,单价,购买数量,购买金额,折扣(%),创建时间,创建组,创建人"));
 
     pick(combo("db_SellClass"), QString::fromUtf8("饮品"));
     EXPECT_EQ(combo("db_Sell")->count(), 3);
@@ -204,7 +216,7 @@ TEST_F(SellSaleScreen, ALineAFinalAmountAndThePayment) {
     EXPECT_EQ(label("lb_TotalAmount"), "8");
     EXPECT_EQ(label("lb_TotalMoney"), "100");
     EXPECT_EQ(edit("ed_FinallyPrice")->text(), "100");
-    EXPECT_EQ(label("lb_Amount"), "20"); // shown until the item is chosen again
+    EXPECT_EQ(label("lb_Amount"), "20");    // shown until the item is chosen again
     EXPECT_EQ(edit("db_Num")->text(), "8"); // the inputs stay
     EXPECT_EQ(form->dataModule()->cdsSellData->FieldByName("AMOUNT").AsInteger(), 12);
     EXPECT_TRUE(enabled("actAddSellOrder"));

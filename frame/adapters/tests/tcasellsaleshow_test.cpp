@@ -19,8 +19,8 @@ protected:
         exec("update QEL_SELL_SHOW set AMOUNT = 5 where SELLCODE = '00000001'");
     }
     int stockOf(const QString& sellCode) {
-        return count(QStringLiteral("select AMOUNT from QEL_SELL_SHOW where SELLCODE = '%1'")
-                         .arg(sellCode));
+        return count(
+            QStringLiteral("select AMOUNT from QEL_SELL_SHOW where SELLCODE = '%1'").arg(sellCode));
     }
     QVariant lineValue(const QString& code, const QString& column) {
         return value(QStringLiteral("select %1 from QEL_SELL_SALE_DISCOUNT_SHOW where "
@@ -256,8 +256,8 @@ TEST_F(TCASellSaleShowTest, TwoWorkstationsPayingTheSameBasketPayItOnce) {
     const DataPacket basket = lines.Data();
     const int salesBefore = count("select count(*) from QEL_SELL_SALE_SHOW");
     const Race result = race(database.settings(), 2, 1, [&](TosORBClient& client, int, int) {
-        return TCASellSaleShow(client).SetSellSaleAndDiscountData(loginContext(),
-                                                                  orderRow(3, 56 + 40.5), basket) == 0;
+        return TCASellSaleShow(client).SetSellSaleAndDiscountData(
+                   loginContext(), orderRow(3, 56 + 40.5), basket) == 0;
     });
     for (const std::string& error : result.errors)
         ASSERT_EQ(error, "");
