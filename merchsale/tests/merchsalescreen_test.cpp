@@ -291,6 +291,46 @@ TEST_F(SellSaleScreen, TooManyItemsAndARefusedPayment) {
     EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
 }
 
+TEST_F(SellSaleScreen, RefreshingTheItemsARefusedLineAndInputThatIsNoNumber) {
+    open();
+    addLine(kTote, "2"); // 25
+    pick(combo("db_Sell"), kTote);
+    EXPECT_EQ(label("lb_Amount"), "18");
+    typeInto(edit("db_Num"), "4");
+    // Another workstation sold all but three meanwhile.
+    exec("update QEL_SELL_SHOW set AMOUNT = 3 where SELLCODE = '00000002'");
+    press("btnRefreshSell");
+    EXPECT_EQ(label("lb_Amount"), "3");
+    EXPECT_EQ(edit("db_Num")->text(), "4"); // the inputs stay
+
+    // The local figure says enough, the server does not: the basket is reloaded
+    // and its totals shown again.
+    exec("update QEL_SELL_SHOW set AMOUNT = 1 where SELLCODE = '00000002'");
+    typeInto(edit("db_Num"), "2");
+    messages.clear();
+    press("btnAddOrder");
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text,
+              QString::fromUtf8("该卖品库存不够或者不存在，请先更新卖品察看最新库存！"));
+    EXPECT_EQ(openLines(), 1);
+    EXPECT_EQ(child<DBGrid>(form, "DBGrid1")->model()->rowCount(), 1);
+    EXPECT_EQ(label("lb_TotalMoney"), "25");
+    EXPECT_EQ(edit("ed_FinallyPrice")->text(), "25");
+    EXPECT_TRUE(enabled("actAddSellOrder"));
+
+    // A discount that is no whole number cannot be sold at.
+    typeInto(edit("db_Num"), "1");
+    typeInto(edit("db_discount"), "80.5");
+    EXPECT_EQ(edit("db_RealMoney")->text(), "");
+    typeInto(edit("db_RealMoney"), "10");
+    messages.clear();
+    press("btnAddOrder");
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("请输入有效的数值！"));
+    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
+    EXPECT_EQ(openLines(), 1);
+}
+
 TEST_F(SellSaleScreen, EditingAndCancellingLines) {
     open();
     addLine(kMagnet, "1"); // unit price 10
