@@ -117,9 +117,11 @@ struct BenchDatabase {
     }
 };
 
+// Freed at the end of main: after it, Qt SQL's drivers are gone.
+std::unique_ptr<BenchDatabase> g_databases[2];
+
 BenchDatabase& database(bool postgres) {
-    static std::unique_ptr<BenchDatabase> dbs[2];
-    auto& slot = dbs[postgres ? 1 : 0];
+    auto& slot = g_databases[postgres ? 1 : 0];
     if (!slot)
         slot = std::make_unique<BenchDatabase>(postgres);
     return *slot;
@@ -259,6 +261,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (auto& db : g_databases)
+        db.reset();
     benchmark::Shutdown();
     return 0;
 }

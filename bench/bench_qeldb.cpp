@@ -192,6 +192,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    for (auto& node : g_nodes) // a node whose search was not run; before Qt SQL goes
+        node.reset();
     benchmark::Shutdown();
     return 0;
 }
