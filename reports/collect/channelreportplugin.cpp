@@ -1,0 +1,11 @@
+#include "channelreportplugin.h"
+
+#include "clientchannelcollectreport.h"
+
+namespace qel {
+
+QWidget* ChannelReportPlugin::createMainForm(QWidget* parent) {
+    return new TUIClientChannelCollectReport(parent);
+}
+
+} // namespace qel

@@ -1,0 +1,255 @@
+#include "collectreport.h"
+
+#include "createreportbox.h"
+#include "searchproductbox.h"
+
+#include "core/errors.h"
+#include "core/sqltext.h"
+#include "ui/qeldialog.h"
+#include "ui/snapin.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace qel {
+
+namespace {
+
+const QString kTitle = QStringLiteral("提示信息");
+
+QList<FieldDef> productFields() {
+    FieldDef happen = reportField("HAPPENTIME", FieldType::DateTime, 0, "演出时间");
+    return {reportField("PRODUCTCODE", FieldType::String, 8, "", false), happen};
+}
+
+bool isOpen(const QString& boundText) {
+    return boundText == QLatin1String(kOpenBoundText);
+}
+
+} // namespace
+
+// --- data module -------------------------------------------------------------------
+
+TCDCollectReport::TCDCollectReport(TUICollectReport& form, CollectReportKind kind)
+    : m_form(form), m_kind(std::move(kind)) {
+    setObjectName(QLatin1String(m_kind.dataModuleName));
+    QELActionList1.setObjectName(QStringLiteral("QELActionList1"));
+    actGetReport = QELActionList1.add(QStringLiteral("actGetReport"), QStringLiteral("生成报表"));
+    actGetReport->setOnExecute([this](Action&) { actGetReportExecute(); });
+
+    cdsReport.setObjectName(QStringLiteral("cdsReport"));
+    cdsReport.CreateDataSet(m_kind.fields);
+    cdsReport.AddCalculatedField(reportField("TOTALDISCOUNT", FieldType::Float, 0, "折扣额"));
+    cdsReport.SetOnCalcFields([this](ClientDataSet& dataset) { cdsReportCalcFields(dataset); });
+    cdsReport.AddIndex(QStringLiteral("ReportOrder"), QLatin1String(m_kind.reportOrder));
+    cdsReport.SetIndexName(QStringLiteral("ReportOrder"));
+    cdsProduct.setObjectName(QStringLiteral("cdsProduct"));
+    cdsProduct.CreateDataSet(productFields());
+
+    RpAlias1.setObjectName(QStringLiteral("RpAlias1"));
+    RpAlias1.Add(QStringLiteral("CDSREPORT"), &cdsReport);
+    RpGroupCollect.setObjectName(QStringLiteral("RpGroupCollect"));
+    RpGroupCollect.SetAliasList(&RpAlias1);
+
+    // DataModuleCreate: one pipe for the module's lifetime.
+    m_pipe = std::make_unique<TCADBPipe>();
+}
+
+// DataModuleDestroy: the pipe goes with the module.
+TCDCollectReport::~TCDCollectReport() = default;
+
+void TCDCollectReport::SetContext(const QString& context) {
+    m_context = context;
+    QELContext.SetAsString(context);
+}
+
+void TCDCollectReport::PrepareInitData() {
+    TCreateReportBox* box = m_form.CreateReportBox;
+    if (!box->GetQELContext())
+        return;
+    box->InitCreateReportComponentUI(actGetReport, nullptr, m_conditions);
+    m_form.SearchProductBox->ShowSearchData();
+}
+
+void TCDCollectReport::actGetReportExecute() {
+    runGenerateReport([this] { return CreateReport(); }, [this] { ShowReport(); });
+}
+
+QString TCDCollectReport::GenerateMultiProductCodeStr() const {
+    return productCodeListText(m_form.SearchProductBox->SelectedProductCodes());
+}
+
+bool TCDCollectReport::CreateReport() {
+    ReportPeriod period;
+    if (m_conditions) {
+        const std::optional<ReportPeriod> chosen = periodOfConditions(*m_conditions);
+        if (!chosen) {
+            ShowPromptMessage(QStringLiteral("起始时间不可以晚于结束时间!"), kTitle);
+            return false;
+        }
+        period = *chosen;
+    }
+    m_period = period;
+    const QString codes = GenerateMultiProductCodeStr();
+    if (codes.isEmpty()) {
+        ShowPromptMessage(QStringLiteral("请选择演出！"), kTitle);
+        return false;
+    }
+    if (DoGetSaleReportData(m_context, codes, period.beginText, period.endText) <= 0) {
+        ShowPromptMessage(QStringLiteral("无记录,请重新选择查询条件！ "), kTitle);
+        return false;
+    }
+    return true;
+}
+
+QString TCDCollectReport::SaleReportSql(const QString& productCodes, const QString& beginText,
+                                        const QString& endText) const {
+    QString sql =
+        QStringLiteral(
+            "select %1 from QEL_REPORT_SHOW r "
+            "inner join QEL_Product p on r.NODECODE = p.NODECODE and r.ProductCode = p.ProductCode "
+            "left join QEL_PRICE_SHOW s on s.nodecode = r.nodecode "
+            "and s.ProductCode = r.productcode and s.PRICELEVEL = r.PRICELEVEL "
+            "inner join QEL_ORDER_CLIENT_SHOW o on r.Nodecode = o.nodecode "
+            "and r.productcode = o.productcode and r.ordercode = o.ordercode "
+            "and o.ISCHANNELCOM = '%2' %3 "
+            "where r.NODECODE = '%4' and r.ISPLACERESERVE = 'N'")
+            .arg(QLatin1String(m_kind.selected), QLatin1String(m_kind.channelCompany),
+                 m_kind.furtherJoins(QELContext), sqlQuote(QELContext.NodeCode));
+    // A period needs both bounds; with either open every date counts.
+    if (!isOpen(beginText) && !isOpen(endText))
+        sql += QStringLiteral(" and r.AccountTime >= '%1' and r.AccountTime <= '%2'")
+                   .arg(sqlQuote(beginText), sqlQuote(endText));
+    if (!productCodes.isEmpty())
+        sql += QStringLiteral(" and r.productcode in (%1)").arg(productCodes);
+    return sql + QStringLiteral(" group by ") + QLatin1String(m_kind.groupBy);
+}
+
+int TCDCollectReport::DoGetSaleReportData(const QString& context, const QString& productCodes,
+                                          const QString& beginText, const QString& endText) {
+    const DataPacket packet =
+        m_pipe->GetData(context, SaleReportSql(productCodes, beginText, endText));
+    if (!productCodes.isEmpty()) {
+        const QString products =
+            QStringLiteral("select ProductCode, HappenTime from QEL_Product where NODECODE = '%1' "
+                           "and productcode in (%2) order by HappenTime")
+                .arg(sqlQuote(QELContext.NodeCode), productCodes);
+        cdsProduct.SetData(conformPacket(m_pipe->GetData(context, products), productFields()));
+    } else {
+        cdsProduct.CreateDataSet(productFields());
+    }
+    cdsReport.SetData(conformPacket(packet, m_kind.fields));
+    cdsReport.SetIndexName(QStringLiteral("ReportOrder"));
+    return cdsReport.RecordCount();
+}
+
+// Runs once per row (never for an empty dataset): face value minus money taken.
+void TCDCollectReport::cdsReportCalcFields(ClientDataSet& dataset) {
+    const qint64 amount = dataset.FieldByName(QStringLiteral("TOTALAMOUNT")).AsInteger();
+    Field discount = dataset.FieldByName(QStringLiteral("TOTALDISCOUNT"));
+    if (amount > 0)
+        discount.SetAsFloat(dataset.FieldByName(QStringLiteral("COSTPRICE")).AsFloat() *
+                                double(amount) -
+                            dataset.FieldByName(QStringLiteral("TOTALMONEY")).AsFloat());
+    else
+        discount.SetAsFloat(0);
+}
+
+void TCDCollectReport::ShowReport() {
+    ReportRun run;
+    run.aliases = &RpAlias1;
+    run.templateName = QLatin1String(m_kind.templateName);
+    run.dataset = &cdsReport;
+    run.parameters.userPrintName = QELContext.UserName;
+    run.parameters.beginSaleTime = m_period.beginParam;
+    run.parameters.endSaleTime = m_period.endParam;
+    run.parameters.productNo = cdsProduct.RecordCount();
+    QString happen;
+    if (!cdsProduct.IsEmpty()) {
+        cdsProduct.First();
+        const QVariant first = cdsProduct.FieldByName(QStringLiteral("HAPPENTIME")).Value();
+        cdsProduct.Last();
+        const QVariant last = cdsProduct.FieldByName(QStringLiteral("HAPPENTIME")).Value();
+        happen = performancePeriodText(first, last);
+    }
+    run.parameters.happenTime = happen;
+    runReport(RpGroupCollect, run);
+}
+
+// --- form --------------------------------------------------------------------------
+
+TUICollectReport::TUICollectReport(const CollectReportKind& kind, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QLatin1String(kind.formName));
+    setWindowTitle(QString::fromUtf8(kind.caption));
+    resize(1026, 724);
+
+    SnapIn = new TQELCSnapIn(this);
+
+    QELPanel4 = new QWidget(this);
+    QELPanel4->setObjectName(QStringLiteral("QELPanel4"));
+    SearchProductBox = new TSearchProductBox(QELPanel4);
+    SearchProductBox->SetFilterProductSQL(FilterProductSQL::F_P_Default);
+    SearchProductBox->SetShowSelectCheck(true);
+    SearchProductBox->SetShowSelectAllButton(true);
+    SearchProductBox->SetShowNotSelectAllButton(true);
+    SearchProductBox->SetCanSelectPlace(true);
+
+    Panel2 = new QWidget(QELPanel4);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel1 = new QWidget(Panel2);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    CreateReportBox = new TCreateReportBox(Panel1);
+    CreateReportBox->SetSortOptionVisible(true);
+    CreateReportBox->SetStatisticOptionVisible(false);
+    auto* boxRow = new QHBoxLayout(Panel1);
+    boxRow->setContentsMargins(0, 0, 0, 0);
+    boxRow->addWidget(CreateReportBox);
+    auto* bottom = new QHBoxLayout(Panel2);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addWidget(Panel1);
+
+    auto* panel = new QVBoxLayout(QELPanel4);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->addWidget(SearchProductBox, 1);
+    panel->addWidget(Panel2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(QELPanel4);
+
+    connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUICollectReport::SnapInContextChange);
+}
+
+void TUICollectReport::FormCreate(std::unique_ptr<TCDCollectReport> dataModule) {
+    m_dataModule = std::move(dataModule);
+    SearchProductBox->SetQELContext(&m_dataModule->QELContext);
+    CreateReportBox->SetQELContext(&m_dataModule->QELContext);
+}
+
+// FormDestroy: the report box lets go of its controls, the data module goes with the form.
+TUICollectReport::~TUICollectReport() {
+    CreateReportBox->FreeCreateReportComponentUI();
+}
+
+void TUICollectReport::SnapInContextChange(TQELCSnapIn* sender) {
+    m_dataModule->SetContext(sender ? sender->Context() : SnapIn->Context());
+}
+
+void TUICollectReport::FormShow() {
+    // A failed load is shown; the form stays open with what it could fill.
+    try {
+        m_dataModule->PrepareInitData();
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+    }
+}
+
+void TUICollectReport::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+} // namespace qel

@@ -1,0 +1,11 @@
+#include "salesrepreportplugin.h"
+
+#include "salesmancollectreport.h"
+
+namespace qel {
+
+QWidget* SalesRepReportPlugin::createMainForm(QWidget* parent) {
+    return new TUISalesManCollectReport(parent);
+}
+
+} // namespace qel
