@@ -254,6 +254,7 @@ QString TCASellSaleShow::InsertSellSaleDiscountData(const QString& context,
             inserted.append(&row);
     if (inserted.size() != 1)
         return QString();
+    adapters::checkWidths(delta, lineLayout());
     const SentLine line = sentLine(delta.fields, inserted[0]->current, inserted[0]->current);
     if (line.amount <= 0 || line.sellCode.isEmpty())
         return QString();

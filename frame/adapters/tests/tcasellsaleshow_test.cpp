@@ -119,6 +119,11 @@ TEST_F(TCASellSaleShowTest, ANewLineReservesItsStockOrIsRefusedWithNothingStored
     EXPECT_EQ(TCASellSaleShow().InsertSellSaleDiscountData(loginContext(), lines.Delta()), "-1");
     lines.CancelUpdates();
     EXPECT_EQ(TCASellSaleShow().InsertSellSaleDiscountData(loginContext(), lines.Delta()), "");
+    // A code wider than its column is refused alike on both databases.
+    appendLine(lines, kTShirt, "0001", 1, 80, 80);
+    ChangeSet wide = lines.Delta();
+    wide.rows[0].current[wide.fieldIndex("SELLCODE")] = QString("000000011");
+    EXPECT_THROW(TCASellSaleShow().InsertSellSaleDiscountData(loginContext(), wide), DatabaseError);
     EXPECT_EQ(count("select count(*) from QEL_SELL_SALE_DISCOUNT_SHOW"), linesBefore + 2);
     EXPECT_EQ(stockOf(kTShirt), 0);
 }
