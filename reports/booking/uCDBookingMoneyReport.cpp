@@ -46,7 +46,9 @@ TCDBookingMoneyReport::TCDBookingMoneyReport(TUIBookingMoneyReport& form) : m_fo
     frxDBDataset1.Add(QStringLiteral("frxDBDataset1"), &cdsReport);
     fxRptBookingMoney.setObjectName(QStringLiteral("fxRptBookingMoney"));
     fxRptBookingMoney.SetAliasList(&frxDBDataset1);
-    fxRptBookingMoney.SetTemplateText(LayoutText());
+    // Grouped by performance the rows go by place, performance, time, then staff member.
+    cdsReport.AddIndex(GetcdsReportName(1),
+                       QStringLiteral("PLACENAME;PRODUCTNAME;HAPPENTIME;USERNAME;SECTIONNAME"));
 }
 
 TCDBookingMoneyReport::~TCDBookingMoneyReport() = default;
@@ -142,8 +144,8 @@ QString TCDBookingMoneyReport::ReportSql(const QString& userCodes, const QString
 int TCDBookingMoneyReport::DoGetReportData(const QString& context, const QString& userCodes,
                                            const QString& productCodes, const QString& beginText,
                                            const QString& endText, int /*groupBy*/) {
-    // The grouping choice does not change the statement: the layout always groups by
-    // staff member, then performance.
+    // The grouping choice does not change the statement, only the layout and the
+    // order the rows are laid out in.
     try {
         const DataPacket packet =
             m_pipe.GetData(context, ReportSql(userCodes, productCodes, beginText, endText));
@@ -157,6 +159,9 @@ int TCDBookingMoneyReport::DoGetReportData(const QString& context, const QString
 
 void TCDBookingMoneyReport::ShowReport() {
     // Prepared afresh on every run, from the rows of the last query.
+    const int groupBy = m_form.cbGroupBy->currentIndex();
+    cdsReport.SetIndexName(groupBy == 1 ? GetcdsReportName(1) : QString());
+    fxRptBookingMoney.SetTemplateText(LayoutText(groupBy));
     if (fxRptBookingMoney.Prepare())
         fxRptBookingMoney.Execute();
 }

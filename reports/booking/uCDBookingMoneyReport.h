@@ -16,7 +16,7 @@ class TUIBookingMoneyReport;
 
 // The data module of the staff booking report: the tickets of unhandled orders that
 // the chosen staff created for the chosen performances, per staff member,
-// performance, place, time and section. The layout is kept in the program.
+// performance, place, time and section. The layouts are kept in the program.
 class TCDBookingMoneyReport : public QObject {
     Q_OBJECT
 public:
@@ -46,8 +46,10 @@ public:
     // The statement DoGetReportData sends.
     QString ReportSql(const QString& userCodes, const QString& productCodes,
                       const QString& beginText, const QString& endText) const;
-    // The layout of the report.
-    static QString LayoutText();
+    // The layout by the grouping choice: 0 staff member, then performance; 1
+    // performance, then staff member; and its name.
+    static QString LayoutText(int groupBy);
+    static QString GetcdsReportName(int groupBy);
 
 private:
     TUIBookingMoneyReport& m_form;

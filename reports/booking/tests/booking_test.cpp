@@ -73,6 +73,10 @@ void addShows(QSqlDatabase& db) {
                             "values ('01', '%1', '%2', '%3', '%4', '01', 5, '%5', '%5')")
                  .arg(QLatin1String(s.code), QString::fromUtf8(s.name), QLatin1String(s.happen),
                       QLatin1String(s.place), QLatin1String(s.owner)));
+        // Another node's show of the same code, with a section of the same code.
+        exec(db, QStringLiteral("insert into QEL_SECTION_SHOW (NODECODE, PRODUCTCODE, "
+                                "SECTIONCODE, CNAME) values ('02', '%1', 'TSA', '别的节点分区')")
+                     .arg(QLatin1String(s.code)));
         for (const char* section : {"A", "B"})
             exec(db, QStringLiteral("insert into QEL_SECTION_SHOW (NODECODE, PRODUCTCODE, "
                                     "SECTIONCODE, CNAME) values ('01', '%1', 'TS%2', '%2区')")
@@ -275,6 +279,59 @@ TEST_F(BookingReportTest, CountsUnhandledOrdersPerStaffPerformancePlaceAndSectio
     EXPECT_EQ(pdfPageCount(QDir(folder.path()).filePath(QStringLiteral("staff.pdf"))), 1);
 }
 
+TEST_F(BookingReportTest, GroupedByPerformanceEachPerformanceListsItsStaff) {
+    checkUsers({QStringLiteral("zhangwei"), QStringLiteral("lina")});
+    checkProducts(
+        {QStringLiteral("T0000001"), QStringLiteral("T0000002"), QStringLiteral("T0000003")});
+    setPeriod(QDate(), QDate());
+    form->cbGroupBy->setCurrentIndex(1);
+    generate();
+    ASSERT_EQ(previews, 1);
+    EXPECT_EQ(TCDBookingMoneyReport::GetcdsReportName(1),
+              QStringLiteral("BookingMoneyReport_Product"));
+    const QList<Row> expected = {
+        {"张伟", "测试话剧", "东剧场", "A区", 5},   {"张伟", "测试话剧", "东剧场", "B区", 1},
+        {"李娜", "测试话剧", "东剧场", "A区", 7},   {"张伟", "测试音乐会", "东剧场", "A区", 4},
+        {"李娜", "测试音乐会", "东剧场", "B区", 6}, {"张伟", "测试话剧", "西剧场", "B区", 5},
+    };
+    EXPECT_EQ(rows(), expected);
+    const QStringList lines = pdfLines(exportPdf(QStringLiteral("performance.pdf")));
+    const QString all = lines.join(QLatin1Char('\n'));
+    int at = 0;
+    for (const char* expectedLine : {"演出计划 销售类型 门票类型 门票数",
+                                     "测试话剧",
+                                     "张伟",
+                                     "测试话剧 成人票 A区 5",
+                                     "测试话剧 成人票 B区 1",
+                                     "小计 6",
+                                     "李娜",
+                                     "测试话剧 成人票 A区 7",
+                                     "小计 7",
+                                     "合计 13",
+                                     "测试音乐会",
+                                     "张伟",
+                                     "小计 4",
+                                     "李娜",
+                                     "小计 6",
+                                     "合计 10",
+                                     "测试话剧",
+                                     "张伟",
+                                     "测试话剧 成人票 B区 5",
+                                     "小计 5",
+                                     "合计 5"}) {
+        const int found = lineWith(lines, QString::fromUtf8(expectedLine), at);
+        EXPECT_GE(found, 0) << expectedLine << " after line " << at << "\n" << all.toStdString();
+        if (found >= 0)
+            at = found + 1;
+    }
+
+    // Back to staff first: the statement's own order again.
+    form->cbGroupBy->setCurrentIndex(0);
+    generate();
+    EXPECT_EQ(rows().first(), (Row{"张伟", "测试话剧", "东剧场", "A区", 5}));
+    EXPECT_EQ(rows()[2], (Row{"张伟", "测试音乐会", "东剧场", "A区", 4}));
+}
+
 TEST_F(BookingReportTest, EachPeriodBoundCountsOnItsOwn) {
     checkUsers({QStringLiteral("lina")});
     checkProducts({QStringLiteral("T0000001"), QStringLiteral("T0000002")});
@@ -353,7 +410,6 @@ TEST_F(BookingReportTest, AFailingServerCallIsShownAndNoEarlierReportComesBack) 
 }
 
 TEST_F(BookingReportTest, TheDemoNodesUnhandledOrdersAddUpPerStaffMember) {
-    form->QELVTUser->topLevelItem(0)->treeWidget(); // the tree is filled
     QStringList users;
     for (int g = 0; g < form->QELVTUser->topLevelItemCount(); ++g)
         for (int u = 0; u < form->QELVTUser->topLevelItem(g)->childCount(); ++u)
@@ -395,8 +451,7 @@ TEST_F(BookingReportTest, TheFormOffersEveryPerformanceAndTheStaffTheLoginMaySee
     EXPECT_EQ(form->cbGroupBy->itemText(1), QStringLiteral("演出"));
     EXPECT_EQ(form->cbGroupBy->currentIndex(), 0);
     EXPECT_EQ(form->Label1->text(), QStringLiteral("分组："));
-    EXPECT_TRUE(form->QELVTUser->hasFocus() || QApplication::focusWidget() == nullptr ||
-                form->focusWidget() == form->QELVTUser);
+    EXPECT_EQ(form->focusWidget(), form->QELVTUser);
     EXPECT_EQ(form->QELVTUser->topLevelItem(0)->text(0), QStringLiteral("剧院票务中心(总中心)"));
     EXPECT_EQ(form->QELVTUser->topLevelItem(0)->child(0)->text(0),
               QStringLiteral("演示操作员 (demo)"));
