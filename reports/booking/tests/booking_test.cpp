@@ -514,3 +514,14 @@ TEST(BookingReportPluginTest, GivesTheMainFormWithItsSnapIn) {
     ASSERT_NE(tree, nullptr);
     EXPECT_STREQ(tree->metaObject()->className(), "qel::TQELVTUser");
 }
+
+TEST_F(BookingReportTest, AFailedLoadOnOpeningIsShownAndTheFormStaysOpen) {
+    exec(database.db(), QStringLiteral("drop table QEL_USER"));
+    openForm(demoContext());
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->CreateReportBox->Initialized()) << "the rest of the form was prepared";
+    EXPECT_GT(form->SearchProductBox->ProductList()->topLevelItemCount(), 0);
+}

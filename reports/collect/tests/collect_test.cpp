@@ -534,3 +534,16 @@ TEST_F(CollectReportTest, TheFormsAndPluginsGiveEachReportItsOwnScreen) {
         EXPECT_NE(loaded->findChild<TQELCSnapIn*>(QStringLiteral("SnapIn")), nullptr);
     }
 }
+
+TEST_F(CollectReportTest, AFailedLoadOnOpeningIsShownAndTheFormStaysOpen) {
+    exec(database.db(), QStringLiteral("drop table QEL_PLACE"));
+    open(kWalkIn);
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误"));
+    EXPECT_TRUE(form->isVisible());
+    messages.clear();
+    generate();
+    EXPECT_TRUE(messages.contains(MessageKind::Prompt, QStringLiteral("请选择演出！")))
+        << "the report box was built before the list failed";
+}
