@@ -1,0 +1,238 @@
+#include "uCDSellReport.h"
+
+#include "uUISellReport.h"
+
+#include "createreportbox.h"
+#include "dblookupcombobox.h"
+#include "qelvtuser.h"
+#include "vshowreport.h"
+
+#include "adapters/tcasell.h"
+#include "core/errors.h"
+#include "core/rounding.h"
+#include "core/sqltext.h"
+#include "pipe/dbpipe.h"
+#include "ui/qeldialog.h"
+
+#include <QComboBox>
+#include <QRadioButton>
+
+namespace qel {
+
+namespace {
+
+constexpr int kSalesList = 0; // ComboBox1: "销售清单"; 1: "库存汇总"
+
+QList<FieldDef> reportFields() {
+    return {
+        reportField("USERNAME", FieldType::String, 20, "用户"),
+        reportField("SELLCLASSNAME", FieldType::String, 20, "卖品种类"),
+        reportField("SELLNAME", FieldType::String, 20, "卖品"),
+        reportField("AMOUNT", FieldType::Integer, 0, "数量"),
+        reportField("unitprice", FieldType::Float, 0, "单价", false),
+        reportField("DISCOUNT", FieldType::Integer, 0, "折扣(%)"),
+        reportField("TotalAmount", FieldType::Integer, 0, "累计数量"),
+        reportField("MONEY", FieldType::Float, 0, "金额", false),
+        reportField("CREATETIME", FieldType::DateTime, 0, "创建时间", true, true),
+        reportField("PAYNAME", FieldType::String, 20, "支付方式", false),
+        reportField("sellcode", FieldType::String, 20, "", false),
+        reportField("usercode", FieldType::String, 8, "", false),
+        reportField("sellclasscode", FieldType::String, 8, "", false),
+    };
+}
+
+QList<FieldDef> sellClassFields() {
+    return {
+        reportField("NODECODE", FieldType::String, 2, "", false, true),
+        reportField("SELLCLASSCODE", FieldType::String, 4, "种类编号", true, true),
+        reportField("CNAME", FieldType::String, 20, "名称(中文)", true, true),
+        reportField("ENAME", FieldType::String, 20, "名称(英文)"),
+        reportField("CREATEUSER", FieldType::String, 8, "创建人"),
+        reportField("CREATETIME", FieldType::DateTime, 0, "创建时间"),
+        reportField("DESCRIPTION", FieldType::String, 255, "描述"),
+        reportField("OWNERCODE", FieldType::String, 5),
+    };
+}
+
+} // namespace
+
+TCDSellReport::TCDSellReport(TUISellReport& form) : m_form(form) {
+    setObjectName(QStringLiteral("CDSellReport"));
+    QELActionList1.setObjectName(QStringLiteral("QELActionList1"));
+    actGetReport = QELActionList1.add(QStringLiteral("actGetReport"), QStringLiteral("生成报表"));
+    actGetReport->setOnExecute([this](Action&) { actGetReportExecute(); });
+
+    cdsReport.setObjectName(QStringLiteral("cdsReport"));
+    cdsReport.CreateDataSet(reportFields());
+    cdsReport.AddCalculatedField(reportField("RECEIVABLES", FieldType::Float, 0, "单价"));
+    cdsReport.AddCalculatedField(reportField("TOTALPRICE", FieldType::Float, 0, "金额"));
+    cdsReport.SetOnCalcFields([this](ClientDataSet& ds) { cdsReportCalcFields(ds); });
+    cdsReport.AddIndex(QStringLiteral("MyIndex"),
+                       QStringLiteral("UserCode;SellClassCode;SellCode;CREATETIME"));
+    cdsReport.AddIndex(QStringLiteral("MyIndex2"),
+                       QStringLiteral("SellClassCode;SellCode;CREATETIME"));
+    cdsReport.SetIndexName(QStringLiteral("MyIndex"));
+    cdsSellClass.setObjectName(QStringLiteral("cdsSellClass"));
+    cdsSellClass.CreateDataSet(sellClassFields());
+
+    RpAlias1.setObjectName(QStringLiteral("RpAlias1"));
+    RpAlias1.Add(QStringLiteral("CDSREPORT"), &cdsReport);
+    RpSellReport.setObjectName(QStringLiteral("RpSellReport"));
+    RpSell_total.setObjectName(QStringLiteral("RpSell_total"));
+    RpSellUp_Total.setObjectName(QStringLiteral("RpSellUp_Total"));
+    for (TVReport* report : {&RpSellReport, &RpSell_total, &RpSellUp_Total})
+        report->SetAliasList(&RpAlias1);
+}
+
+TCDSellReport::~TCDSellReport() = default;
+
+void TCDSellReport::PrepareInitData() {
+    if (!m_form.CreateReportBox->GetQELContext())
+        return;
+    m_form.CreateReportBox->InitCreateReportComponentUI(actGetReport, nullptr, m_conditions);
+    GetSellSalss();
+}
+
+void TCDSellReport::GetSellSalss() {
+    TCASell sell;
+    cdsSellClass.SetData(
+        conformPacket(sell.GetSellClass(QELContext.AsString()), sellClassFields()));
+}
+
+void TCDSellReport::actGetReportExecute() {
+    runGenerateReport([this] { return CreateReport(); }, [this] { ShowReport(); }, m_form.Preview);
+}
+
+QString TCDSellReport::GenerateMultiUserCodeStr() const {
+    QStringList codes;
+    const TQELVTUser* tree = m_form.QELVTUser;
+    for (QTreeWidgetItem* node = tree->GetFirstSelected(); node; node = tree->GetNextSelected(node))
+        codes << tree->GetUserCode(node);
+    return userCodeListText(codes);
+}
+
+bool TCDSellReport::CreateReport() {
+    ReportPeriod period;
+    if (m_conditions) {
+        const std::optional<ReportPeriod> chosen = periodOfConditions(*m_conditions);
+        if (!chosen) {
+            ShowPromptMessage(QStringLiteral("起始时间不可以晚于截止时间！"),
+                              QStringLiteral("提示信息"));
+            return false;
+        }
+        period = *chosen;
+    }
+    m_period = period;
+    const QString users = GenerateMultiUserCodeStr();
+    if (users.isEmpty()) {
+        ShowPromptMessage(QStringLiteral("用户不能为空"), QStringLiteral("操作提示"));
+        return false;
+    }
+    if (DoGetSaleReportData(period.beginText, period.endText, users) > 0)
+        return true;
+    ShowPromptMessage(QStringLiteral("无卖品记录！"), QStringLiteral("操作提示"));
+    return false;
+}
+
+QString TCDSellReport::SaleReportSql(const QString& beginText, const QString& endText,
+                                     const QString& userCodes) const {
+    // Both kinds keep to the login's node: merchandise and user codes are unique only
+    // within a node.
+    QString sql;
+    if (m_form.ComboBox1->currentIndex() == kSalesList)
+        sql = QStringLiteral(
+            "select c.sellclasscode, s.sellcode, u.usercode, c.cname as sellclassname, "
+            "s.cname as SellName, d.amount, d.money, d.price as unitprice, u.cname as username, "
+            "d.createtime, d.discount, p.Cname as PayName, 0 as TOTALAMOUNT "
+            "from QEL_SELL_SALE_DISCOUNT_SHOW d "
+            "left join QEL_SELL_SALE_SHOW o on o.sellsalecode = d.sellsalecode "
+            "and o.nodecode = d.nodecode "
+            "left join QEL_SELL_SHOW s on s.sellcode = d.sellcode and s.nodecode = d.nodecode "
+            "and s.sellclasscode = d.sellclasscode "
+            "left join QEL_SELL_CLASS_SHOW c on c.sellclasscode = d.sellclasscode "
+            "and d.nodecode = c.nodecode "
+            "left join QEL_USER u on u.usercode = d.createuser and o.nodecode = u.nodecode "
+            "left join QEL_PAYMODE p on p.paymodecode = o.paymodecode "
+            "where d.NODECODE = '%1' and u.usercode in (%2) and d.ISPAYED = 2");
+    else
+        sql = QStringLiteral(
+            "select d.sellclasscode, d.sellcode, u.usercode, c.cname as sellclassname, "
+            "d.cname as SellName, d.amount, d.price as unitprice, u.cname as username, "
+            "d.createtime, d.amount * d.price as money, d.TOTALAMOUNT, 0 as discount, "
+            "'0' as PayName "
+            "from QEL_SELL_SHOW d "
+            "left join QEL_SELL_CLASS_SHOW c on c.sellclasscode = d.sellclasscode "
+            "and d.nodecode = c.nodecode "
+            "left join QEL_USER u on u.usercode = d.CREATEUSER and d.nodecode = u.nodecode "
+            "where d.NODECODE = '%1' and u.usercode in (%2)");
+    sql = sql.arg(sqlQuote(QELContext.NodeCode), userCodes);
+    if (m_form.DBLookupComboBox1->HasChoice())
+        sql += QStringLiteral(" and c.sellclasscode = '%1'")
+                   .arg(sqlQuote(m_form.DBLookupComboBox1->KeyValue().toString()));
+    const QString open = QString::fromLatin1(kOpenBoundText);
+    if (beginText != open)
+        sql += QStringLiteral(" and d.createtime >= '%1'").arg(sqlQuote(beginText));
+    if (endText != open)
+        sql += QStringLiteral(" and d.createtime <= '%1'").arg(sqlQuote(endText));
+    return sql;
+}
+
+int TCDSellReport::DoGetSaleReportData(const QString& beginText, const QString& endText,
+                                       const QString& userCodes) {
+    const bool salesList = m_form.ComboBox1->currentIndex() == kSalesList;
+    TCADBPipe pipe;
+    const DataPacket packet =
+        pipe.GetData(QELContext.AsString(), SaleReportSql(beginText, endText, userCodes));
+    cdsReport.SetData(conformPacket(packet, reportFields()));
+    cdsReport.FieldByName(QStringLiteral("TotalAmount")).SetVisible(!salesList);
+    cdsReport.FieldByName(QStringLiteral("DISCOUNT")).SetVisible(salesList);
+    cdsReport.SetIndexName(salesList ? QStringLiteral("MyIndex") : QStringLiteral("MyIndex2"));
+    return cdsReport.RecordCount();
+}
+
+void TCDSellReport::cdsReportCalcFields(ClientDataSet& dataset) {
+    dataset.FieldByName(QStringLiteral("TOTALPRICE"))
+        .SetAsFloat(round2(dataset.FieldByName(QStringLiteral("MONEY")).AsFloat()));
+    dataset.FieldByName(QStringLiteral("RECEIVABLES"))
+        .SetAsFloat(round2(dataset.FieldByName(QStringLiteral("unitprice")).AsFloat()));
+}
+
+void TCDSellReport::ShowReport() {
+    if (m_form.ComboBox1->currentIndex() != kSalesList)
+        ShowSellUp_TotalReport();
+    else if (m_form.rbHZ->isChecked())
+        ShowSell_TotalReport();
+    else
+        ShowSellReport();
+}
+
+void TCDSellReport::ShowSellReport() {
+    runTemplate(RpSellReport, "SellReport_sell.rep");
+}
+
+void TCDSellReport::ShowSell_TotalReport() {
+    runTemplate(RpSell_total, "SellReport_sell_Total.rep");
+}
+
+void TCDSellReport::ShowSellUp_TotalReport() {
+    runTemplate(RpSellUp_Total, "SellReport_up_Total.rep");
+}
+
+void TCDSellReport::runTemplate(TVReport& report, const char* templateName) {
+    try {
+        ReportRun run;
+        run.aliases = &RpAlias1;
+        run.preview = m_form.Preview;
+        run.templateName = QString::fromLatin1(templateName);
+        run.dataset = &cdsReport;
+        run.parameters.userPrintName = QELContext.UserName;
+        run.parameters.beginSaleTime = m_period.beginParam;
+        run.parameters.endSaleTime = m_period.endParam;
+        runReport(report, run);
+    } catch (const std::exception&) { // qel::Error included
+        ShowErrorMessage(QStringLiteral("系统操作失败，请与管理员联系！"),
+                         QStringLiteral("提示信息"));
+    }
+}
+
+} // namespace qel

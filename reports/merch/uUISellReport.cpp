@@ -1,0 +1,145 @@
+#include "uUISellReport.h"
+
+#include "uCDSellReport.h"
+#include "ui_uUISellReport.h"
+
+#include "createreportbox.h"
+#include "dblookupcombobox.h"
+#include "qelvtuser.h"
+#include "vshowreport.h"
+
+#include "core/errors.h"
+#include "ui/qeldialog.h"
+#include "ui/snapin.h"
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace qel {
+
+TUISellReport::TUISellReport(QWidget* parent)
+    : QWidget(parent), SnapIn(new TQELCSnapIn(this)), ui(std::make_unique<Ui::TUISellReport>()) {
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("UISellReport"));
+    QELVTUser = ui->QELVTUser;
+    ComboBox1 = ui->ComboBox1;
+    rbMX = ui->rbMX;
+    rbHZ = ui->rbHZ;
+    DBLookupComboBox1 = ui->DBLookupComboBox1;
+    Button1 = ui->Button1;
+    CreateReportBox = ui->CreateReportBox;
+    Preview = ui->Preview;
+    ComboBox1->setCurrentIndex(0);
+    Preview->PageView()->viewport()->installEventFilter(this);
+    connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUISellReport::SnapInContextChange);
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TUISellReport::ComboBox1Change);
+    connect(Button1, &QPushButton::clicked, this, &TUISellReport::Button1Click);
+    FormCreate();
+}
+
+// FormDestroy: the data module goes with the form.
+TUISellReport::~TUISellReport() = default;
+
+void TUISellReport::FormCreate() {
+    CDSellReport = std::make_unique<TCDSellReport>(*this);
+    TCDSellReport& dm = *CDSellReport;
+    QELVTUser->SetQELContext(&dm.QELContext);
+    CreateReportBox->SetQELContext(&dm.QELContext);
+    CreateReportBox->SetStatisticOptionVisible(false);
+    CreateReportBox->SetSortOptionVisible(false);
+    DBLookupComboBox1->SetListSource(&dm.cdsSellClass, QStringLiteral("SELLCLASSCODE"),
+                                     QStringLiteral("CNAME"));
+    Preview->SetDataSet(&dm.cdsReport);
+}
+
+void TUISellReport::SnapInContextChange(TQELCSnapIn*) {
+    CDSellReport->QELContext.SetAsString(SnapIn->Context());
+}
+
+void TUISellReport::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // Queued: the host hands the context over right after showing the form.
+    QTimer::singleShot(0, this, &TUISellReport::FormShow);
+}
+
+void TUISellReport::FormShow() {
+    QELVTUser->HeadCentreSuffix = QStringLiteral("(总中心)");
+    QELVTUser->BranchCentreSuffix = QStringLiteral("(分中心)");
+    QELVTUser->ShowUserCode = true;
+    QELVTUser->ExpandGroups = true;
+    QELVTUser->HideEmptyGroups = true;
+    try {
+        QELVTUser->ShowUsers();
+        CDSellReport->PrepareInitData();
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+    }
+}
+
+void TUISellReport::ComboBox1Change() {
+    const bool stock = ComboBox1->currentIndex() == 1;
+    QComboBox* period = CreateReportBox->PeriodChoice();
+    if (stock) {
+        rbMX->setEnabled(false);
+        rbHZ->setChecked(true);
+    } else {
+        rbMX->setEnabled(true);
+        rbMX->setChecked(true);
+    }
+    if (period) {
+        period->setCurrentIndex(stock ? TCreateReportBox::Unbounded : TCreateReportBox::Custom);
+        period->setEnabled(!stock);
+    }
+}
+
+void TUISellReport::Button1Click() {
+    DBLookupComboBox1->ClearChoice();
+}
+
+void TUISellReport::scrollPreview(Qt::KeyboardModifiers shift, int direction) {
+    const int step = Preview->GetWheelInc(shift);
+    QScrollBar* bar =
+        (shift & Qt::ControlModifier) ? Preview->HorzScrollBar() : Preview->VertScrollBar();
+    bar->setValue(bar->value() + direction * step);
+}
+
+bool TUISellReport::FormMouseWheelDown(Qt::KeyboardModifiers shift) {
+    scrollPreview(shift, +1);
+    return true;
+}
+
+bool TUISellReport::FormMouseWheelUp(Qt::KeyboardModifiers shift) {
+    scrollPreview(shift, -1);
+    return true;
+}
+
+bool TUISellReport::wheel(QWheelEvent* event) {
+    const int delta =
+        event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    if (delta == 0)
+        return false;
+    const bool handled =
+        delta < 0 ? FormMouseWheelDown(event->modifiers()) : FormMouseWheelUp(event->modifiers());
+    event->setAccepted(handled);
+    return handled;
+}
+
+void TUISellReport::wheelEvent(QWheelEvent* event) {
+    if (!wheel(event))
+        QWidget::wheelEvent(event);
+}
+
+bool TUISellReport::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel over the pages goes through the form's handlers too, so Ctrl scrolls sideways.
+    if (event->type() == QEvent::Wheel && watched == Preview->PageView()->viewport())
+        return wheel(static_cast<QWheelEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qel

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+#include <QWidget>
+
+class QComboBox;
+class QPushButton;
+class QRadioButton;
+class QWheelEvent;
+
+namespace Ui {
+class TUISellReport;
+}
+
+namespace qel {
+
+class TCDSellReport;
+class TCreateReportBox;
+class TQELCSnapIn;
+class TQELDBLookupComboBox;
+class TQELVTUser;
+class TVShowReport;
+
+// "卖品统计报表": the staff tree on the left; on the right the kind, the form
+// (detail or summary), the merchandise class and the report box above the
+// embedded preview.
+class TUISellReport : public QWidget {
+    Q_OBJECT
+public:
+    explicit TUISellReport(QWidget* parent = nullptr);
+    ~TUISellReport() override;
+
+    TQELCSnapIn* const SnapIn;
+    TQELVTUser* QELVTUser;
+    QComboBox* ComboBox1;
+    QRadioButton* rbMX;
+    QRadioButton* rbHZ;
+    TQELDBLookupComboBox* DBLookupComboBox1;
+    QPushButton* Button1;
+    TCreateReportBox* CreateReportBox;
+    TVShowReport* Preview;
+
+    TCDSellReport& DataModule() const { return *CDSellReport; }
+
+    void FormShow();
+    void SnapInContextChange(TQELCSnapIn* sender);
+    void ComboBox1Change();
+    void Button1Click();
+    // One wheel notch over the form: the preview scrolls by its wheel step,
+    // sideways with Ctrl held. Returns whether the event was handled.
+    bool FormMouseWheelDown(Qt::KeyboardModifiers shift);
+    bool FormMouseWheelUp(Qt::KeyboardModifiers shift);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    bool wheel(QWheelEvent* event);
+    void scrollPreview(Qt::KeyboardModifiers shift, int direction);
+
+    std::unique_ptr<Ui::TUISellReport> ui;
+    std::unique_ptr<TCDSellReport> CDSellReport;
+    bool m_shown = false;
+};
+
+} // namespace qel
