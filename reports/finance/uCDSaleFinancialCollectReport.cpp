@@ -17,9 +17,11 @@ namespace {
 const char* const kTemplate = "SaleFinancialCollectReport.rep";
 const QString kTitle = QStringLiteral("提示信息");
 
+// PRICELEVEL is not required: the ledger's venue-rental rows carry no price level,
+// and they are money taken like any other.
 QList<FieldDef> saleReportFields() {
     return {
-        reportField("PRICELEVEL", FieldType::String, 1, "票价等级", true, true),
+        reportField("PRICELEVEL", FieldType::String, 1, "票价等级"),
         reportField("SALEMONEY", FieldType::Float, 0, "实际收入"),
         reportField("TicketMoney", FieldType::Float, 0, "票面(总额)"),
         reportField("TAX_RATE", FieldType::Float, 0, "税率(%)"),
@@ -30,7 +32,7 @@ QList<FieldDef> saleReportFields() {
 
 QList<FieldDef> totalReportFields() {
     return {
-        reportField("PRICELEVEL", FieldType::String, 1, "票价等级", true, true),
+        reportField("PRICELEVEL", FieldType::String, 1, "票价等级"),
         reportField("SALEAMOUNT_PRICELEVEL", FieldType::Integer, 0, "销售总张数"),
         reportField("SALEMONEY_PRICELEVEL", FieldType::Float, 0, "收入总额"),
     };
@@ -38,7 +40,7 @@ QList<FieldDef> totalReportFields() {
 
 QList<FieldDef> reportFields() {
     return {
-        reportField("PRICELEVEL", FieldType::String, 1, "票价等级", true, true),
+        reportField("PRICELEVEL", FieldType::String, 1, "票价等级"),
         reportField("SALEAMOUNT", FieldType::Float, 0, "销售张数"),
         reportField("SALEMONEY", FieldType::Float, 0, "实际收入"),
         reportField("TICKETMONEY", FieldType::Float, 0, "票面额(总额)"),
@@ -55,6 +57,15 @@ QList<FieldDef> reportFields() {
 QList<FieldDef> productFields() {
     return {reportField("PRODUCTCODE", FieldType::String, 8, "", false),
             reportField("HAPPENTIME", FieldType::DateTime, 0, "演出时间")};
+}
+
+// The total row of a price level (compared as text, so that the rows without a level
+// find theirs).
+void locateLevel(ClientDataSet& totals, const QString& level) {
+    for (totals.First(); !totals.Eof(); totals.Next()) {
+        if (totals.FieldByName(QStringLiteral("PRICELEVEL")).AsString() == level)
+            return;
+    }
 }
 
 double afterTax(double money, double taxRate) {
@@ -207,14 +218,15 @@ bool TCDSaleFinancialCollectReport::FillcdsReportData() {
     // Totals pass: consecutive rows of one price level form its group.
     cdsSaleReport.First();
     const auto level = [this] { return cdsSaleReport.FieldByName(QStringLiteral("PriceLevel")); };
-    QString groupLevel = level().AsString();
+    QVariant groupLevel = level().Value(); // NULL for rows without a price level
+    const auto sameLevel = [&] { return level().AsString() == groupLevel.toString(); };
     const double taxRate = cdsSaleReport.FieldByName(QStringLiteral("tax_rate")).AsFloat();
     qint64 amount = 0;
     double money = 0;
     double totalAfterTax = 0;
     const auto closeGroup = [&] {
         cdsTotalReport.Append();
-        cdsTotalReport.FieldByName(QStringLiteral("PRICELEVEL")).SetAsString(groupLevel);
+        cdsTotalReport.FieldByName(QStringLiteral("PRICELEVEL")).SetValue(groupLevel);
         cdsTotalReport.FieldByName(QStringLiteral("SALEAMOUNT_PRICELEVEL")).SetAsInteger(amount);
         cdsTotalReport.FieldByName(QStringLiteral("SALEMONEY_PRICELEVEL"))
             .SetAsFloat(round2(money));
@@ -225,13 +237,13 @@ bool TCDSaleFinancialCollectReport::FillcdsReportData() {
         const qint64 rowAmount =
             cdsSaleReport.FieldByName(QStringLiteral("SaleAmount")).AsInteger();
         const double rowMoney = cdsSaleReport.FieldByName(QStringLiteral("SaleMoney")).AsFloat();
-        if (level().AsString() == groupLevel) {
+        if (sameLevel()) {
             amount += rowAmount;
             money += rowMoney;
             continue;
         }
         closeGroup();
-        groupLevel = level().AsString();
+        groupLevel = level().Value();
         amount = rowAmount;
         money = rowMoney;
     }
@@ -243,14 +255,14 @@ bool TCDSaleFinancialCollectReport::FillcdsReportData() {
         const auto from = [this](const char* name) {
             return cdsSaleReport.FieldByName(QString::fromLatin1(name));
         };
-        cdsTotalReport.Locate(QStringLiteral("PRICELEVEL"), level().AsString());
+        locateLevel(cdsTotalReport, level().AsString());
         const double levelMoney =
             cdsTotalReport.FieldByName(QStringLiteral("SALEMONEY_PRICELEVEL")).AsFloat();
         cdsReport.Append();
         const auto to = [this](const char* name) {
             return cdsReport.FieldByName(QString::fromLatin1(name));
         };
-        to("PRICELEVEL").SetAsString(from("PRICELEVEL").AsString());
+        to("PRICELEVEL").SetValue(from("PRICELEVEL").Value());
         to("salesort").SetAsString(from("salesort").AsString());
         to("SALEMONEY").SetAsFloat(round2(from("SALEMONEY").AsFloat()));
         to("TICKETMONEY").SetAsFloat(round2(from("TICKETMONEY").AsFloat()));

@@ -397,3 +397,37 @@ TEST(ApprovalReportPluginTest, GivesTheMainFormWithItsSnapIn) {
                              "Label3", "ComboBox1", "Button1", "CreateReportBox"})
         EXPECT_NE(form->findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
 }
+
+TEST_F(ApprovalReportTest, TheDemoCallCentresOrdersAreAllListed) {
+    open(demoLogin());
+    // The head office sees its own sales points, not the agencies'.
+    EXPECT_EQ(keys(form->cboGroup), (QStringList{"01001", "01002", "01003", "01004"}));
+    choose(form->cboGroup, QStringLiteral("01003"));
+    click(child<QPushButton>(form.get(), QStringLiteral("btnSelectAll")));
+    form->CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);
+    const QString where = QStringLiteral(
+        "from QEL_ORDER_SHOW where NODECODE = '01' and CREATEGROUP = '01003' and SEATCOUNT > 0 "
+        "and ORDERSTATUS in ('A','B') and ISAPPROVE in ('P','Y') and PRODUCTCODE in (select "
+        "PRODUCTCODE from QEL_PRODUCT where NODECODE = '01' and DOMAINCODE = '01' and "
+        "(PRODUCTOWNERGROUP = '01001' or CREATEGROUP = '01001'))");
+    const int orders = scalar(database.db(), QStringLiteral("select count(*) ") + where).toInt();
+    const double money =
+        scalar(database.db(), QStringLiteral("select sum(RECEIVABLES) ") + where).toDouble();
+    ASSERT_GT(orders, 0) << "the demo call centre has orders to review";
+    const QString pdf = QDir(folder.path()).filePath(QStringLiteral("demo.pdf"));
+    ASSERT_EQ(generateAndExport([this] { click(generateButton()); }, pdf,
+                                QStringLiteral("approval-demo")),
+              1);
+    EXPECT_EQ(dm().cdsReport.RecordCount(), orders);
+    double listed = 0;
+    for (const QVariant& v : dm().cdsReport.Column(QStringLiteral("RECEIVABLES")))
+        listed += v.toDouble();
+    EXPECT_NEAR(listed, money, 0.005);
+    const QStringList lines = pdfLines(pdf);
+    const QString total = QStringLiteral("合计（%1 单）").arg(orders);
+    bool found = false;
+    for (const QString& line : lines)
+        found =
+            found || QString(line).remove(QLatin1Char(' ')).contains(QString(total).remove(' '));
+    EXPECT_TRUE(found) << total.toStdString() << "\n" << lines.join('\n').toStdString();
+}

@@ -228,6 +228,40 @@ TEST_F(FinanceReportTest, PromptsStopTheRunWithoutAReport) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
+TEST_F(FinanceReportTest, AVenueRentalWithoutPriceLevelIsALevelOfItsOwn) {
+    exec(database.db(),
+         QStringLiteral("insert into QEL_REPORT_SHOW (NODECODE, PRODUCTCODE, SALESORT, AMOUNT, "
+                        "PRICE, ISPLACERESERVE, ACCOUNTTIME) values ('01', 'F0000002', '04', 1, "
+                        "5000, 'N', '2031-03-03 12:00:00')"));
+    choosePerformances(form->SearchProductBox, {"F0000001", "F0000002"});
+    form->CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);
+    const QString pdf = QDir(folder.path()).filePath(QStringLiteral("rental.pdf"));
+    ASSERT_EQ(generateAndExport([this] { click(generateButton()); }, pdf,
+                                QStringLiteral("finance-rental")),
+              1)
+        << (messages.isEmpty() ? std::string() : messages.messages()[0].text.toStdString());
+    const std::vector<Row> got = reportRows();
+    ASSERT_EQ(got.size(), 5u);
+    const auto rental =
+        std::find_if(got.begin(), got.end(), [](const Row& r) { return r.sort == "04"; });
+    ASSERT_NE(rental, got.end());
+    EXPECT_TRUE(rental->level.isEmpty());
+    EXPECT_EQ(rental->levelAmount, 1);
+    EXPECT_DOUBLE_EQ(rental->levelMoney, 5000);
+    EXPECT_DOUBLE_EQ(rental->afterTax, 4750);
+    EXPECT_EQ(rental->discount, QStringLiteral("100")) << "face value = money taken";
+    for (const Row& r : got)
+        EXPECT_DOUBLE_EQ(r.total, 622.25 + 4750);
+    EXPECT_EQ(dm().cdsTotalReport.RecordCount(), 3);
+    const QStringList lines = pdfLines(pdf);
+    EXPECT_GE(lineWith(lines, QStringLiteral("— 租场 1 5,000.00 5,000.00 100")), 0)
+        << lines.join('\n').toStdString();
+    EXPECT_GE(
+        lineWith(lines, QStringLiteral("无票价等级小计（税率 5%） 1 5,000.00 5,000.00 4,750.00")),
+        0)
+        << lines.join('\n').toStdString();
+}
+
 TEST_F(FinanceReportTest, ATaxRateOfZeroLeavesTheLevelTotalsAsTheyAre) {
     exec(database.db(), QStringLiteral("update QEL_TAX_RATE set TAX_RATE = 0"));
     choosePerformances(form->SearchProductBox, {"F0000002"});
@@ -344,4 +378,38 @@ TEST(FinanceReportPluginTest, GivesTheMainFormWithItsSnapIn) {
     for (const char* name :
          {"QELPanel4", "SearchProductBox", "Panel2", "Panel1", "CreateReportBox"})
         EXPECT_NE(form->findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
+}
+
+TEST_F(FinanceReportTest, TheDemoLedgerAddsUpToTheTablesTotals) {
+    click(child<QPushButton>(form.get(), QStringLiteral("btnSelectAll")));
+    form->CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);
+    const QString where = QStringLiteral(
+        "from QEL_REPORT_SHOW where NODECODE = '01' and ISPLACERESERVE = 'N' and AMOUNT <> 0 "
+        "and PRODUCTCODE in (select PRODUCTCODE from QEL_PRODUCT where NODECODE = '01' and "
+        "DOMAINCODE = '01' and (PRODUCTOWNERGROUP = '01001' or CREATEGROUP = '01001'))");
+    const double money =
+        scalar(database.db(), QStringLiteral("select sum(PRICE) ") + where).toDouble();
+    const qint64 tickets =
+        scalar(database.db(), QStringLiteral("select sum(AMOUNT) ") + where).toLongLong();
+    ASSERT_GT(tickets, 0);
+    const QString pdf = QDir(folder.path()).filePath(QStringLiteral("demo.pdf"));
+    ASSERT_EQ(
+        generateAndExport([this] { click(generateButton()); }, pdf, QStringLiteral("finance-demo")),
+        1)
+        << (messages.isEmpty() ? std::string() : messages.messages()[0].text.toStdString());
+    double listedMoney = 0, listedTickets = 0, afterTax = 0;
+    QString level;
+    for (const Row& r : reportRows()) {
+        listedMoney += r.money;
+        listedTickets += r.amount;
+        if (r.level != level) // each level's after-tax income once
+            afterTax += r.afterTax;
+        level = r.level;
+    }
+    EXPECT_DOUBLE_EQ(listedTickets, double(tickets));
+    EXPECT_NEAR(listedMoney, money, 0.01 * reportRows().size());
+    // The grand total and the sum of the levels' after-tax income differ at most by a cent a level.
+    EXPECT_NEAR(reportRows().front().total, afterTax, 0.01 * dm().cdsTotalReport.RecordCount());
+    EXPECT_NEAR(reportRows().front().total, money * 0.95, 0.01 * dm().cdsTotalReport.RecordCount());
+    EXPECT_GE(lineWith(pdfLines(pdf), QStringLiteral("合计 %1").arg(tickets)), 0);
 }
