@@ -7,6 +7,7 @@
 #include "uCDSellSaleShow.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
+#include "ui/dblookupcombobox.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 #include "ui_uUISellSaleShow.h"
@@ -126,7 +127,6 @@ void TUISellSaleShow::FormCreate() {
     actUpdateFinallyMoney->setOnUpdate([this](Action& a) { actUpdateFinallyMoneyUpdate(a); });
     actRefreshSell->setOnExecute([this](Action&) { guarded([this] { actRefreshSellExecute(); }); });
 
-    using merchsale::DBLookupComboBox;
     connect(ui->db_SellClass, &DBLookupComboBox::Click, this,
             [this] { guarded([this] { db_SellClassClick(); }); });
     connect(ui->db_Sell, &DBLookupComboBox::Click, this,

@@ -1,6 +1,5 @@
 #include "uCDSell.h"
 
-#include "dblookupcombobox.h"
 #include "fieldedit.h"
 #include "reportframe.h"
 #include "uUISell.h"
@@ -16,6 +15,7 @@
 #include "pipe/dbpipe.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
+#include "ui/dblookupcombobox.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"

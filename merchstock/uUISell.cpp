@@ -1,10 +1,10 @@
 #include "uUISell.h"
 
 #include "dataset/clientdataset.h"
-#include "dblookupcombobox.h"
 #include "uCDSell.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
+#include "ui/dblookupcombobox.h"
 #include "ui/snapin.h"
 #include "ui_uUISell.h"
 
@@ -64,8 +64,9 @@ void TUISell::FormCreate() {
     CDSell->actHistory->bind(ui->Button1);
     cboSellClass->setListSource(CDSell->cdsSellClass, QStringLiteral("SELLCLASSCODE"),
                                 QStringLiteral("CNAME"));
+    cboSellClass->setMovesCursor(true);
     cboSellClass->setMinimumWidth(200);
-    connect(cboSellClass, &DBLookupComboBox::clicked, this, &TUISell::cboSellClassClick);
+    connect(cboSellClass, &DBLookupComboBox::Click, this, &TUISell::cboSellClassClick);
     QELDBGrid1->setDataSet(CDSell->cdsSell, QStringLiteral("SELLCODE;CNAME;ENAME;AMOUNT;PRICE;"
                                                            "TOTALAMOUNT;CHANGETIME"));
     QELDBGrid1->setColumnWidths({110, 245, 237, 150, 150, 150, 170});

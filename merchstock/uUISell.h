@@ -8,10 +8,10 @@ class TUISell;
 }
 namespace qel {
 class DBGrid;
+class DBLookupComboBox;
 class TQELCSnapIn;
 } // namespace qel
 
-class DBLookupComboBox;
 class QDateEdit;
 class QTimeEdit;
 class TCDSell;
@@ -32,7 +32,7 @@ public:
     QTimeEdit* dtBeginTime;
     QDateEdit* dtEndDate;
     QTimeEdit* dtEndTime;
-    DBLookupComboBox* cboSellClass;
+    qel::DBLookupComboBox* cboSellClass;
     qel::DBGrid* QELDBGrid1;
 
 protected:

@@ -1,11 +1,11 @@
 #include "uUISellProp.h"
 
 #include "dataset/clientdataset.h"
-#include "dblookupcombobox.h"
 #include "fieldedit.h"
 #include "uCDSell.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
+#include "ui/dblookupcombobox.h"
 #include "ui_uUISellProp.h"
 
 #include <QGuiApplication>
@@ -74,6 +74,7 @@ TUISellProp::TUISellProp(TCDSell& dataModule, QWidget* parent)
         bindFieldLabel(l.label, items, QString::fromLatin1(l.field));
     DBLookupComboBox1->setListSource(dataModule.cdsSellClassTemp, QStringLiteral("SELLCLASSCODE"),
                                      QStringLiteral("CNAME"));
+    DBLookupComboBox1->setMovesCursor(true);
     QELDBEdit1->setDataSource(items, QStringLiteral("SELLCODE"));
     QELDBEdit2->setDataSource(items, QStringLiteral("CNAME"));
     QELDBEdit3->setDataSource(items, QStringLiteral("ENAME"));

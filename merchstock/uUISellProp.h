@@ -7,14 +7,14 @@ namespace Ui {
 class TUISellProp;
 }
 
-class DBLookupComboBox;
 class FieldEdit;
 class QLabel;
 class QLineEdit;
 class TCDSell;
 namespace qel {
 class DBEdit;
-}
+class DBLookupComboBox;
+} // namespace qel
 
 // The dialog of one merchandise item (new item, edit, add stock): data-aware
 // editors on the item list's current record, the class list, the quantity to add
@@ -26,7 +26,7 @@ public:
     explicit TUISellProp(TCDSell& dataModule, QWidget* parent = nullptr);
     ~TUISellProp() override;
 
-    DBLookupComboBox* DBLookupComboBox1;
+    qel::DBLookupComboBox* DBLookupComboBox1;
     qel::DBEdit* QELDBEdit1; // SELLCODE
     qel::DBEdit* QELDBEdit2; // CNAME
     qel::DBEdit* QELDBEdit3; // ENAME

@@ -2,12 +2,12 @@
 
 #include "core/context.h"
 #include "dataset/clientdataset.h"
-#include "dblookupcombo.h"
 #include "screentest.h"
 #include "testsupport.h"
 #include "uCDSellSaleShow.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
+#include "ui/dblookupcombobox.h"
 #include "ui/recordingmessagesink.h"
 #include "ui/snapin.h"
 #include "ui/snapinplugin.h"
@@ -24,7 +24,6 @@
 
 using namespace qel;
 using namespace qel::test;
-using merchsale::DBLookupComboBox;
 
 namespace {
 
