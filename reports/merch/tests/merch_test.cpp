@@ -5,6 +5,7 @@
 #include "uCDSellReport.h"
 #include "uUISellReport.h"
 
+#include "core/sqltext.h"
 #include "ui/recordingmessagesink.h"
 #include "ui/snapin.h"
 #include "ui/snapinplugin.h"
@@ -387,4 +388,48 @@ TEST(MerchReportPluginTest, GivesTheMainFormWithItsSnapIn) {
          {"QELVTUser", "Panel1", "Preview", "Panel2", "Panel3", "ComboBox1", "Panel5", "rbMX",
           "rbHZ", "Panel4", "DBLookupComboBox1", "Button1", "CreateReportBox"})
         EXPECT_NE(form->findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
+}
+
+TEST(MerchReportDemoTest, TheDemoStaffsSalesAndItemsAreAllListed) {
+    TestDatabase database;
+    database.connectORB();
+    ProgramFolder folder;
+    MessageRecorder messages;
+    for (const QString& t : kTemplates)
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MERCH_TEMPLATE_DIR "/") + t, folder.file(t)));
+    TUISellReport form;
+    form.show();
+    form.SnapIn->SetContext(demoLogin().AsString());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    settle();
+    QStringList everyone;
+    for (int g = 0; g < form.QELVTUser->topLevelItemCount(); ++g)
+        for (int u = 0; u < form.QELVTUser->topLevelItem(g)->childCount(); ++u)
+            everyone << form.QELVTUser->GetUserCode(form.QELVTUser->topLevelItem(g)->child(u));
+    ASSERT_FALSE(everyone.isEmpty());
+    checkUsers(form.QELVTUser, everyone);
+    const QString users = codeList(everyone);
+    struct Case {
+        int kind;
+        QString count;
+    };
+    const std::vector<Case> cases = {
+        {0, QStringLiteral("select count(*) from QEL_SELL_SALE_DISCOUNT_SHOW where NODECODE = "
+                           "'01' and ISPAYED = 2 and CREATEUSER in (%1)")
+                .arg(users)},
+        {1, QStringLiteral("select count(*) from QEL_SELL_SHOW where NODECODE = '01' and "
+                           "CREATEUSER in (%1)")
+                .arg(users)},
+    };
+    for (const Case& c : cases) {
+        form.ComboBox1->setCurrentIndex(c.kind);
+        form.CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);
+        const int expected = scalar(database.db(), c.count).toInt();
+        ASSERT_GT(expected, 0) << "kind " << c.kind;
+        click(child<QPushButton>(&form, QStringLiteral("btnCreateReport")));
+        EXPECT_TRUE(messages.isEmpty()) << "kind " << c.kind;
+        EXPECT_EQ(form.DataModule().cdsReport.RecordCount(), expected) << "kind " << c.kind;
+        EXPECT_TRUE(form.Preview->ControlsEnabled());
+        saveScreenshot(&form, QStringLiteral("merch-demo-%1").arg(c.kind));
+    }
 }
