@@ -1,6 +1,5 @@
 #include "uCDSell.h"
 
-#include "fieldedit.h"
 #include "reportframe.h"
 #include "uUISell.h"
 #include "uUISellProp.h"

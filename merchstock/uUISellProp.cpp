@@ -1,7 +1,6 @@
 #include "uUISellProp.h"
 
 #include "dataset/clientdataset.h"
-#include "fieldedit.h"
 #include "uCDSell.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
@@ -81,10 +80,12 @@ TUISellProp::TUISellProp(TCDSell& dataModule, QWidget* parent)
     QELDBEdit4->setDataSource(items, QStringLiteral("AMOUNT"));
     QELDBEdit5->setDataSource(items, QStringLiteral("PRICE"));
     QELDBEdit6->setDataSource(items, QStringLiteral("TOTALAMOUNT"));
-    // The stock edit refreshes its length limit from the field; a validator keeps
-    // it to six characters all the same.
+    // The stock and price edits refresh their length limits from the fields;
+    // validators keep them to six and eight characters all the same.
     QELDBEdit4->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{0,6}")), QELDBEdit4));
+    QELDBEdit5->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{0,8}")), QELDBEdit5));
     Edit1->installEventFilter(new KeyFilter(Edit1, QStringLiteral("0123456789")));
     QELDBEdit5->installEventFilter(new KeyFilter(QELDBEdit5, QStringLiteral("0123456789.")));
 

@@ -7,7 +7,6 @@ namespace Ui {
 class TUISellProp;
 }
 
-class FieldEdit;
 class QLabel;
 class QLineEdit;
 class TCDSell;
@@ -31,7 +30,7 @@ public:
     qel::DBEdit* QELDBEdit2; // CNAME
     qel::DBEdit* QELDBEdit3; // ENAME
     qel::DBEdit* QELDBEdit4; // AMOUNT
-    FieldEdit* QELDBEdit5;   // PRICE
+    qel::DBEdit* QELDBEdit5; // PRICE
     qel::DBEdit* QELDBEdit6; // TOTALAMOUNT
     QLineEdit* Edit1;        // the quantity to add
     QLabel* Label1;          // "添加数量"

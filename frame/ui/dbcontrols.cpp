@@ -27,7 +27,8 @@ void FieldDataLink::setSource(ClientDataSet* dataSet, const QString& fieldName) 
         m_connections << connect(dataSet, &ClientDataSet::dataReset, this, &FieldDataLink::notify)
                       << connect(dataSet, &ClientDataSet::currentChanged, this,
                                  &FieldDataLink::notify)
-                      << connect(dataSet, &ClientDataSet::rowChanged, this, &FieldDataLink::notify)
+                      << connect(dataSet, &ClientDataSet::rowChanged, this,
+                                 &FieldDataLink::rowChanged)
                       << connect(dataSet, &ClientDataSet::rowRemoved, this, &FieldDataLink::notify)
                       << connect(dataSet, &ClientDataSet::rowInserted, this, &FieldDataLink::notify)
                       << connect(dataSet, &ClientDataSet::stateChanged, this,
@@ -38,8 +39,22 @@ void FieldDataLink::setSource(ClientDataSet* dataSet, const QString& fieldName) 
 }
 
 void FieldDataLink::notify() {
+    m_lastValue = currentValue();
     if (!m_writing)
         emit changed();
+}
+
+// A row's values changed: only a change of this field in the current record is
+// news. Writing another field of the record must not put this field's value back
+// into an editor the operator is typing in ("12." would become "12").
+void FieldDataLink::rowChanged() {
+    if (currentValue() != m_lastValue)
+        notify();
+}
+
+QVariant FieldDataLink::currentValue() const {
+    const auto f = field();
+    return f && hasRecord() ? f->Value() : QVariant();
 }
 
 std::optional<Field> FieldDataLink::field() const {

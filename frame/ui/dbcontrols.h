@@ -42,10 +42,13 @@ signals:
 
 private:
     void notify();
+    void rowChanged();
+    QVariant currentValue() const;
 
     QPointer<ClientDataSet> m_dataSet;
     QString m_fieldName;
     QList<QMetaObject::Connection> m_connections;
+    QVariant m_lastValue; // of the field in the current record, when last notified
     bool m_writing = false;
 };
 

@@ -1,6 +1,5 @@
 #include "core/context.h"
 #include "dataset/clientdataset.h"
-#include "fieldedit.h"
 #include "pdftext.h"
 #include "screentest.h"
 #include "testsupport.h"
