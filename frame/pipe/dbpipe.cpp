@@ -290,8 +290,14 @@ void fetchBatched(QSqlDatabase& db, const BatchedDetail& plan, const ParsedState
         QSqlQuery q(db);
         q.setForwardOnly(true);
         q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        if (!q.exec(sql))
-            throw DatabaseError(describe(q.lastError()));
+        if (!q.exec(sql)) {
+            // The batch can fail where single rows do not: PostgreSQL types the keys
+            // of the VALUES table as text and will not compare them with an integer
+            // column, as it would a bound value. A statement that is really broken
+            // fails again below with its own message.
+            fetchPerRow(db, detail, master, sourceColumns, first, int(master.rows.size()));
+            return;
+        }
         DataPacket rows = queryPacket(q);
         if (!haveFields) {
             detailFields = rows.fields.mid(1);

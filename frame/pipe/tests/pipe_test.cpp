@@ -124,6 +124,25 @@ TEST_F(PipeTest, MasterDetailCarriesEachMastersRowsInDetailOrder) {
                  DatabaseError);
 }
 
+// A master column of text names the value of an integer detail column.
+TEST_F(PipeTest, MasterDetailKeyOfAnotherTypeThanItsDetailColumn) {
+    const DataPacket p = TCADBPipe().GetMasterDetailData(
+        QString(),
+        "select NODECODE, CODE, cast(AMOUNT - 3 as varchar(10)) as LNO from T_ITEM "
+        "where NODECODE = '01' order by CODE",
+        "select NOTE from T_LINE where NODECODE = :NodeCode and LINENO = :LNO order by NOTE",
+        "cdsLines");
+    ASSERT_EQ(p.rows.size(), 2);
+    const auto notes = [&](int row) {
+        QStringList out;
+        for (const QVariantList& r : p.rows[row].last().value<DataPacket>().rows)
+            out << r[0].toString();
+        return out;
+    };
+    EXPECT_EQ(notes(0), QStringList{"a2"}); // A: 5 - 3
+    EXPECT_EQ(notes(1), QStringList{});     // B: 2 - 3
+}
+
 TEST_F(PipeTest, SetDataAppliesInsertsEditsAndDeletesByKey) {
     ChangeSet delta = itemChanges();
     delta.rows.append({RowChange::Inserted, {}, {"01", "C", "海报", 9, 20.0}});
@@ -174,6 +193,18 @@ TEST_F(PipeTest, BrokenStatementGivesTheDatabasesMessage) {
         FAIL() << "no error";
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(e.message().contains("nosuchcolumn", Qt::CaseInsensitive)) << e.message().toStdString();
+    }
+    // A broken detail statement, batched or not, gives its own message too.
+    for (const char* detail :
+         {"select NOSUCHDETAIL from T_LINE where CODE = :Code",
+          "select NOSUCHDETAIL from T_LINE where CODE = :Code group by CODE"}) {
+        try {
+            pipe.GetMasterDetailData(QString(), "select CODE from T_ITEM", detail, "cdsLines");
+            ADD_FAILURE() << "no error: " << detail;
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.message().contains("nosuchdetail", Qt::CaseInsensitive))
+                << e.message().toStdString();
+        }
     }
     // The connection is still usable afterwards.
     EXPECT_EQ(pipe.GetData(QString(), "select CODE from T_ITEM").rows.size(), 3);
