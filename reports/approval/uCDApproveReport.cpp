@@ -3,12 +3,12 @@
 #include "uUIApproveReport.h"
 
 #include "createreportbox.h"
-#include "dblookupcombobox.h"
 #include "searchproductbox.h"
 
 #include "adapters/tcareportlibrary.h"
 #include "core/sqltext.h"
 #include "pipe/dbpipe.h"
+#include "ui/dblookupcombobox.h"
 #include "ui/qeldialog.h"
 
 #include <QComboBox>
@@ -191,7 +191,7 @@ bool TCDApproveReport::CreateReport() {
 
 QString TCDApproveReport::ReportSql(const QString& productCodes, const QString& beginText,
                                     const QString& endText) const {
-    const QString group = m_form.cboGroup->KeyValue().toString();
+    const QString group = m_form.cboGroup->KeyValue();
     // The orders of the login's node only: order, group and performance codes are
     // unique within a node.
     QString sql =
@@ -225,12 +225,10 @@ QString TCDApproveReport::ReportSql(const QString& productCodes, const QString& 
         sql += QStringLiteral(" and o.isapprove in ('P','Y')");
         break;
     }
-    if (m_form.cboUser->HasChoice())
-        sql += QStringLiteral(" and u1.USERCODE = '%1'")
-                   .arg(sqlQuote(m_form.cboUser->KeyValue().toString()));
-    if (m_form.cboUserApp->HasChoice())
-        sql += QStringLiteral(" and u2.USERCODE = '%1'")
-                   .arg(sqlQuote(m_form.cboUserApp->KeyValue().toString()));
+    if (const QString issuer = m_form.cboUser->KeyValue(); !issuer.isEmpty())
+        sql += QStringLiteral(" and u1.USERCODE = '%1'").arg(sqlQuote(issuer));
+    if (const QString approver = m_form.cboUserApp->KeyValue(); !approver.isEmpty())
+        sql += QStringLiteral(" and u2.USERCODE = '%1'").arg(sqlQuote(approver));
     return sql;
 }
 

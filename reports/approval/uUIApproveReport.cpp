@@ -4,10 +4,10 @@
 #include "ui_uUIApproveReport.h"
 
 #include "createreportbox.h"
-#include "dblookupcombobox.h"
 #include "searchproductbox.h"
 
 #include "core/errors.h"
+#include "ui/dblookupcombobox.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 
@@ -46,11 +46,12 @@ void TUIApproveReport::FormCreate() {
     CreateReportBox->SetQELContext(&dm.QELContext);
     CreateReportBox->SetStatisticOptionVisible(false);
     CreateReportBox->SetSortOptionVisible(false);
-    cboGroup->SetListSource(&dm.cdsGroupBrief, QStringLiteral("GROUPCODE"),
-                            QStringLiteral("GROUPCODE;CNAME"), 1);
-    cboUser->SetListSource(&dm.cdsUserBrief, QStringLiteral("USERCODE"), QStringLiteral("CNAME"));
-    cboUserApp->SetListSource(&dm.cdsUser, QStringLiteral("USERCODE"), QStringLiteral("CNAME"));
-    connect(cboGroup, &TQELDBLookupComboBox::OnClick, this, &TUIApproveReport::cboGroupClick);
+    // The sales points show their names (list fields "GROUPCODE;CNAME", the second shown).
+    cboGroup->setListSource(&dm.cdsGroupBrief, QStringLiteral("GROUPCODE"),
+                            QStringLiteral("CNAME"));
+    cboUser->setListSource(&dm.cdsUserBrief, QStringLiteral("USERCODE"), QStringLiteral("CNAME"));
+    cboUserApp->setListSource(&dm.cdsUser, QStringLiteral("USERCODE"), QStringLiteral("CNAME"));
+    connect(cboGroup, &DBLookupComboBox::Click, this, &TUIApproveReport::cboGroupClick);
     connect(Button1, &QPushButton::clicked, this, &TUIApproveReport::Button1Click);
 }
 
@@ -75,10 +76,10 @@ void TUIApproveReport::FormShow() {
         ShowErrorMessage(e.message(), QStringLiteral("错误"));
     }
     if (dm.cdsGroupBrief.IsEmpty()) {
-        cboGroup->ClearChoice();
+        cboGroup->setCurrentIndex(-1);
     } else {
         dm.cdsGroupBrief.First();
-        cboGroup->SetKeyValue(dm.cdsGroupBrief.FieldByName(QStringLiteral("GROUPCODE")).Value());
+        cboGroup->SetKeyValue(dm.cdsGroupBrief.FieldByName(QStringLiteral("GROUPCODE")).AsString());
     }
     cboGroupClick();
     m_lastGroupCode.clear();
@@ -86,18 +87,18 @@ void TUIApproveReport::FormShow() {
 }
 
 void TUIApproveReport::cboGroupClick() {
-    const QString group = cboGroup->KeyValue().toString();
+    const QString group = cboGroup->KeyValue();
     CDApproveReport->OnFilterUser(group);
     if (group == m_lastGroupCode)
         return;
     m_lastGroupCode = group;
-    cboUser->ClearChoice();
-    cboUserApp->ClearChoice();
+    cboUser->setCurrentIndex(-1);
+    cboUserApp->setCurrentIndex(-1);
 }
 
 void TUIApproveReport::Button1Click() {
-    cboUser->ClearChoice();
-    cboUserApp->ClearChoice();
+    cboUser->setCurrentIndex(-1);
+    cboUserApp->setCurrentIndex(-1);
     ComboBox1->setCurrentIndex(0);
 }
 

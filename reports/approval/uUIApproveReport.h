@@ -12,10 +12,10 @@ class TUIApproveReport;
 
 namespace qel {
 
+class DBLookupComboBox;
 class TCDApproveReport;
 class TCreateReportBox;
 class TQELCSnapIn;
-class TQELDBLookupComboBox;
 class TSearchProductBox;
 
 // "审批报表": the performance search box above; below it the sales point, issuer,
@@ -29,9 +29,9 @@ public:
 
     TQELCSnapIn* const SnapIn;
     TSearchProductBox* SearchProductBox;
-    TQELDBLookupComboBox* cboGroup;
-    TQELDBLookupComboBox* cboUser;
-    TQELDBLookupComboBox* cboUserApp;
+    DBLookupComboBox* cboGroup;
+    DBLookupComboBox* cboUser;
+    DBLookupComboBox* cboUserApp;
     QComboBox* ComboBox1;
     QPushButton* Button1;
     TCreateReportBox* CreateReportBox;

@@ -3,7 +3,6 @@
 #include "uUISellReport.h"
 
 #include "createreportbox.h"
-#include "dblookupcombobox.h"
 #include "qelvtuser.h"
 #include "vshowreport.h"
 
@@ -12,6 +11,7 @@
 #include "core/rounding.h"
 #include "core/sqltext.h"
 #include "pipe/dbpipe.h"
+#include "ui/dblookupcombobox.h"
 #include "ui/qeldialog.h"
 
 #include <QComboBox>
@@ -166,9 +166,8 @@ QString TCDSellReport::SaleReportSql(const QString& beginText, const QString& en
             "left join QEL_USER u on u.usercode = d.CREATEUSER and d.nodecode = u.nodecode "
             "where d.NODECODE = '%1' and u.usercode in (%2)");
     sql = sql.arg(sqlQuote(QELContext.NodeCode), userCodes);
-    if (m_form.DBLookupComboBox1->HasChoice())
-        sql += QStringLiteral(" and c.sellclasscode = '%1'")
-                   .arg(sqlQuote(m_form.DBLookupComboBox1->KeyValue().toString()));
+    if (const QString sellClass = m_form.DBLookupComboBox1->KeyValue(); !sellClass.isEmpty())
+        sql += QStringLiteral(" and c.sellclasscode = '%1'").arg(sqlQuote(sellClass));
     const QString open = QString::fromLatin1(kOpenBoundText);
     if (beginText != open)
         sql += QStringLiteral(" and d.createtime >= '%1'").arg(sqlQuote(beginText));

@@ -4,11 +4,11 @@
 #include "ui_uUISellReport.h"
 
 #include "createreportbox.h"
-#include "dblookupcombobox.h"
 #include "qelvtuser.h"
 #include "vshowreport.h"
 
 #include "core/errors.h"
+#include "ui/dblookupcombobox.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 
@@ -50,7 +50,7 @@ void TUISellReport::FormCreate() {
     CreateReportBox->SetQELContext(&dm.QELContext);
     CreateReportBox->SetStatisticOptionVisible(false);
     CreateReportBox->SetSortOptionVisible(false);
-    DBLookupComboBox1->SetListSource(&dm.cdsSellClass, QStringLiteral("SELLCLASSCODE"),
+    DBLookupComboBox1->setListSource(&dm.cdsSellClass, QStringLiteral("SELLCLASSCODE"),
                                      QStringLiteral("CNAME"));
     Preview->SetDataSet(&dm.cdsReport);
 }
@@ -99,7 +99,7 @@ void TUISellReport::ComboBox1Change() {
 }
 
 void TUISellReport::Button1Click() {
-    DBLookupComboBox1->ClearChoice();
+    DBLookupComboBox1->setCurrentIndex(-1);
 }
 
 void TUISellReport::scrollPreview(Qt::KeyboardModifiers shift, int direction) {

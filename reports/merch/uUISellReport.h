@@ -14,10 +14,10 @@ class TUISellReport;
 
 namespace qel {
 
+class DBLookupComboBox;
 class TCDSellReport;
 class TCreateReportBox;
 class TQELCSnapIn;
-class TQELDBLookupComboBox;
 class TQELVTUser;
 class TVShowReport;
 
@@ -35,7 +35,7 @@ public:
     QComboBox* ComboBox1;
     QRadioButton* rbMX;
     QRadioButton* rbHZ;
-    TQELDBLookupComboBox* DBLookupComboBox1;
+    DBLookupComboBox* DBLookupComboBox1;
     QPushButton* Button1;
     TCreateReportBox* CreateReportBox;
     TVShowReport* Preview;

@@ -1,10 +1,10 @@
-#include "dblookupcombobox.h"
 #include "reporttest.h"
 #include "testsupport.h"
 #include "uCDApproveReport.h"
 #include "uUIApproveReport.h"
 
 #include "core/datetimetext.h"
+#include "ui/dblookupcombobox.h"
 #include "ui/recordingmessagesink.h"
 #include "ui/snapin.h"
 #include "ui/snapinplugin.h"
@@ -103,7 +103,7 @@ void addApprovals(QSqlDatabase& db) {
                      .arg(o.created, QLatin1String(o.group), text(o.handler), text(o.approver)));
 }
 
-QStringList keys(const TQELDBLookupComboBox* box) {
+QStringList keys(const DBLookupComboBox* box) {
     QStringList codes;
     for (int i = 0; i < box->count(); ++i)
         codes << box->itemData(i).toString();
@@ -112,7 +112,7 @@ QStringList keys(const TQELDBLookupComboBox* box) {
 }
 
 // Chooses the row with that key as the operator would.
-void choose(TQELDBLookupComboBox* box, const QString& key) {
+void choose(DBLookupComboBox* box, const QString& key) {
     const int index = box->findData(key);
     ASSERT_GE(index, 0) << key.toStdString();
     box->setCurrentIndex(index);
@@ -191,10 +191,10 @@ TEST_F(ApprovalReportTest, TheSalesPointsAndStaffFollowTheLoginsScope) {
         const std::string at =
             (c.login.UserCode + QLatin1Char('/') + c.login.UserScope).toStdString();
         EXPECT_EQ(keys(form->cboGroup), c.groups) << at;
-        EXPECT_EQ(form->cboGroup->KeyValue().toString(), c.firstGroup) << at;
+        EXPECT_EQ(form->cboGroup->KeyValue(), c.firstGroup) << at;
         EXPECT_EQ(keys(form->cboUser), c.users) << at;
         EXPECT_EQ(keys(form->cboUserApp), c.users) << at;
-        EXPECT_FALSE(form->cboUser->HasChoice()) << at;
+        EXPECT_TRUE(form->cboUser->KeyValue().isEmpty()) << at;
         EXPECT_EQ(form->cboGroup->currentText(),
                   dm().cdsGroupBrief.Lookup(QStringLiteral("GROUPCODE"), {c.firstGroup},
                                             QStringLiteral("CNAME")))
@@ -266,12 +266,12 @@ TEST_F(ApprovalReportTest, AnotherSalesPointClearsTheStaffChoiceAndResetKeepsThe
     choose(form->cboUser, QStringLiteral("U5002A"));
     choose(form->cboUserApp, QStringLiteral("U5002B"));
     choose(form->cboGroup, QStringLiteral("05002")); // the same again: kept
-    EXPECT_EQ(form->cboUser->KeyValue().toString(), QStringLiteral("U5002A"));
-    EXPECT_EQ(form->cboUserApp->KeyValue().toString(), QStringLiteral("U5002B"));
+    EXPECT_EQ(form->cboUser->KeyValue(), QStringLiteral("U5002A"));
+    EXPECT_EQ(form->cboUserApp->KeyValue(), QStringLiteral("U5002B"));
 
     choose(form->cboGroup, QStringLiteral("05004"));
-    EXPECT_FALSE(form->cboUser->HasChoice());
-    EXPECT_FALSE(form->cboUserApp->HasChoice());
+    EXPECT_TRUE(form->cboUser->KeyValue().isEmpty());
+    EXPECT_TRUE(form->cboUserApp->KeyValue().isEmpty());
     EXPECT_EQ(keys(form->cboUser), QStringList{QStringLiteral("U5004A")});
 
     choose(form->cboGroup, QStringLiteral("05002"));
@@ -279,11 +279,11 @@ TEST_F(ApprovalReportTest, AnotherSalesPointClearsTheStaffChoiceAndResetKeepsThe
     choosePeriod(form->CreateReportBox, QDate(2031, 3, 1), QDate(2031, 3, 31));
     form->ComboBox1->setCurrentIndex(2);
     click(form->Button1);
-    EXPECT_FALSE(form->cboUser->HasChoice());
-    EXPECT_FALSE(form->cboUserApp->HasChoice());
+    EXPECT_TRUE(form->cboUser->KeyValue().isEmpty());
+    EXPECT_TRUE(form->cboUserApp->KeyValue().isEmpty());
     EXPECT_EQ(form->ComboBox1->currentIndex(), 0);
     EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("全部"));
-    EXPECT_EQ(form->cboGroup->KeyValue().toString(), QStringLiteral("05002"));
+    EXPECT_EQ(form->cboGroup->KeyValue(), QStringLiteral("05002"));
     EXPECT_EQ(form->CreateReportBox->FromDate()->date(), QDate(2031, 3, 1));
     EXPECT_TRUE(form->CreateReportBox->ToCheck()->isChecked());
 }
@@ -327,7 +327,7 @@ TEST_F(ApprovalReportTest, WithoutASalesPointNothingIsFound) {
     // A login whose group the node does not know: no sales point to choose.
     open(loginOf("GHOST", "09999", "G"));
     EXPECT_EQ(form->cboGroup->count(), 0);
-    EXPECT_FALSE(form->cboGroup->HasChoice());
+    EXPECT_TRUE(form->cboGroup->KeyValue().isEmpty());
     EXPECT_EQ(form->cboUser->count(), 0) << "no staff without a sales point";
     choosePerformances(form->SearchProductBox, {"A0000001", "A0000002"});
     form->CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);

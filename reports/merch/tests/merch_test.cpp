@@ -1,4 +1,3 @@
-#include "dblookupcombobox.h"
 #include "qelvtuser.h"
 #include "reporttest.h"
 #include "testsupport.h"
@@ -6,6 +5,7 @@
 #include "uUISellReport.h"
 
 #include "core/sqltext.h"
+#include "ui/dblookupcombobox.h"
 #include "ui/recordingmessagesink.h"
 #include "ui/snapin.h"
 #include "ui/snapinplugin.h"
@@ -194,7 +194,7 @@ TEST_F(MerchReportTest, TheSalesListHoldsThePaidLinesOfTheChosenStaff) {
     };
     for (const Case& c : cases) {
         click(form->Button1); // "重置"
-        EXPECT_FALSE(form->DBLookupComboBox1->HasChoice());
+        EXPECT_TRUE(form->DBLookupComboBox1->KeyValue().isEmpty());
         if (c.sellClass) {
             const int i = form->DBLookupComboBox1->findData(QLatin1String(c.sellClass));
             form->DBLookupComboBox1->setCurrentIndex(i);
