@@ -60,6 +60,21 @@ bool saveScreenshot(QWidget& window, const QString& file) {
 
 } // namespace
 
+bool deliverGuarded(const std::function<bool()>& deliver) {
+    try {
+        return deliver();
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+    } catch (const std::exception& e) {
+        ShowErrorMessage(QString::fromLocal8Bit(e.what()), QStringLiteral("错误"));
+    }
+    return false;
+}
+
+bool HostApplication::notify(QObject* receiver, QEvent* event) {
+    return deliverGuarded([&] { return QApplication::notify(receiver, event); });
+}
+
 int runHost(const QStringList& arguments) {
     // The broker's connection must close while Qt SQL is still there, not in the
     // static destructors after main.

@@ -1,8 +1,21 @@
 #pragma once
 
+#include <functional>
+#include <QApplication>
 #include <QStringList>
 
 namespace qel::host {
+
+// Runs one event delivery. An error that a snap-in's handler lets through is shown
+// in an error box, as the host always did, instead of ending the program.
+bool deliverGuarded(const std::function<bool()>& deliver);
+
+// The host's application object: every event is delivered through deliverGuarded.
+class HostApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
 
 // The whole host program, in-process: options, client configuration, database,
 // plug-ins, login and workspace. Needs a QApplication. Returns the exit code.

@@ -208,7 +208,15 @@ void Workspace::handContextTo(QWidget* form) {
                      qPrintable(form->property(kSnapInProperty).toString()));
         return;
     }
-    snapIn->SetContext(m_session.context.AsString());
+    // What the snap-in does with the context (load its data) may fail; that is
+    // shown, and the form stays open.
+    try {
+        snapIn->SetContext(m_session.context.AsString());
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+    } catch (const std::exception& e) {
+        ShowErrorMessage(QString::fromLocal8Bit(e.what()), QStringLiteral("错误"));
+    }
 }
 
 void Workspace::closeTab(int index) {

@@ -27,6 +27,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
+#include <stdexcept>
 #include <sodium.h>
 
 using namespace qel;
@@ -150,6 +152,47 @@ TEST(Workspace, FormsGetTheContextAndAreFreedWithTheirTab) {
     EXPECT_TRUE(form.isNull());
     EXPECT_EQ(workspace.tabs()->count(), 1);
     EXPECT_EQ(workspace.openSnapIn(QStringLiteral("nosuch")), nullptr);
+}
+
+TEST(Workspace, AFailingHandOverIsShownAndTheFormsStay) {
+    SnapInLoader loader;
+    loader.loadFolder(kTestSnapIns);
+    MessageRecorder messages;
+    Workspace workspace(loader, Session{contextOf(QStringLiteral("fails"), QString()), QString()});
+    QPointer<QWidget> form = workspace.openSnapIn(QStringLiteral("hosttest"));
+    ASSERT_TRUE(form);
+    QPointer<QWidget> second = workspace.openSnapIn(QStringLiteral("hosttest2"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(workspace.tabs()->count(), 2);
+    ASSERT_EQ(messages.messagesOf(MessageKind::Error).size(), 2u);
+    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("测试模块无法装载数据"));
+
+    messages.clear();
+    workspace.setSession(Session{contextOf(QStringLiteral("fails"), QString()), QString()});
+    EXPECT_EQ(messages.messagesOf(MessageKind::Error).size(), 2u) << "each form got it";
+    messages.clear();
+    workspace.setSession(
+        Session{contextOf(QStringLiteral("u1"), QStringLiteral("张三")), QString()});
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(form->property("receivedContexts").toStringList().size(), 3);
+}
+
+TEST(HostApplication, AnErrorLeftByAHandlerIsShownNotFatal) {
+    MessageRecorder messages;
+    QPushButton button;
+    QObject::connect(&button, &QPushButton::clicked,
+                     [] { throw DatabaseError(QStringLiteral("数据库连接已断开")); });
+    button.show();
+    EXPECT_FALSE(deliverGuarded([&] {
+        QTest::mouseClick(&button, Qt::LeftButton);
+        return true;
+    }));
+    EXPECT_FALSE(deliverGuarded([]() -> bool { throw std::runtime_error("bad_alloc"); }));
+    EXPECT_TRUE(deliverGuarded([] { return true; }));
+    ASSERT_EQ(messages.messagesOf(MessageKind::Error).size(), 2u);
+    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("数据库连接已断开"));
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(messages.messages()[1].text, QStringLiteral("bad_alloc"));
 }
 
 // --- login ------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "testsnapin.h"
 
 #include "core/context.h"
+#include "core/errors.h"
 #include "ui/actionlist.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
@@ -37,6 +38,8 @@ void TUIHostTest::SnapInContextChange(qel::TQELCSnapIn* sender) {
     m_context = sender->Context();
     m_received << m_context;
     lblUser->setText(qel::TQELContext::fromString(m_context).UserName);
+    if (qel::TQELContext::fromString(m_context).UserCode == QLatin1String("fails"))
+        throw qel::DatabaseError(QStringLiteral("测试模块无法装载数据"));
 }
 
 #ifndef TEST_SNAPIN_NAME

@@ -15,7 +15,8 @@ class TQELCSnapIn;
 
 // The smallest snap-in: shows who is logged in, keeps every context it was given
 // (property "receivedContexts") and has one action, enabled only with a user in
-// the context, that greets the user in a prompt box.
+// the context, that greets the user in a prompt box. A context of the user "fails"
+// makes the hand-over throw, as a data module whose first load fails would.
 class TUIHostTest : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QStringList receivedContexts MEMBER m_received)
