@@ -18,7 +18,9 @@ double roundHalfEven(double value) {
 }
 } // namespace
 
-double round2(double value) { return roundHalfEven(value * 100.0) / 100.0; }
+// The scaled value is the value divided by 0.01, exactly as the money rules write it;
+// multiplying by 100 instead rounds some halves the other way (2481.925).
+double round2(double value) { return roundHalfEven(value / 0.01) / 100.0; }
 
 double round0(double value) { return roundHalfEven(value); }
 

@@ -19,9 +19,11 @@ TEST(Rounding, HalvesGoToTheEvenNeighbourOnTheScaledValue) {
     const Case cases[] = {
         {0.125, 0.12, 0.0},   {0.375, 0.38, 0.0}, {2.5, 2.5, 2.0},      {3.5, 3.5, 4.0},
         {-2.5, -2.5, -2.0},   {1.125, 1.12, 1.0},
-        // The scaled value decides: 2.675 * 100 is exactly 267.5 in binary, a half;
-        // 1.015 * 100 is 101.4999..., below the half.
+        // The scaled value (divided by 0.01) decides: 2.675 / 0.01 is exactly 267.5
+        // in binary, a half; 1.015 / 0.01 is 101.4999..., below the half;
+        // 2481.925 / 0.01 is exactly 248192.5 (times 100 would give 248192.50000000003).
         {2.675, 2.68, 3.0},   {1.015, 1.01, 1.0}, {0.285, 0.28, 0.0},
+        {2481.925, 2481.92, 2482.0},
         {10.0, 10.0, 10.0},   {0.0049, 0.0, 0.0}, {123.456, 123.46, 123.0},
         {-0.125, -0.12, -0.0}, {0.5, 0.5, 0.0},   {1.5, 1.5, 2.0},
     };
