@@ -26,6 +26,10 @@ void DBLookupComboBox::setListSource(ClientDataSet* dataSet, const QString& keyF
     relist();
 }
 
+ClientDataSet* DBLookupComboBox::listSource() const {
+    return m_dataSet;
+}
+
 QString DBLookupComboBox::KeyValue() const {
     return currentIndex() < 0 ? QString() : currentData().toString();
 }

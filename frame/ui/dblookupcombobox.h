@@ -20,7 +20,7 @@ public:
     explicit DBLookupComboBox(QWidget* parent = nullptr);
 
     void setListSource(ClientDataSet* dataSet, const QString& keyField, const QString& listField);
-    ClientDataSet* listSource() const { return m_dataSet; }
+    ClientDataSet* listSource() const;
 
     // Off by default: the list only reads the dataset.
     void setMovesCursor(bool moves) { m_movesCursor = moves; }
