@@ -1,8 +1,7 @@
 #include "core/context.h"
 #include "dataset/clientdataset.h"
 #include "pipe/broker.h"
-#include "screentest.h"
-#include "testsupport.h"
+#include "snapinscreentest.h"
 #include "uCDSellClass.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
@@ -28,60 +27,10 @@ namespace {
 
 const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
 
-TQELContext login(const QString& scope = QStringLiteral("A"),
-                  const QString& group = QStringLiteral("01001"),
-                  const QString& owner = QStringLiteral("01001")) {
-    TQELContext ctx;
-    ctx.NodeCode = QStringLiteral("01");
-    ctx.GroupCode = group;
-    ctx.UserCode = QStringLiteral("demo");
-    ctx.UserScope = scope;
-    ctx.OwnerCode = owner;
-    ctx.OwnerGroup = owner;
-    return ctx;
-}
-
-class MerchClassScreen : public ::testing::Test {
+class MerchClassScreen : public SnapInScreenTest<TUISellClass> {
 protected:
-    void SetUp() override { database.connectORB(); }
-    void TearDown() override { delete form.data(); }
-
-    // Opens the screen as the host does: create, show, hand over the context.
-    void open(const TQELContext& ctx = login()) {
-        form = new TUISellClass;
-        form->show();
-        form->SnapIn->SetContext(ctx.AsString());
-        settle();
-    }
-
     ClientDataSet* classes() const { return form->CDSellClass->cdsSellClass; }
-    Action* action(const char* name) const {
-        return child<Action>(form, QString::fromLatin1(name));
-    }
-    void updateActions() const { child<ActionList>(form, "QELActionList1")->updateAll(); }
-    QToolButton* toolButton(const char* name) const {
-        return child<QToolButton>(form, QString::fromLatin1(name));
-    }
-    DBGrid* grid() const { return child<DBGrid>(form, "QELDBGrid1"); }
-    void selectCode(const QString& code) const {
-        for (int row = 0; row < grid()->model()->rowCount(); ++row) {
-            if (grid()->model()->index(row, 0).data().toString() == code) {
-                grid()->selectRow(row);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no row " << code.toStdString();
-    }
-    // Presses a tool button the way the operator does (after the idle update).
-    void press(const char* button) {
-        updateActions();
-        click(toolButton(button));
-    }
 
-    static QLineEdit* edit(QDialog& d, const char* name) {
-        return child<QLineEdit>(&d, QString::fromLatin1(name));
-    }
-    static void ok(QDialog& d) { click(child<QPushButton>(&d, "Button1")); }
     static void fill(QDialog& d, const QString& code, const QString& name,
                      const QString& ename = QString(), const QString& description = QString()) {
         typeInto(edit(d, "QELDBEdit1"), code);
@@ -96,17 +45,7 @@ protected:
                                      "and SELLCLASSCODE = '%2'")
                           .arg(column, code));
     }
-    int storedCount() {
-        return scalar(database.db(), "select count(*) from QEL_SELL_CLASS_SHOW").toInt();
-    }
-    void exec(const QString& sql) {
-        QSqlQuery q(database.db());
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-    }
-
-    TestDatabase database;
-    MessageRecorder messages;
-    QPointer<TUISellClass> form;
+    int storedCount() { return count("select count(*) from QEL_SELL_CLASS_SHOW"); }
 };
 
 TEST_F(MerchClassScreen, TheHostLoadsThePlugInAndItsScreenListsTheClasses) {
@@ -120,7 +59,7 @@ TEST_F(MerchClassScreen, TheHostLoadsThePlugInAndItsScreenListsTheClasses) {
     auto* snapIn = screen->findChild<TQELCSnapIn*>("SnapIn");
     ASSERT_TRUE(snapIn);
     screen->show();
-    snapIn->SetContext(login().AsString());
+    snapIn->SetContext(demoLogin().AsString());
     settle();
     auto* list = child<QTableView>(screen.get(), "QELDBGrid1");
     ASSERT_TRUE(list);
@@ -182,7 +121,7 @@ TEST_F(MerchClassScreen, ScopeAndOwnerDecideWhoMayAddAndEdit) {
          {Case{"A", "01002", true}, Case{"C", "01002", true}, Case{"G", "01001", true},
           Case{"G", "01003", false}, Case{"N", "01001", false}, Case{"", "01001", false}}) {
         SCOPED_TRACE(std::string(c.scope) + "/" + c.group);
-        open(login(c.scope, c.group, "01001"));
+        open(demoLogin(c.scope, c.group, "01001"));
         updateActions();
         EXPECT_EQ(action("actAdd")->isEnabled(), c.mayChange);
         EXPECT_EQ(action("actModifiy")->isEnabled(), c.mayChange);
@@ -193,7 +132,7 @@ TEST_F(MerchClassScreen, ScopeAndOwnerDecideWhoMayAddAndEdit) {
         delete form.data();
     }
     // An empty list: nothing to edit, adding follows the scope alone.
-    open(login("A", "03001", "03001"));
+    open(demoLogin("A", "03001", "03001"));
     updateActions();
     EXPECT_EQ(classes()->RecordCount(), 0);
     EXPECT_TRUE(action("actAdd")->isEnabled());

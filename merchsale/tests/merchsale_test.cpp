@@ -3,7 +3,7 @@
 
 #include "core/context.h"
 #include "dataset/clientdataset.h"
-#include "testsupport.h"
+#include "snapinscreentest.h"
 #include "uCDSellSaleShow.h"
 #include "ui/recordingmessagesink.h"
 
@@ -29,17 +29,13 @@ TQELContext clerk(const QString& user = QStringLiteral("demo"),
     return ctx;
 }
 
-class SellSaleModule : public ::testing::Test {
+class SellSaleModule : public SnapInDatabaseTest {
 protected:
     void SetUp() override {
-        database.connectORB();
+        SnapInDatabaseTest::SetUp();
         exec("update QEL_SELL_SHOW set AMOUNT = 5, PRICE = 10 where SELLCODE = '00000009'");
         dm.QELContext = clerk();
         dm.GetInitDatas();
-    }
-    void exec(const QString& sql) {
-        QSqlQuery q(database.db());
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
     }
     QVariant value(const QString& sql) { return scalar(database.db(), sql); }
     int stockOf(const QString& sellCode) {
@@ -75,8 +71,6 @@ protected:
                          .arg(column, code));
     }
 
-    TestDatabase database;
-    MessageRecorder messages;
     TCDSellSaleShow dm;
     QString amountText, moneyText;
 };

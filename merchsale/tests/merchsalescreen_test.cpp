@@ -2,8 +2,7 @@
 
 #include "core/context.h"
 #include "dataset/clientdataset.h"
-#include "screentest.h"
-#include "testsupport.h"
+#include "snapinscreentest.h"
 #include "uCDSellSaleShow.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
@@ -39,29 +38,20 @@ TQELContext clerk() {
     return ctx;
 }
 
-class SellSaleScreen : public ::testing::Test {
+class SellSaleScreen : public SnapInScreenTest<TUISellSaleShow> {
 protected:
     void SetUp() override {
-        database.connectORB();
+        SnapInScreenTest::SetUp();
         exec("update QEL_SELL_SHOW set AMOUNT = 20, PRICE = 12.5 where SELLCODE = '00000002'");
         exec("update QEL_SELL_SHOW set AMOUNT = 20, PRICE = 10 where SELLCODE = '00000003'");
     }
     void TearDown() override {
-        delete form.data();
+        SnapInScreenTest::TearDown();
         settle();
-    }
-    void exec(const QString& sql) {
-        QSqlQuery q(database.db());
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
     }
     QVariant value(const QString& sql) { return scalar(database.db(), sql); }
 
-    void open() {
-        form = new TUISellSaleShow;
-        form->show();
-        form->SnapIn->SetContext(clerk().AsString());
-        settle();
-    }
+    void open() { SnapInScreenTest::open(clerk()); }
     QLineEdit* edit(const char* name) const {
         return child<QLineEdit>(form, QString::fromLatin1(name));
     }
@@ -71,15 +61,12 @@ protected:
     DBLookupComboBox* combo(const char* name) const {
         return child<DBLookupComboBox>(form, QString::fromLatin1(name));
     }
-    Action* action(const char* name) const {
-        return child<Action>(form, QString::fromLatin1(name));
-    }
     bool enabled(const char* name) const {
-        child<ActionList>(form, "QELActionList1")->updateAll();
+        updateActions();
         return action(name)->isEnabled();
     }
     void press(const char* button) {
-        child<ActionList>(form, "QELActionList1")->updateAll();
+        updateActions();
         click(child<QPushButton>(form, QString::fromLatin1(button)));
         settle();
     }
@@ -102,10 +89,6 @@ protected:
                      "CREATEUSER = 'zhangwei'")
             .toInt();
     }
-
-    TestDatabase database;
-    MessageRecorder messages;
-    QPointer<TUISellSaleShow> form;
 };
 
 const QString kTote = QString::fromUtf8("帆布手提袋"); // class 纪念品

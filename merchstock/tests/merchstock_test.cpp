@@ -1,8 +1,7 @@
 #include "core/context.h"
 #include "dataset/clientdataset.h"
 #include "pdftext.h"
-#include "screentest.h"
-#include "testsupport.h"
+#include "snapinscreentest.h"
 #include "uCDSell.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
@@ -34,56 +33,28 @@ const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！
 TQELContext login(const QString& scope = QStringLiteral("A"),
                   const QString& group = QStringLiteral("01001"),
                   const QString& user = QStringLiteral("demo")) {
-    TQELContext ctx;
-    ctx.NodeCode = QStringLiteral("01");
-    ctx.GroupCode = group;
+    TQELContext ctx = demoLogin(scope, group);
     ctx.UserCode = user;
-    ctx.UserScope = scope;
     ctx.UserName = QString::fromUtf8("演示操作员");
-    ctx.OwnerCode = QStringLiteral("01001");
-    ctx.OwnerGroup = QStringLiteral("01001");
     return ctx;
 }
 
-class MerchStockScreen : public ::testing::Test {
+class MerchStockScreen : public SnapInScreenTest<TUISell> {
 protected:
     void SetUp() override {
-        database.connectORB();
+        SnapInScreenTest::SetUp();
         ASSERT_TRUE(QFile::copy(QStringLiteral(MERCHSTOCK_TEMPLATE_DIR "/SellReport_Up.rep"),
                                 folder.file("SellReport_Up.rep")));
     }
-    void TearDown() override { delete form.data(); }
 
-    // Opens the screen as the host does: create, show, hand over the context.
-    void open(const TQELContext& ctx = login()) {
-        form = new TUISell;
-        form->show();
-        form->SnapIn->SetContext(ctx.AsString());
-        settle();
-    }
+    void open(const TQELContext& ctx = login()) { SnapInScreenTest::open(ctx); }
     TCDSell& dm() const { return *form->CDSell; }
     ClientDataSet* items() const { return dm().cdsSell; }
-    void updateActions() const { child<ActionList>(form, "QELActionList1")->updateAll(); }
-    QToolButton* toolButton(const char* name) const {
-        return child<QToolButton>(form, QString::fromLatin1(name));
-    }
     void press(const char* button) {
-        updateActions();
-        click(toolButton(button));
+        SnapInScreenTest::press(button);
         settle();
     }
-    QStringList shownCodes() const {
-        QStringList codes;
-        QAbstractItemModel* model = form->QELDBGrid1->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            codes << model->index(row, 0).data().toString();
-        return codes;
-    }
-    void selectCode(const QString& code) const {
-        const int row = int(shownCodes().indexOf(code));
-        ASSERT_GE(row, 0) << "no row " << code.toStdString();
-        form->QELDBGrid1->selectRow(row);
-    }
+    QStringList shownCodes() const { return column(0); }
     void chooseClass(const QString& name) {
         DBLookupComboBox* combo = form->cboSellClass;
         const int i = combo->findText(name);
@@ -95,7 +66,7 @@ protected:
 
     static TUISellProp& prop(QDialog& d) { return static_cast<TUISellProp&>(d); }
     static void ok(QDialog& d) {
-        click(child<QPushButton>(&d, "Button1"));
+        SnapInScreenTest::ok(d);
         settle();
     }
 
@@ -104,7 +75,6 @@ protected:
                                                     "NODECODE = '01' and SELLCODE = '%2'")
                                          .arg(QString::fromLatin1(column), code));
     }
-    int count(const QString& sql) { return scalar(database.db(), sql).toInt(); }
     int ups(const QString& code) {
         return count(QStringLiteral("select count(*) from QEL_SELL_UP_SHOW where SELLCODE = '%1'")
                          .arg(code));
@@ -122,18 +92,11 @@ protected:
             .arg(q.value(0).toString(), QString::number(q.value(1).toDouble()),
                  q.value(2).toString(), q.value(3).toString());
     }
-    void exec(const QString& sql) {
-        QSqlQuery q(database.db());
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-    }
     bool prompted(const QString& text) const {
         return messages.contains(MessageKind::Prompt, text);
     }
 
-    TestDatabase database;
     ProgramFolder folder;
-    MessageRecorder messages;
-    QPointer<TUISell> form;
 };
 
 TEST_F(MerchStockScreen, ThePlugInsScreenListsTheItemsOfTheChosenClass) {

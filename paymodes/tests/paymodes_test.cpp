@@ -1,8 +1,7 @@
 #include "core/context.h"
 #include "dataset/clientdataset.h"
 #include "pipe/broker.h"
-#include "screentest.h"
-#include "testsupport.h"
+#include "snapinscreentest.h"
 #include "uCDPay.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
@@ -26,62 +25,11 @@ namespace {
 
 const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
 
-TQELContext login(const QString& scope = QStringLiteral("A"),
-                  const QString& group = QStringLiteral("01001"),
-                  const QString& ownerGroup = QStringLiteral("01001")) {
-    TQELContext ctx;
-    ctx.NodeCode = QStringLiteral("01");
-    ctx.GroupCode = group;
-    ctx.UserCode = QStringLiteral("demo");
-    ctx.UserScope = scope;
-    ctx.OwnerCode = ownerGroup;
-    ctx.OwnerGroup = ownerGroup;
-    return ctx;
-}
-
-class PayModesScreen : public ::testing::Test {
+class PayModesScreen : public SnapInScreenTest<TUIPay> {
 protected:
-    void SetUp() override { database.connectORB(); }
-    void TearDown() override { delete form.data(); }
-
-    // Opens the screen as the host does: create, show, hand over the context.
-    void open(const TQELContext& ctx = login()) {
-        form = new TUIPay;
-        form->show();
-        form->SnapIn->SetContext(ctx.AsString());
-        settle();
-    }
-
     ClientDataSet* pay() const { return form->CDPay->cdsPay; }
     ClientDataSet* offers() const { return form->CDPay->cdsPay_DisPlay; }
-    Action* action(const char* name) const {
-        return child<Action>(form, QString::fromLatin1(name));
-    }
-    void updateActions() const { child<ActionList>(form, "QELActionList1")->updateAll(); }
-    QToolButton* toolButton(const char* name) const {
-        return child<QToolButton>(form, QString::fromLatin1(name));
-    }
-    DBGrid* grid() const { return child<DBGrid>(form, "QELDBGrid1"); }
-    QStringList column(int c) const {
-        QStringList values;
-        for (int row = 0; row < grid()->model()->rowCount(); ++row)
-            values << grid()->model()->index(row, c).data().toString();
-        return values;
-    }
-    void selectCode(const QString& code) const {
-        const int row = column(0).indexOf(code);
-        ASSERT_GE(row, 0) << code.toStdString();
-        grid()->selectRow(row);
-    }
-    void press(const char* button) {
-        updateActions();
-        click(toolButton(button));
-    }
 
-    static QLineEdit* edit(QDialog& d, const char* name) {
-        return child<QLineEdit>(&d, QString::fromLatin1(name));
-    }
-    static void ok(QDialog& d) { click(child<QPushButton>(&d, "Button1")); }
     static void fill(QDialog& d, const QString& code, const QString& name, const QString& ename,
                      const QString& display) {
         typeInto(edit(d, "QELDBEdit1"), code);
@@ -95,7 +43,6 @@ protected:
                       QStringLiteral("select %1 from QEL_PAYMODE where PAYMODECODE = '%2'")
                           .arg(column, code));
     }
-    int count(const QString& sql) { return scalar(database.db(), sql).toInt(); }
     int payModeCount() { return count("select count(*) from QEL_PAYMODE"); }
     QString storedOffers(const QString& code, const QString& node = QStringLiteral("01")) {
         QSqlQuery q(database.db());
@@ -108,14 +55,6 @@ protected:
             rows << q.value(0).toString() + q.value(1).toString();
         return rows.join(',');
     }
-    void exec(const QString& sql) {
-        QSqlQuery q(database.db());
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-    }
-
-    TestDatabase database;
-    MessageRecorder messages;
-    QPointer<TUIPay> form;
 };
 
 TEST_F(PayModesScreen, TheHostLoadsThePlugInAndItsScreenListsThePayModes) {
@@ -129,7 +68,7 @@ TEST_F(PayModesScreen, TheHostLoadsThePlugInAndItsScreenListsThePayModes) {
     auto* snapIn = screen->findChild<TQELCSnapIn*>("SnapIn");
     ASSERT_TRUE(snapIn);
     screen->show();
-    snapIn->SetContext(login().AsString());
+    snapIn->SetContext(demoLogin().AsString());
     settle();
     EXPECT_EQ(child<QTableView>(screen.get(), "QELDBGrid1")->model()->rowCount(), 7);
     screen.reset();
@@ -179,7 +118,7 @@ TEST_F(PayModesScreen, ScopeDecidesWhoMayChangeAndTheFixedModesStayFixed) {
          {Case{"A", "01002", true}, Case{"C", "01002", true}, Case{"G", "01001", true},
           Case{"G", "01003", false}, Case{"N", "01001", false}}) {
         SCOPED_TRACE(std::string(c.scope) + "/" + c.group);
-        open(login(c.scope, c.group, "01001"));
+        open(demoLogin(c.scope, c.group, "01001"));
         selectCode("A");
         updateActions();
         EXPECT_EQ(action("actAdd")->isEnabled(), c.mayChange);

@@ -1,0 +1,106 @@
+#pragma once
+
+// The fixture of a test that drives one snap-in screen on a fresh demo database:
+// the screen opened as the host opens it, its tool buttons pressed as the operator
+// presses them, its list read and chosen from, and the stored rows checked.
+
+#include "core/context.h"
+#include "screentest.h"
+#include "testsupport.h"
+#include "ui/actionlist.h"
+#include "ui/dbcontrols.h"
+#include "ui/recordingmessagesink.h"
+#include "ui/snapin.h"
+
+#include <gtest/gtest.h>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QToolButton>
+
+namespace qel::test {
+
+// The demo operator "demo" of node "01": `scope` in `group`, whose owner (code and
+// group) is `owner`.
+inline TQELContext demoLogin(const QString& scope = QStringLiteral("A"),
+                             const QString& group = QStringLiteral("01001"),
+                             const QString& owner = QStringLiteral("01001")) {
+    TQELContext ctx;
+    ctx.NodeCode = QStringLiteral("01");
+    ctx.GroupCode = group;
+    ctx.UserCode = QStringLiteral("demo");
+    ctx.UserScope = scope;
+    ctx.OwnerCode = owner;
+    ctx.OwnerGroup = owner;
+    return ctx;
+}
+
+// A fresh demo database the broker points at, and the messages shown meanwhile.
+class SnapInDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override { database.connectORB(); }
+
+    int count(const QString& sql) { return scalar(database.db(), sql).toInt(); }
+    void exec(const QString& sql) {
+        QSqlQuery q(database.db());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+
+    TestDatabase database;
+    MessageRecorder messages;
+};
+
+// `Form` is the screen's main form class (with its `SnapIn` member).
+template <typename Form> class SnapInScreenTest : public SnapInDatabaseTest {
+protected:
+    void TearDown() override { delete form.data(); }
+
+    // Opens the screen as the host does: create, show, hand over the context.
+    void open(const TQELContext& ctx = demoLogin()) {
+        form = new Form;
+        form->show();
+        form->SnapIn->SetContext(ctx.AsString());
+        settle();
+    }
+
+    Action* action(const char* name) const {
+        return child<Action>(form, QString::fromLatin1(name));
+    }
+    void updateActions() const { child<ActionList>(form, "QELActionList1")->updateAll(); }
+    QToolButton* toolButton(const char* name) const {
+        return child<QToolButton>(form, QString::fromLatin1(name));
+    }
+    // Presses a tool button the way the operator does (after the idle update).
+    void press(const char* button) {
+        updateActions();
+        click(toolButton(button));
+    }
+
+    DBGrid* grid() const { return child<DBGrid>(form, "QELDBGrid1"); }
+    // The texts of column `c` of the list, top to bottom.
+    QStringList column(int c) const {
+        QStringList values;
+        for (int row = 0; row < grid()->model()->rowCount(); ++row)
+            values << grid()->model()->index(row, c).data().toString();
+        return values;
+    }
+    // Chooses the first row whose first column shows `code`.
+    void selectCode(const QString& code) const {
+        const int row = int(column(0).indexOf(code));
+        ASSERT_GE(row, 0) << "no row " << code.toStdString();
+        grid()->selectRow(row);
+    }
+
+    static QLineEdit* edit(QDialog& d, const char* name) {
+        return child<QLineEdit>(&d, QString::fromLatin1(name));
+    }
+    // The property dialog's "确定".
+    static void ok(QDialog& d) { click(child<QPushButton>(&d, "Button1")); }
+
+    QPointer<Form> form;
+};
+
+} // namespace qel::test
