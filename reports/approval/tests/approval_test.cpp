@@ -342,29 +342,24 @@ TEST_F(ApprovalReportTest, ThePrintedReportListsTheOrdersByPerformance) {
     ASSERT_EQ(generateAndExport([this] { click(generateButton()); }, pdf,
                                 QStringLiteral("approval-preview")),
               1);
-    const QStringList lines = pdfLines(pdf);
-    const QString all = lines.join(QLatin1Char('\n'));
     const QString a2 = QDateTime::currentDateTime().addDays(-3).toString("yyyy-MM-dd HH:mm");
     const QString a3 = QDateTime::currentDateTime().addDays(-1).toString("yyyy-MM-dd HH:mm");
-    int at = 0;
-    for (const QString& expected : {
-             QStringLiteral("审批报表"),
-             QStringLiteral("订单创建时间：不限 至 不限 制表人：演示操作员"),
-             QStringLiteral("序号 订单编号 销售政策 张数 金额 出票人 审批人 审批状态 订单创建时间"),
-             QStringLiteral("演出：审批测试话剧 演出时间：2031-03-05 19:30"),
-             QStringLiteral("A1 正价 2 200.00 一店甲 一店乙 已审批 2025-03-01 10:00"),
-             QStringLiteral("A2 正价 1 100.00 未审批 ") + a2,
-             QStringLiteral("本场小计（2 单） 3 300.00"),
-             QStringLiteral("演出：审批测试音乐会 演出时间：2031-03-20 19:30"),
-             QStringLiteral("A3 套票 买二赠一 3 300.00 一店甲 待审批 ") + a3,
-             QStringLiteral("本场小计（1 单） 3 300.00"),
-             QStringLiteral("合计（3 单） 6 600.00"),
-             QStringLiteral("其中已审批 1 单，待审批 1 单，超过两天未审批 1 单。"),
-         }) {
-        const int found = lineWith(lines, expected, at);
-        EXPECT_GE(found, 0) << expected.toStdString() << "\n" << all.toStdString();
-        at = std::max(at, found + 1);
-    }
+    expectLinesInOrder(
+        pdfLines(pdf),
+        {
+            QStringLiteral("审批报表"),
+            QStringLiteral("订单创建时间：不限 至 不限 制表人：演示操作员"),
+            QStringLiteral("序号 订单编号 销售政策 张数 金额 出票人 审批人 审批状态 订单创建时间"),
+            QStringLiteral("演出：审批测试话剧 演出时间：2031-03-05 19:30"),
+            QStringLiteral("A1 正价 2 200.00 一店甲 一店乙 已审批 2025-03-01 10:00"),
+            QStringLiteral("A2 正价 1 100.00 未审批 ") + a2,
+            QStringLiteral("本场小计（2 单） 3 300.00"),
+            QStringLiteral("演出：审批测试音乐会 演出时间：2031-03-20 19:30"),
+            QStringLiteral("A3 套票 买二赠一 3 300.00 一店甲 待审批 ") + a3,
+            QStringLiteral("本场小计（1 单） 3 300.00"),
+            QStringLiteral("合计（3 单） 6 600.00"),
+            QStringLiteral("其中已审批 1 单，待审批 1 单，超过两天未审批 1 单。"),
+        });
 }
 
 TEST_F(ApprovalReportTest, ChosenKeysEnterTheStatementQuoted) {

@@ -2,6 +2,7 @@
 #include "pdftext.h"
 #include "qelvtuser.h"
 #include "reportframe.h"
+#include "reporttest.h"
 #include "screentest.h"
 #include "searchproductbox.h"
 #include "testsupport.h"
@@ -33,24 +34,6 @@ using namespace qel;
 using namespace qel::test;
 
 namespace {
-
-TQELContext demoContext() {
-    TQELContext c;
-    c.NodeCode = QStringLiteral("01");
-    c.GroupCode = QStringLiteral("01001");
-    c.UserCode = QStringLiteral("demo");
-    c.UserScope = QStringLiteral("A");
-    c.OwnerGroup = QStringLiteral("01001");
-    c.DomainCode = QStringLiteral("01");
-    c.UserName = QStringLiteral("演示操作员");
-    c.OwnerCode = QStringLiteral("01001");
-    return c;
-}
-
-void exec(QSqlDatabase& db, const QString& sql) {
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-}
 
 // Shows of the test's own in 2031, at two places of its own, each with sections
 // "A区" and "B区"; 测试话剧 plays at both places.
@@ -121,15 +104,6 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
               << r.place.toStdString() << "/" << r.section.toStdString() << "/" << r.seats;
 }
 
-int lineWith(const QStringList& lines, const QString& text, int from = 0) {
-    const QString wanted = QString(text).remove(QLatin1Char(' '));
-    for (int i = from; i < lines.size(); ++i) {
-        if (QString(lines[i]).remove(QLatin1Char(' ')) == wanted)
-            return i;
-    }
-    return -1;
-}
-
 class BookingReportTest : public ::testing::Test {
 protected:
     TestDatabase database;
@@ -154,7 +128,7 @@ protected:
         database.connectORB();
         addShows(database.db());
         addOrders(database.db());
-        openForm(demoContext());
+        openForm(demoLogin());
     }
 
     void openForm(const TQELContext& context) {
@@ -211,13 +185,7 @@ protected:
     QString exportPdf(const QString& name) {
         const QString path = QDir(folder.path()).filePath(name);
         EXPECT_TRUE(dm().fxRptBookingMoney.ExportPdf(path));
-        const QString pictures = qEnvironmentVariable("QEL_SCREENSHOTS");
-        if (!pictures.isEmpty()) {
-            QDir().mkpath(pictures);
-            const QString kept = QDir(pictures).filePath(QStringLiteral("booking-") + name);
-            QFile::remove(kept);
-            QFile::copy(path, kept);
-        }
+        keepWithScreenshots(path, QStringLiteral("booking-") + name);
         return path;
     }
 };
@@ -248,34 +216,29 @@ TEST_F(BookingReportTest, CountsUnhandledOrdersPerStaffPerformancePlaceAndSectio
     EXPECT_EQ(shown.get(), dm().fxRptBookingMoney.Document().get());
 
     const QStringList lines = pdfLines(exportPdf(QStringLiteral("staff.pdf")));
-    const QString all = lines.join(QLatin1Char('\n'));
-    int at = 0;
-    for (const char* expectedLine : {"员工预订门票汇总报表",
-                                     "演出计划 销售类型 门票类型 门票数",
-                                     "张伟",
-                                     "测试话剧",
-                                     "测试话剧 成人票 A区 5",
-                                     "测试话剧 成人票 B区 1",
-                                     "小计 6",
-                                     "测试音乐会",
-                                     "测试音乐会 成人票 A区 4",
-                                     "小计 4",
-                                     "测试话剧",
-                                     "测试话剧 成人票 B区 5",
-                                     "小计 5",
-                                     "合计 15",
-                                     "李娜",
-                                     "测试话剧 成人票 A区 7",
-                                     "小计 7",
-                                     "测试音乐会 成人票 B区 6",
-                                     "小计 6",
-                                     "合计 13",
-                                     "1"}) {
-        const int found = lineWith(lines, QString::fromUtf8(expectedLine), at);
-        EXPECT_GE(found, 0) << expectedLine << " after line " << at << "\n" << all.toStdString();
-        if (found >= 0)
-            at = found + 1;
-    }
+    expectLinesInOrder(lines,
+                       {"员工预订门票汇总报表",
+                        "演出计划 销售类型 门票类型 门票数",
+                        "张伟",
+                        "测试话剧",
+                        "测试话剧 成人票 A区 5",
+                        "测试话剧 成人票 B区 1",
+                        "小计 6",
+                        "测试音乐会",
+                        "测试音乐会 成人票 A区 4",
+                        "小计 4",
+                        "测试话剧",
+                        "测试话剧 成人票 B区 5",
+                        "小计 5",
+                        "合计 15",
+                        "李娜",
+                        "测试话剧 成人票 A区 7",
+                        "小计 7",
+                        "测试音乐会 成人票 B区 6",
+                        "小计 6",
+                        "合计 13",
+                        "1"},
+                       LineMatch::Whole);
     EXPECT_EQ(pdfPageCount(QDir(folder.path()).filePath(QStringLiteral("staff.pdf"))), 1);
 }
 
@@ -296,34 +259,29 @@ TEST_F(BookingReportTest, GroupedByPerformanceEachPerformanceListsItsStaff) {
     };
     EXPECT_EQ(rows(), expected);
     const QStringList lines = pdfLines(exportPdf(QStringLiteral("performance.pdf")));
-    const QString all = lines.join(QLatin1Char('\n'));
-    int at = 0;
-    for (const char* expectedLine : {"演出计划 销售类型 门票类型 门票数",
-                                     "测试话剧",
-                                     "张伟",
-                                     "测试话剧 成人票 A区 5",
-                                     "测试话剧 成人票 B区 1",
-                                     "小计 6",
-                                     "李娜",
-                                     "测试话剧 成人票 A区 7",
-                                     "小计 7",
-                                     "合计 13",
-                                     "测试音乐会",
-                                     "张伟",
-                                     "小计 4",
-                                     "李娜",
-                                     "小计 6",
-                                     "合计 10",
-                                     "测试话剧",
-                                     "张伟",
-                                     "测试话剧 成人票 B区 5",
-                                     "小计 5",
-                                     "合计 5"}) {
-        const int found = lineWith(lines, QString::fromUtf8(expectedLine), at);
-        EXPECT_GE(found, 0) << expectedLine << " after line " << at << "\n" << all.toStdString();
-        if (found >= 0)
-            at = found + 1;
-    }
+    expectLinesInOrder(lines,
+                       {"演出计划 销售类型 门票类型 门票数",
+                        "测试话剧",
+                        "张伟",
+                        "测试话剧 成人票 A区 5",
+                        "测试话剧 成人票 B区 1",
+                        "小计 6",
+                        "李娜",
+                        "测试话剧 成人票 A区 7",
+                        "小计 7",
+                        "合计 13",
+                        "测试音乐会",
+                        "张伟",
+                        "小计 4",
+                        "李娜",
+                        "小计 6",
+                        "合计 10",
+                        "测试话剧",
+                        "张伟",
+                        "测试话剧 成人票 B区 5",
+                        "小计 5",
+                        "合计 5"},
+                       LineMatch::Whole);
 
     // Back to staff first: the statement's own order again.
     form->cbGroupBy->setCurrentIndex(0);
@@ -473,7 +431,7 @@ TEST_F(BookingReportTest, TheFormOffersEveryPerformanceAndTheStaffTheLoginMaySee
                      .isEmpty());
 
     // A login of group scope sees only its own group's staff.
-    TQELContext lina = demoContext();
+    TQELContext lina = demoLogin();
     lina.UserCode = QStringLiteral("lina");
     lina.GroupCode = QStringLiteral("01003");
     lina.UserScope = QStringLiteral("G");
@@ -483,7 +441,7 @@ TEST_F(BookingReportTest, TheFormOffersEveryPerformanceAndTheStaffTheLoginMaySee
 }
 
 TEST_F(BookingReportTest, ContextValuesAndCodesEnterTheStatementQuoted) {
-    TQELContext context = demoContext();
+    TQELContext context = demoLogin();
     context.NodeCode = QStringLiteral("01' or '1'='1");
     form->SnapIn->SetContext(context.AsString());
     EXPECT_EQ(dm().QELContext.NodeCode, context.NodeCode);
@@ -517,7 +475,7 @@ TEST(BookingReportPluginTest, GivesTheMainFormWithItsSnapIn) {
 
 TEST_F(BookingReportTest, AFailedLoadOnOpeningIsShownAndTheFormStaysOpen) {
     exec(database.db(), QStringLiteral("drop table QEL_USER"));
-    openForm(demoContext());
+    openForm(demoLogin());
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
     EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误"));

@@ -2,6 +2,7 @@
 #include "createreportbox.h"
 #include "oddcustomercollectreport.h"
 #include "pdftext.h"
+#include "reporttest.h"
 #include "salesmancollectreport.h"
 #include "screentest.h"
 #include "searchproductbox.h"
@@ -32,24 +33,6 @@ using namespace qel;
 using namespace qel::test;
 
 namespace {
-
-TQELContext demoContext() {
-    TQELContext c;
-    c.NodeCode = QStringLiteral("01");
-    c.GroupCode = QStringLiteral("01001");
-    c.UserCode = QStringLiteral("demo");
-    c.UserScope = QStringLiteral("A");
-    c.OwnerGroup = QStringLiteral("01001");
-    c.DomainCode = QStringLiteral("01");
-    c.UserName = QStringLiteral("演示操作员");
-    c.OwnerCode = QStringLiteral("01001");
-    return c;
-}
-
-void exec(QSqlDatabase& db, const QString& sql) {
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-}
 
 // Two shows of the test's own in March 2031 (the first made by 02001 for 01001, so
 // both organisations are offered it) and one of another organisation; their
@@ -169,21 +152,6 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
               << " " << r.amount << " " << r.money << " " << r.discount;
 }
 
-// Compared without blanks; the CJK face's wave dash reads back as U+301C.
-QString squeezed(QString text) {
-    text.remove(QLatin1Char(' ')).remove(QChar(0x3000));
-    return text.replace(QChar(0x301C), QChar(0xFF5E));
-}
-
-int lineWith(const QStringList& lines, const QString& text, int from = 0) {
-    const QString wanted = squeezed(text);
-    for (int i = from; i < lines.size(); ++i) {
-        if (squeezed(lines[i]).contains(wanted))
-            return i;
-    }
-    return -1;
-}
-
 class CollectReportTest : public ::testing::Test {
 protected:
     TestDatabase database;
@@ -211,7 +179,7 @@ protected:
                 << t;
     }
 
-    void open(const Report& r, const TQELContext& context = demoContext()) {
+    void open(const Report& r, const TQELContext& context = demoLogin()) {
         report = &r;
         form = r.open();
         form->SnapIn->SetContext(context.AsString());
@@ -261,25 +229,8 @@ protected:
     QString exportPdf(const QString& name) {
         const QString path = QDir(folder.path()).filePath(name);
         EXPECT_TRUE(dm().RpGroupCollect.ExportPdf(path));
-        const QString pictures = qEnvironmentVariable("QEL_SCREENSHOTS");
-        if (!pictures.isEmpty()) {
-            QDir().mkpath(pictures);
-            const QString kept = QDir(pictures).filePath(name);
-            QFile::remove(kept);
-            QFile::copy(path, kept);
-        }
+        keepWithScreenshots(path, name);
         return path;
-    }
-
-    void expectLines(const QStringList& lines, const std::vector<const char*>& expected) {
-        const QString all = lines.join(QLatin1Char('\n'));
-        int at = 0;
-        for (const char* line : expected) {
-            const int found = lineWith(lines, QString::fromUtf8(line), at);
-            EXPECT_GE(found, 0) << line << " after line " << at << "\n" << all.toStdString();
-            if (found >= 0)
-                at = found + 1;
-        }
     }
 };
 
@@ -378,7 +329,7 @@ TEST_F(CollectReportTest, MissingPerformancesAWrongPeriodAndNoRowsArePromptedWit
 }
 
 TEST_F(CollectReportTest, TheChannelReportCountsOnlyTheLoginOrganisationsCompanies) {
-    TQELContext agency = demoContext();
+    TQELContext agency = demoLogin();
     agency.GroupCode = QStringLiteral("02001");
     agency.OwnerGroup = QStringLiteral("02001");
     agency.OwnerCode = QStringLiteral("02001");
@@ -401,7 +352,7 @@ TEST_F(CollectReportTest, TheChannelReportCountsOnlyTheLoginOrganisationsCompani
 TEST_F(CollectReportTest, ThePdfsShowPeriodPerformancesRowsAndTotals) {
     struct Case {
         const Report* report;
-        std::vector<const char*> lines;
+        QStringList lines;
     };
     const std::vector<Case> cases = {
         {&kSalesMan,
@@ -437,7 +388,7 @@ TEST_F(CollectReportTest, ThePdfsShowPeriodPerformancesRowsAndTotals) {
         };
         generate();
         ASSERT_TRUE(messages.isEmpty()) << c.report->name;
-        expectLines(pdfLines(exportPdf(name + QStringLiteral(".pdf"))), c.lines);
+        expectLinesInOrder(pdfLines(exportPdf(name + QStringLiteral(".pdf"))), c.lines);
     }
     EXPECT_EQ(previews, 3);
 }
@@ -448,7 +399,8 @@ TEST_F(CollectReportTest, AnOpenBoundIsPrintedAsNoPeriodBecauseNoneApplies) {
     setPeriod(QDate(2031, 2, 3), QDate());
     generate();
     const QStringList lines = pdfLines(exportPdf(QStringLiteral("open.pdf")));
-    expectLines(lines, {"统计期间：不限", "演出场次：1 场　演出日期：2031-03-05 ～ 2031-03-05"});
+    expectLinesInOrder(lines,
+                       {"统计期间：不限", "演出场次：1 场　演出日期：2031-03-05 ～ 2031-03-05"});
 }
 
 TEST_F(CollectReportTest, AMissingTemplateEndsTheRunSilentlyAndAServerFailureIsShown) {
@@ -498,7 +450,7 @@ TEST_F(CollectReportTest, TheDemoNodesWalkInLedgerAddsUp) {
 }
 
 TEST_F(CollectReportTest, ContextValuesEnterTheStatementQuoted) {
-    TQELContext context = demoContext();
+    TQELContext context = demoLogin();
     context.NodeCode = QStringLiteral("01' or '1'='1");
     context.OwnerCode = QStringLiteral("x'y");
     open(kChannel, context);

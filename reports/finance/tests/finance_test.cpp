@@ -310,27 +310,21 @@ TEST_F(FinanceReportTest, ThePrintedReportShowsPerformancesLevelsAndTotals) {
                                 QStringLiteral("finance-preview")),
               1);
     const QStringList lines = pdfLines(pdf);
-    const QString all = lines.join(QLatin1Char('\n'));
-    int at = 0;
-    for (const char* expected : {
-             "销售财务总报表",
-             "演出场次：2 场 演出时间：2031-03-05 ～ 2031-03-20",
-             "统计期间：2031-03-01 至 2031-03-31 制表人：演示操作员",
-             "票价等级 销售大类 销售张数 票面额 实际收入 折扣(%) 税后收入",
-             "1 正价 4 400.00 385.00 96.25",
-             "1 优惠/套票 2 170.00 170.00 100",
-             "1 等小计（税率 5%） 6 570.00 555.00 527.25",
-             "2 正价 2 120.00 100.00 83.33",
-             "2 赠票 1 0.00 0.00 0",
-             "2 等小计（税率 5%） 3 120.00 100.00 95.00",
-             "合计 9 690.00 655.00 94.93 622.25",
-             "所有销售税后总额：622.25 元（实际收入 655.00 元）",
-             "第 1 页 / 共 1 页",
-         }) {
-        const int found = lineWith(lines, QString::fromUtf8(expected), at);
-        EXPECT_GE(found, 0) << expected << "\n" << all.toStdString();
-        at = std::max(at, found + 1);
-    }
+    expectLinesInOrder(lines, {
+                                  "销售财务总报表",
+                                  "演出场次：2 场 演出时间：2031-03-05 ～ 2031-03-20",
+                                  "统计期间：2031-03-01 至 2031-03-31 制表人：演示操作员",
+                                  "票价等级 销售大类 销售张数 票面额 实际收入 折扣(%) 税后收入",
+                                  "1 正价 4 400.00 385.00 96.25",
+                                  "1 优惠/套票 2 170.00 170.00 100",
+                                  "1 等小计（税率 5%） 6 570.00 555.00 527.25",
+                                  "2 正价 2 120.00 100.00 83.33",
+                                  "2 赠票 1 0.00 0.00 0",
+                                  "2 等小计（税率 5%） 3 120.00 100.00 95.00",
+                                  "合计 9 690.00 655.00 94.93 622.25",
+                                  "所有销售税后总额：622.25 元（实际收入 655.00 元）",
+                                  "第 1 页 / 共 1 页",
+                              });
     EXPECT_TRUE(pdfFonts(pdf).contains(QStringLiteral("NotoSansCJKsc")));
 }
 

@@ -78,6 +78,18 @@ inline void choosePeriod(TCreateReportBox* box, const QDate& from, const QDate& 
         box->ToDate()->setDate(to);
 }
 
+// With QEL_SCREENSHOTS set, keeps a copy of the file at `path` there as `keptName`, for a
+// person to look at the pages.
+inline void keepWithScreenshots(const QString& path, const QString& keptName) {
+    const QString pictures = qEnvironmentVariable("QEL_SCREENSHOTS");
+    if (pictures.isEmpty())
+        return;
+    QDir().mkpath(pictures);
+    const QString kept = QDir(pictures).filePath(keptName);
+    QFile::remove(kept);
+    QFile::copy(path, kept);
+}
+
 // Runs `generate` and works the preview window the report opens: keeps its picture
 // (QEL_SCREENSHOTS) and exports its pages to `pdfPath` through its own button.
 // Returns how many preview windows opened.
@@ -94,28 +106,48 @@ inline int generateAndExport(const std::function<void()>& generate, const QStrin
     generate();
     if (preview.opened() > 0) {
         EXPECT_TRUE(QFile::exists(pdfPath)) << pdfPath.toStdString();
-        const QString pictures = qEnvironmentVariable("QEL_SCREENSHOTS");
-        if (!pictures.isEmpty()) {
-            const QString kept = QDir(pictures).filePath(pictureName + QStringLiteral(".pdf"));
-            QFile::remove(kept);
-            QFile::copy(pdfPath, kept);
-        }
+        keepWithScreenshots(pdfPath, pictureName + QStringLiteral(".pdf"));
     }
     return preview.opened();
 }
 
-// The first line at or after `from` that holds `text`, blanks ignored; -1 when none.
-// pdftotext reads the full-width tilde back as the wave dash.
-inline int lineWith(const QStringList& lines, const QString& text, int from = 0) {
-    const auto plain = [](QString s) {
-        return s.remove(QLatin1Char(' ')).replace(QChar(0x301C), QChar(0xFF5E));
-    };
-    const QString wanted = plain(text);
+// A line of the PDF's text as the tests compare it: without blanks (ideographic ones
+// too); pdftotext reads the full-width tilde back as the wave dash.
+inline QString squeezedLine(QString text) {
+    text.remove(QLatin1Char(' ')).remove(QChar(0x3000));
+    return text.replace(QChar(0x301C), QChar(0xFF5E));
+}
+
+// Whether a line holds the wanted text or is just that text, both squeezed.
+enum class LineMatch { Contains, Whole };
+
+// The first line at or after `from` that matches `text`; -1 when none.
+inline int lineWith(const QStringList& lines, const QString& text, int from = 0,
+                    LineMatch match = LineMatch::Contains) {
+    const QString wanted = squeezedLine(text);
     for (int i = from; i < lines.size(); ++i) {
-        if (plain(lines[i]).contains(wanted))
+        const QString line = squeezedLine(lines[i]);
+        if (match == LineMatch::Whole ? line == wanted : line.contains(wanted))
             return i;
     }
     return -1;
+}
+
+// Expects each text of `expected` on a line after the one the text before it matched
+// (a text not found is reported and the next one is looked for from the same place).
+// `label` names the case in the failure messages.
+inline void expectLinesInOrder(const QStringList& lines, const QStringList& expected,
+                               LineMatch match = LineMatch::Contains, const QString& label = {}) {
+    const std::string all = lines.join(QLatin1Char('\n')).toStdString();
+    int at = 0;
+    for (const QString& text : expected) {
+        const int found = lineWith(lines, text, at, match);
+        EXPECT_GE(found, 0) << label.toStdString() << (label.isEmpty() ? "" : ": ")
+                            << text.toStdString() << " after line " << at << "\n"
+                            << all;
+        if (found >= 0)
+            at = found + 1;
+    }
 }
 
 } // namespace qel::test

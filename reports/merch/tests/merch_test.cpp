@@ -137,12 +137,7 @@ protected:
         click(form->Preview->findChild<QToolButton*>(QStringLiteral("btnExportPdf")));
         EXPECT_TRUE(QFile::exists(path));
         saveScreenshot(form.get(), name);
-        const QString pictures = qEnvironmentVariable("QEL_SCREENSHOTS");
-        if (!pictures.isEmpty()) {
-            const QString kept = QDir(pictures).filePath(name + QStringLiteral(".pdf"));
-            QFile::remove(kept);
-            QFile::copy(path, kept);
-        }
+        keepWithScreenshots(path, name + QStringLiteral(".pdf"));
         return path;
     }
 };
@@ -280,7 +275,7 @@ TEST_F(MerchReportTest, EachKindAndFormPrintsItsOwnTemplate) {
         const char* name;
         int kind;
         bool summary;
-        std::vector<const char*> lines;
+        QStringList lines;
     };
     const std::vector<Case> cases = {
         {"merch-sell",
@@ -313,13 +308,7 @@ TEST_F(MerchReportTest, EachKindAndFormPrintsItsOwnTemplate) {
         generate();
         ASSERT_TRUE(messages.isEmpty()) << c.name;
         const QStringList lines = pdfLines(exportPdf(QLatin1String(c.name)));
-        const QString all = lines.join(QLatin1Char('\n'));
-        int at = 0;
-        for (const char* expected : c.lines) {
-            const int found = lineWith(lines, QString::fromUtf8(expected), at);
-            EXPECT_GE(found, 0) << c.name << ": " << expected << "\n" << all.toStdString();
-            at = std::max(at, found + 1);
-        }
+        expectLinesInOrder(lines, c.lines, LineMatch::Contains, QLatin1String(c.name));
         EXPECT_GE(lineWith(lines, QStringLiteral("卖品统计报表")), 0) << c.name;
     }
 }

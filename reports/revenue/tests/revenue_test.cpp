@@ -1,4 +1,5 @@
 #include "pdftext.h"
+#include "reporttest.h"
 #include "screentest.h"
 #include "testsupport.h"
 #include "uCDMonthProfitReport.h"
@@ -35,24 +36,6 @@ namespace {
 const QStringList kTemplates = {QStringLiteral("MonthProfitReport.rep"),
                                 QStringLiteral("MonthProfitReport_rent.rep"),
                                 QStringLiteral("MonthProfitReport_product.rep")};
-
-TQELContext demoContext() {
-    TQELContext c;
-    c.NodeCode = QStringLiteral("01");
-    c.GroupCode = QStringLiteral("01001");
-    c.UserCode = QStringLiteral("demo");
-    c.UserScope = QStringLiteral("A");
-    c.OwnerGroup = QStringLiteral("01001");
-    c.DomainCode = QStringLiteral("01");
-    c.UserName = QStringLiteral("演示操作员");
-    c.OwnerCode = QStringLiteral("01001");
-    return c;
-}
-
-void exec(QSqlDatabase& db, const QString& sql) {
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-}
 
 // One performance (or rental) of the test's own.
 struct Show {
@@ -142,7 +125,7 @@ protected:
             ASSERT_TRUE(QFile::copy(QStringLiteral(REVENUE_TEMPLATE_DIR "/") + t, folder.file(t)))
                 << t.toStdString();
         form = std::make_unique<TUIMonthProfitReport>();
-        form->SnapIn->SetContext(demoContext().AsString());
+        form->SnapIn->SetContext(demoLogin().AsString());
         form->resize(870, 640);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -172,25 +155,10 @@ protected:
                           Qt::LeftButton);
         EXPECT_TRUE(QFile::exists(path));
         // Kept with the screenshots, for a person to look at the pages.
-        const QString pictures = qEnvironmentVariable("QEL_SCREENSHOTS");
-        if (!pictures.isEmpty()) {
-            QDir().mkpath(pictures);
-            const QString kept = QDir(pictures).filePath(QStringLiteral("revenue-") + name);
-            QFile::remove(kept);
-            QFile::copy(path, kept);
-        }
+        keepWithScreenshots(path, QStringLiteral("revenue-") + name);
         return path;
     }
 };
-
-int lineWith(const QStringList& lines, const QString& text, int from = 0) {
-    const QString wanted = QString(text).remove(QLatin1Char(' '));
-    for (int i = from; i < lines.size(); ++i) {
-        if (QString(lines[i]).remove(QLatin1Char(' ')).contains(wanted))
-            return i;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -388,7 +356,7 @@ TEST_F(RevenueReportTest, ThePdfOfAllTypesSumsTicketsMoneyAndRentalFees) {
 
 TEST_F(RevenueReportTest, ContextValuesEnterTheStatementQuoted) {
     addMarchShows(database.db());
-    TQELContext context = demoContext();
+    TQELContext context = demoLogin();
     context.DomainCode = QStringLiteral("01' or '1'='1");
     form->SnapIn->SetContext(context.AsString());
     EXPECT_EQ(dm().QELContext.DomainCode, context.DomainCode)
