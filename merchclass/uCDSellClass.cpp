@@ -7,6 +7,7 @@
 #include "ui/actionlist.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
+#include "ui/snapinsupport.h"
 #include "ui/uiseams.h"
 #include "uUISellClassProp.h"
 
@@ -17,31 +18,18 @@ using namespace qel;
 
 namespace {
 
-const QString kPromptTitle = QStringLiteral("提示信息");
-const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
-
-FieldDef field(const char* name, FieldType type, int size, const char* label, bool required) {
-    FieldDef def;
-    def.name = QString::fromLatin1(name);
-    def.type = type;
-    def.size = size;
-    def.displayLabel = QString::fromUtf8(label);
-    def.required = required;
-    return def;
-}
-
 // The persistent fields of the class list: labels, required flags and
 // visibility are kept whenever the server's packet replaces the rows.
 QList<FieldDef> sellClassFields() {
     QList<FieldDef> fields = {
-        field("NODECODE", FieldType::String, 2, "", true),
-        field("SELLCLASSCODE", FieldType::String, 4, "种类编号", true),
-        field("CNAME", FieldType::String, 20, "名称(中文)", true),
-        field("ENAME", FieldType::String, 20, "名称(英文)", false),
-        field("CREATEUSER", FieldType::String, 8, "创建人", false),
-        field("CREATETIME", FieldType::DateTime, 0, "创建时间", false),
-        field("DESCRIPTION", FieldType::String, 255, "描述", false),
-        field("OWNERCODE", FieldType::String, 5, "", false),
+        dataField("NODECODE", FieldType::String, 2, "", true),
+        dataField("SELLCLASSCODE", FieldType::String, 4, "种类编号", true),
+        dataField("CNAME", FieldType::String, 20, "名称(中文)", true),
+        dataField("ENAME", FieldType::String, 20, "名称(英文)", false),
+        dataField("CREATEUSER", FieldType::String, 8, "创建人", false),
+        dataField("CREATETIME", FieldType::DateTime, 0, "创建时间", false),
+        dataField("DESCRIPTION", FieldType::String, 255, "描述", false),
+        dataField("OWNERCODE", FieldType::String, 5, "", false),
     };
     fields[0].visible = false;
     return fields;
@@ -92,10 +80,7 @@ QWidget* TCDSellClass::screen() const {
 }
 
 bool TCDSellClass::scopeMayChangeClasses() const {
-    const QString& scope = QELContext.UserScope;
-    if (scope == QLatin1String("A") || scope == QLatin1String("C"))
-        return true;
-    return scope == QLatin1String("G") && QELContext.GroupCode == QELContext.GetOwnerCode();
+    return scopeMayChange(QELContext, QELContext.GetOwnerCode());
 }
 
 // --- loading -------------------------------------------------------------------
@@ -160,44 +145,16 @@ void TCDSellClass::SetDataSetReadOnly(bool isNew) {
 }
 
 bool TCDSellClass::ValidData(QObject* /*sender*/) {
-    if (const auto empty = firstEmptyRequiredField(*cdsSellClass)) {
-        ShowPromptMessage(QStringLiteral("\"%1\"不能为空!").arg(empty->DisplayLabel()),
-                          kPromptTitle);
-        return false;
-    }
-    return true;
+    return requiredFieldsFilled(*cdsSellClass);
 }
 
 void TCDSellClass::actSaveExecute() {
     TUISellClassProp* const dialog = UISellClassProp;
     if (!dialog || !ValidData(dialog))
         return;
-    try {
-        cdsSellClass->Post();
-    } catch (const Error&) {
-        ShowPromptMessage(kCodeTaken, kPromptTitle);
-        return;
-    }
-    if (!hasChangesToSend(*cdsSellClass)) {
-        cdsSellClass->CancelUpdates();
-        dialog->reject();
-        return;
-    }
-    try {
-        switch (sendChanges()) {
-        case SendResult::Stored:
-            ShowPromptMessage(dialog->windowTitle() + QStringLiteral("成功！"), kPromptTitle);
-            dialog->accept();
-            break;
-        case SendResult::Refused:
-            ShowPromptMessage(kCodeTaken, kPromptTitle);
-            break;
-        case SendResult::Failed:
-            break; // the error box said why; the change stays posted for another try
-        }
-    } catch (const std::exception&) {
-        ShowErrorMessage(QStringLiteral("系统错误，请重新操作！"), QStringLiteral("错误信息"));
-    }
+    postAndSendFromDialog(
+        *cdsSellClass, *dialog, [this] { return hasChangesToSend(*cdsSellClass); },
+        [this] { return sendChanges(); });
 }
 
 // --- sending and deleting ----------------------------------------------------------
@@ -206,22 +163,18 @@ bool TCDSellClass::SetSellClass() {
     return sendChanges() == SendResult::Stored;
 }
 
-TCDSellClass::SendResult TCDSellClass::sendChanges() {
+SendResult TCDSellClass::sendChanges() {
     if (!hasChangesToSend(*cdsSellClass)) {
         cdsSellClass->CancelUpdates();
         return SendResult::Stored;
     }
-    try {
-        HourglassCursor wait;
+    return sendShowingErrors([this] {
         TCASell adapter;
         if (!adapter.SetSellClass(QELContext.AsString(), cdsSellClass->Delta()))
             return SendResult::Refused;
         cdsSellClass->MergeChangeLog();
         return SendResult::Stored;
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-        return SendResult::Failed;
-    }
+    });
 }
 
 void TCDSellClass::actDelExecute() {

@@ -11,6 +11,7 @@ namespace qel {
 class Action;
 class ActionList;
 class ClientDataSet;
+enum class SendResult;
 } // namespace qel
 
 class TUISellClassProp;
@@ -56,8 +57,7 @@ public:
     bool ValidData(QObject* sender = nullptr);
 
 private:
-    enum class SendResult { Stored, Refused, Failed };
-    SendResult sendChanges();
+    qel::SendResult sendChanges();
     void runEditFlow(bool isNew);
     void editInDialog(bool isNew);
     bool scopeMayChangeClasses() const;

@@ -9,6 +9,7 @@
 #include "pipe/dbpipe.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
+#include "ui/snapinsupport.h"
 
 #include <QDateTime>
 
@@ -25,11 +26,7 @@ const QString kItemKey = QStringLiteral("SELLCLASSCODE;SELLCODE");
 
 FieldDef field(const char* name, FieldType type, int size = 0, const char* label = "",
                bool visible = true) {
-    FieldDef def;
-    def.name = QString::fromLatin1(name);
-    def.type = type;
-    def.size = size;
-    def.displayLabel = QString::fromUtf8(label);
+    FieldDef def = dataField(name, type, size, label);
     def.visible = visible;
     return def;
 }

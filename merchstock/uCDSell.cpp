@@ -17,6 +17,7 @@
 #include "ui/dblookupcombobox.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
+#include "ui/snapinsupport.h"
 #include "ui/uiseams.h"
 
 #include <memory>
@@ -43,44 +44,33 @@ const char* const kHistoryTemplate = "SellReport_Up.rep";
 // The stock column of an addition record is a small integer.
 constexpr qint64 kMaxQuantity = 32767;
 
-FieldDef field(const char* name, FieldType type, int size = 0, const char* label = "",
-               bool required = false) {
-    FieldDef def;
-    def.name = QString::fromLatin1(name);
-    def.type = type;
-    def.size = size;
-    def.displayLabel = QString::fromUtf8(label);
-    def.required = required;
-    return def;
-}
-
 QList<FieldDef> sellFields() {
     return {
-        field("NODECODE", FieldType::String, 2, "", true),
-        field("SELLCODE", FieldType::String, 8, "卖品编号", true),
-        field("SELLCLASSCODE", FieldType::String, 8, "种类编号", true),
-        field("CNAME", FieldType::String, 20, "名称(中文)", true),
-        field("ENAME", FieldType::String, 20, "名称(英文)"),
-        field("AMOUNT", FieldType::Integer, 0, "库存数量", true),
-        field("PRICE", FieldType::Float, 0, "单价(元)"),
-        field("TOTALAMOUNT", FieldType::Integer, 0, "累计库存"),
-        field("CREATEUSER", FieldType::String, 8),
-        field("CREATETIME", FieldType::DateTime),
-        field("OWNERCODE", FieldType::String, 5),
-        field("CHANGETIME", FieldType::DateTime, 0, "近期处理时间"),
+        dataField("NODECODE", FieldType::String, 2, "", true),
+        dataField("SELLCODE", FieldType::String, 8, "卖品编号", true),
+        dataField("SELLCLASSCODE", FieldType::String, 8, "种类编号", true),
+        dataField("CNAME", FieldType::String, 20, "名称(中文)", true),
+        dataField("ENAME", FieldType::String, 20, "名称(英文)"),
+        dataField("AMOUNT", FieldType::Integer, 0, "库存数量", true),
+        dataField("PRICE", FieldType::Float, 0, "单价(元)"),
+        dataField("TOTALAMOUNT", FieldType::Integer, 0, "累计库存"),
+        dataField("CREATEUSER", FieldType::String, 8),
+        dataField("CREATETIME", FieldType::DateTime),
+        dataField("OWNERCODE", FieldType::String, 5),
+        dataField("CHANGETIME", FieldType::DateTime, 0, "近期处理时间"),
     };
 }
 
 QList<FieldDef> sellClassFields(int codeSize, const char* codeLabel) {
     QList<FieldDef> fields = {
-        field("NODECODE", FieldType::String, 2, "", true),
-        field("SELLCLASSCODE", FieldType::String, codeSize, codeLabel, true),
-        field("CNAME", FieldType::String, 20, "种类名称", true),
-        field("ENAME", FieldType::String, 20, "名称(英文)"),
-        field("CREATEUSER", FieldType::String, 8, "创建人"),
-        field("CREATETIME", FieldType::DateTime, 0, "创建时间"),
-        field("DESCRIPTION", FieldType::String, 255, "描述"),
-        field("OWNERCODE", FieldType::String, 5),
+        dataField("NODECODE", FieldType::String, 2, "", true),
+        dataField("SELLCLASSCODE", FieldType::String, codeSize, codeLabel, true),
+        dataField("CNAME", FieldType::String, 20, "种类名称", true),
+        dataField("ENAME", FieldType::String, 20, "名称(英文)"),
+        dataField("CREATEUSER", FieldType::String, 8, "创建人"),
+        dataField("CREATETIME", FieldType::DateTime, 0, "创建时间"),
+        dataField("DESCRIPTION", FieldType::String, 255, "描述"),
+        dataField("OWNERCODE", FieldType::String, 5),
     };
     fields[0].visible = false;
     return fields;
@@ -88,25 +78,25 @@ QList<FieldDef> sellClassFields(int codeSize, const char* codeLabel) {
 
 QList<FieldDef> sellUpFields() {
     return {
-        field("NODECODE", FieldType::String, 2),
-        field("SELLCODE", FieldType::String, 8),
-        field("SELLCLASSCODE", FieldType::String, 8),
-        field("AMOUNT", FieldType::Integer),
-        field("OWNERCODE", FieldType::String, 5),
-        field("CREATUSER", FieldType::String, 8),
-        field("CREATETIME", FieldType::DateTime),
-        field("GROUPCODE", FieldType::String, 8),
-        field("PRICE", FieldType::Float),
+        dataField("NODECODE", FieldType::String, 2),
+        dataField("SELLCODE", FieldType::String, 8),
+        dataField("SELLCLASSCODE", FieldType::String, 8),
+        dataField("AMOUNT", FieldType::Integer),
+        dataField("OWNERCODE", FieldType::String, 5),
+        dataField("CREATUSER", FieldType::String, 8),
+        dataField("CREATETIME", FieldType::DateTime),
+        dataField("GROUPCODE", FieldType::String, 8),
+        dataField("PRICE", FieldType::Float),
     };
 }
 
 QList<FieldDef> sellAddFields() {
     return {
-        field("CHANGETIME", FieldType::DateTime, 0, "近期处理时间"),
-        field("PRICE", FieldType::Float),
-        field("SELLCODE", FieldType::String, 8, "卖品编号", true),
-        field("SELLCLASSCODE", FieldType::String, 8, "种类编号", true),
-        field("AMOUNT", FieldType::Integer, 0, "库存数量", true),
+        dataField("CHANGETIME", FieldType::DateTime, 0, "近期处理时间"),
+        dataField("PRICE", FieldType::Float),
+        dataField("SELLCODE", FieldType::String, 8, "卖品编号", true),
+        dataField("SELLCLASSCODE", FieldType::String, 8, "种类编号", true),
+        dataField("AMOUNT", FieldType::Integer, 0, "库存数量", true),
     };
 }
 
@@ -185,8 +175,8 @@ TCDSell::TCDSell(TUISell& form)
         {cdsSellUp, "cdsSellUp", sellUpFields()},
         {cdsSellUp_Info, "cdsSellUp_Info", sellUpFields()},
         {cdsSellAdd, "cdsSellAdd", sellAddFields()},
-        {cdsSell_Sale, "cdsSell_Sale", {field("SELLSALECODE", FieldType::String, 8)}},
-        {cdsSell_Add, "cdsSell_Add", {field("SELLCLASSCODE", FieldType::String, 8)}},
+        {cdsSell_Sale, "cdsSell_Sale", {dataField("SELLSALECODE", FieldType::String, 8)}},
+        {cdsSell_Add, "cdsSell_Add", {dataField("SELLCLASSCODE", FieldType::String, 8)}},
         {cdsReport, "cdsReport", reportFields()},
     };
     for (const auto& d : dataSets) {
@@ -219,12 +209,10 @@ TCDSell::TCDSell(TUISell& form)
     actHistory->setOnExecute([this](Action&) { actHistoryExecute(); });
 
     actAdd->setOnUpdate([this](Action& a) {
-        const QString& scope = QELContext.UserScope;
+        // Scope "G" also needs a class to put the new item in.
         const bool classesThere = cdsSellClass->Active() && cdsSellClass->RecordCount() > 0;
-        a.setEnabled(cdsSell->Active() &&
-                     (scope == QLatin1String("A") || scope == QLatin1String("C") ||
-                      (scope == QLatin1String("G") &&
-                       QELContext.GroupCode == QELContext.GetOwnerCode() && classesThere)));
+        a.setEnabled(cdsSell->Active() && mayChangeItems() &&
+                     (QELContext.UserScope != QLatin1String("G") || classesThere));
     });
     const auto needsItem = [this](Action& a) {
         a.setEnabled(cdsSell->Active() && cdsSell->RecordCount() > 0 && mayChangeItems());
@@ -237,10 +225,7 @@ TCDSell::TCDSell(TUISell& form)
 TCDSell::~TCDSell() = default;
 
 bool TCDSell::mayChangeItems() const {
-    const QString& scope = QELContext.UserScope;
-    if (scope == QLatin1String("A") || scope == QLatin1String("C"))
-        return true;
-    return scope == QLatin1String("G") && QELContext.GroupCode == QELContext.GetOwnerCode();
+    return scopeMayChange(QELContext, QELContext.GetOwnerCode());
 }
 
 QString TCDSell::currentCode() {
@@ -474,12 +459,12 @@ void TCDSell::save() {
         return;
     }
     switch (send()) {
-    case Send::Stored:
+    case SendResult::Stored:
         ShowPromptMessage(dialog->windowTitle() + QStringLiteral("成功！"), kPromptTitle);
         dialog->accept();
         break;
-    case Send::Refused:
-    case Send::Failed: // the error box said why; the save stays posted for another try
+    case SendResult::Refused:
+    case SendResult::Failed: // the error box said why; the save stays posted for another try
         ShowPromptMessage(kCodeTaken, kPromptTitle);
         break;
     }
@@ -492,12 +477,7 @@ bool TCDSell::ValidData(QObject* /*sender*/) {
         cdsSell->FieldByName(QStringLiteral("createtime")).SetAsDateTime(now);
         cdsSell->FieldByName(QStringLiteral("CHANGETIME")).SetAsDateTime(now);
     }
-    if (const auto empty = firstEmptyRequiredField(*cdsSell)) {
-        ShowPromptMessage(QStringLiteral("\"%1\"不能为空!").arg(empty->DisplayLabel()),
-                          kPromptTitle);
-        return false;
-    }
-    return true;
+    return requiredFieldsFilled(*cdsSell);
 }
 
 void TCDSell::SetSellUp(const QString& sellCode, const QString& sellClassCode, qint64 amount,
@@ -523,12 +503,11 @@ void TCDSell::SetSellUp(const QString& sellCode, const QString& sellClassCode, q
 }
 
 bool TCDSell::SetSell() {
-    return send() == Send::Stored;
+    return send() == SendResult::Stored;
 }
 
-TCDSell::Send TCDSell::send() {
-    try {
-        HourglassCursor wait;
+SendResult TCDSell::send() {
+    return sendShowingErrors([this] {
         TCASell adapter;
         const QString context = QELContext.AsString();
         const bool stored =
@@ -536,14 +515,11 @@ TCDSell::Send TCDSell::send() {
                 ? adapter.SetSell(context, cdsSellAdd->Data(), cdsSellUp->Data(), SaveMode)
                 : adapter.SetSell(context, cdsSell->Delta(), cdsSellUp->Data(), SaveMode);
         if (!stored)
-            return Send::Refused;
+            return SendResult::Refused;
         cdsSell->MergeChangeLog();
         cdsSellUp->MergeChangeLog();
-        return Send::Stored;
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-        return Send::Failed;
-    }
+        return SendResult::Stored;
+    });
 }
 
 // --- server checks and deletion --------------------------------------------------

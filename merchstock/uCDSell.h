@@ -12,6 +12,7 @@ namespace qel {
 class Action;
 class ActionList;
 class ClientDataSet;
+enum class SendResult;
 } // namespace qel
 
 class TUISell;
@@ -87,8 +88,7 @@ public:
     QString HistorySql(const QString& beginText, const QString& endText) const;
 
 private:
-    enum class Send { Stored, Refused, Failed };
-    Send send();
+    qel::SendResult send();
     void runDialog(const QString& caption);
     void save();
     void deleteItem();

@@ -7,6 +7,7 @@
 #include "ui/actionlist.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
+#include "ui/snapinsupport.h"
 #include "ui/uiseams.h"
 #include "uUIPayProp.h"
 
@@ -16,8 +17,6 @@ using namespace qel;
 
 namespace {
 
-const QString kPromptTitle = QStringLiteral("提示信息");
-const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
 const QString kInsert = QStringLiteral("Insert");
 const QString kEdit = QStringLiteral("Edit");
 const QString kDel = QStringLiteral("Del");
@@ -25,13 +24,7 @@ const QString kDel = QStringLiteral("Del");
 const QStringList kModules = {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")};
 
 FieldDef field(const char* name, int size, const char* label, bool required) {
-    FieldDef def;
-    def.name = QString::fromLatin1(name);
-    def.type = FieldType::String;
-    def.size = size;
-    def.displayLabel = QString::fromUtf8(label);
-    def.required = required;
-    return def;
+    return dataField(name, FieldType::String, size, label, required);
 }
 
 // Persistent fields: kept whenever the server's packet replaces the rows.
@@ -98,10 +91,7 @@ QWidget* TCDPay::screen() const {
 }
 
 bool TCDPay::scopeMayChangePayModes() const {
-    const QString& scope = QELContext.UserScope;
-    if (scope == QLatin1String("A") || scope == QLatin1String("C"))
-        return true;
-    return scope == QLatin1String("G") && QELContext.GroupCode == QELContext.OwnerGroup;
+    return scopeMayChange(QELContext, QELContext.OwnerGroup);
 }
 
 // "G", "X" and "K" are built into the order and sale screens.
@@ -178,12 +168,7 @@ void TCDPay::SetDataSetReadOnly(bool isNew) {
 }
 
 bool TCDPay::ValidData(QObject* /*sender*/) {
-    if (const auto empty = firstEmptyRequiredField(*cdsPay)) {
-        ShowPromptMessage(QStringLiteral("\"%1\"不能为空!").arg(empty->DisplayLabel()),
-                          kPromptTitle);
-        return false;
-    }
-    return true;
+    return requiredFieldsFilled(*cdsPay);
 }
 
 void TCDPay::actSaveExecute() {
@@ -201,32 +186,10 @@ void TCDPay::actSaveExecute() {
     const QString mode = cdsPay->State() == DataSetState::Insert ? kInsert : kEdit;
     if (!ValidData(dialog))
         return;
-    try {
-        cdsPay->Post();
-    } catch (const Error&) {
-        ShowPromptMessage(kCodeTaken, kPromptTitle);
-        return;
-    }
-    if (!hasChangesToSend(*cdsPay) && cdsPay_DisPlay->ChangeCount() == 0) {
-        cdsPay->CancelUpdates();
-        dialog->reject();
-        return;
-    }
-    try {
-        switch (sendChanges(mode)) {
-        case SendResult::Stored:
-            ShowPromptMessage(dialog->windowTitle() + QStringLiteral("成功！"), kPromptTitle);
-            dialog->accept();
-            break;
-        case SendResult::Refused:
-            ShowPromptMessage(kCodeTaken, kPromptTitle);
-            break;
-        case SendResult::Failed:
-            break; // the error box said why; the change stays posted for another try
-        }
-    } catch (const std::exception&) {
-        ShowErrorMessage(QStringLiteral("系统错误，请重新操作！"), QStringLiteral("错误信息"));
-    }
+    postAndSendFromDialog(
+        *cdsPay, *dialog,
+        [this] { return hasChangesToSend(*cdsPay) || cdsPay_DisPlay->ChangeCount() > 0; },
+        [this, mode] { return sendChanges(mode); });
 }
 
 // --- sending and deleting ----------------------------------------------------------
@@ -235,7 +198,7 @@ bool TCDPay::SetPay(const QString& mode) {
     return sendChanges(mode) == SendResult::Stored;
 }
 
-TCDPay::SendResult TCDPay::sendChanges(const QString& mode) {
+SendResult TCDPay::sendChanges(const QString& mode) {
     const bool payModeChanged = hasChangesToSend(*cdsPay);
     if (!payModeChanged)
         cdsPay->CancelUpdates();
@@ -243,8 +206,7 @@ TCDPay::SendResult TCDPay::sendChanges(const QString& mode) {
     const bool offersPending = cdsPay_DisPlay->ChangeCount() > 0;
     if (!payModeChanged && !offersPending)
         return SendResult::Stored;
-    try {
-        HourglassCursor wait;
+    return sendShowingErrors([&] {
         TCAPay adapter;
         const QString context = QELContext.AsString();
         if (payModeChanged) {
@@ -261,10 +223,7 @@ TCDPay::SendResult TCDPay::sendChanges(const QString& mode) {
             cdsPay_DisPlay->MergeChangeLog();
         }
         return SendResult::Stored;
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-        return SendResult::Failed;
-    }
+    });
 }
 
 // The current pay mode without an offer row gets one per module, not printing a

@@ -11,6 +11,7 @@ namespace qel {
 class Action;
 class ActionList;
 class ClientDataSet;
+enum class SendResult;
 } // namespace qel
 
 class TUIPayProp;
@@ -60,8 +61,7 @@ public:
     bool ValidData(QObject* sender = nullptr);
 
 private:
-    enum class SendResult { Stored, Refused, Failed };
-    SendResult sendChanges(const QString& mode);
+    qel::SendResult sendChanges(const QString& mode);
     bool appendMissingOffers();
     void runEditFlow(bool isNew);
     void editInDialog(bool isNew);

@@ -1,0 +1,87 @@
+#include "snapinsupport.h"
+
+#include "adapters/changelog.h"
+#include "core/errors.h"
+#include "dataset/clientdataset.h"
+#include "ui/hourglasscursor.h"
+#include "ui/qeldialog.h"
+
+#include <QDialog>
+
+namespace qel {
+
+namespace {
+
+const QString kPromptTitle = QStringLiteral("提示信息");
+const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
+
+} // namespace
+
+FieldDef dataField(const char* name, FieldType type, int size, const char* label, bool required) {
+    FieldDef def;
+    def.name = QString::fromLatin1(name);
+    def.type = type;
+    def.size = size;
+    def.displayLabel = QString::fromUtf8(label);
+    def.required = required;
+    return def;
+}
+
+bool scopeMayChange(const TQELContext& context, const QString& ownerGroup) {
+    const QString& scope = context.UserScope;
+    if (scope == QLatin1String("A") || scope == QLatin1String("C"))
+        return true;
+    return scope == QLatin1String("G") && context.GroupCode == ownerGroup;
+}
+
+bool requiredFieldsFilled(ClientDataSet& dataSet) {
+    if (const auto empty = firstEmptyRequiredField(dataSet)) {
+        ShowPromptMessage(QStringLiteral("\"%1\"不能为空!").arg(empty->DisplayLabel()),
+                          kPromptTitle);
+        return false;
+    }
+    return true;
+}
+
+SendResult sendShowingErrors(const std::function<SendResult()>& send) {
+    try {
+        HourglassCursor wait;
+        return send();
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        return SendResult::Failed;
+    }
+}
+
+void postAndSendFromDialog(ClientDataSet& dataSet, QDialog& dialog,
+                           const std::function<bool()>& somethingToSend,
+                           const std::function<SendResult()>& send) {
+    try {
+        dataSet.Post();
+    } catch (const Error&) {
+        ShowPromptMessage(kCodeTaken, kPromptTitle);
+        return;
+    }
+    if (!somethingToSend()) {
+        dataSet.CancelUpdates();
+        dialog.reject();
+        return;
+    }
+    try {
+        switch (send()) {
+        case SendResult::Stored:
+            ShowPromptMessage(dialog.windowTitle() + QStringLiteral("成功！"), kPromptTitle);
+            dialog.accept();
+            break;
+        case SendResult::Refused:
+            ShowPromptMessage(kCodeTaken, kPromptTitle);
+            break;
+        case SendResult::Failed:
+            break;
+        }
+    } catch (const std::exception&) {
+        ShowErrorMessage(QStringLiteral("系统错误，请重新操作！"), QStringLiteral("错误信息"));
+    }
+}
+
+} // namespace qel

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the data modules of the snap-ins share: their dataset fields, who may change
+// what an owner shares with its groups, and the save of a property dialog.
+
+#include "core/context.h"
+#include "dataset/datapacket.h"
+
+#include <functional>
+
+class QDialog;
+
+namespace qel {
+
+class ClientDataSet;
+
+// A field of a data module's dataset; `label` is UTF-8.
+FieldDef dataField(const char* name, FieldType type, int size = 0, const char* label = "",
+                   bool required = false);
+
+// Scopes "A" and "C" may change what the owner shares; scope "G" only from the
+// group `ownerGroup`.
+bool scopeMayChange(const TQELContext& context, const QString& ownerGroup);
+
+// False, with the prompt naming it, when a required field of the current record
+// is empty.
+bool requiredFieldsFilled(ClientDataSet& dataSet);
+
+// What sending a data module's changes came to.
+enum class SendResult {
+    Stored,
+    Refused, // the server kept nothing: a key is taken
+    Failed,  // the error box said why
+};
+
+// Runs `send` under the hourglass; an Error on the way is shown and is Failed.
+SendResult sendShowingErrors(const std::function<SendResult()>& send);
+
+// The "确定" of a property dialog editing the current record of `dataSet`: posts
+// it (a key already in the list is prompted as taken), closes the dialog when
+// `somethingToSend` says there is nothing to send, else sends and accepts the
+// dialog once stored. A change not stored stays posted for another try.
+void postAndSendFromDialog(ClientDataSet& dataSet, QDialog& dialog,
+                           const std::function<bool()>& somethingToSend,
+                           const std::function<SendResult()>& send);
+
+} // namespace qel
