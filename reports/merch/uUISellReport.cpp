@@ -4,6 +4,7 @@
 #include "ui_uUISellReport.h"
 
 #include "createreportbox.h"
+#include "previewwheel.h"
 #include "qelvtuser.h"
 #include "vshowreport.h"
 
@@ -14,9 +15,7 @@
 
 #include <QComboBox>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QTimer>
-#include <QWheelEvent>
 
 namespace qel {
 
@@ -33,7 +32,10 @@ TUISellReport::TUISellReport(QWidget* parent)
     CreateReportBox = ui->CreateReportBox;
     Preview = ui->Preview;
     ComboBox1->setCurrentIndex(0);
-    Preview->PageView()->viewport()->installEventFilter(this);
+    // The wheel over the pages goes through the form's handlers too, so Ctrl scrolls sideways.
+    new PreviewWheelRouter(
+        *this, *Preview, [this](Qt::KeyboardModifiers shift) { return FormMouseWheelDown(shift); },
+        [this](Qt::KeyboardModifiers shift) { return FormMouseWheelUp(shift); });
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUISellReport::SnapInContextChange);
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TUISellReport::ComboBox1Change);
     connect(Button1, &QPushButton::clicked, this, &TUISellReport::Button1Click);
@@ -102,44 +104,14 @@ void TUISellReport::Button1Click() {
     DBLookupComboBox1->setCurrentIndex(-1);
 }
 
-void TUISellReport::scrollPreview(Qt::KeyboardModifiers shift, int direction) {
-    const int step = Preview->GetWheelInc(shift);
-    QScrollBar* bar =
-        (shift & Qt::ControlModifier) ? Preview->HorzScrollBar() : Preview->VertScrollBar();
-    bar->setValue(bar->value() + direction * step);
-}
-
 bool TUISellReport::FormMouseWheelDown(Qt::KeyboardModifiers shift) {
-    scrollPreview(shift, +1);
+    scrollPreviewByNotch(*Preview, shift, +1);
     return true;
 }
 
 bool TUISellReport::FormMouseWheelUp(Qt::KeyboardModifiers shift) {
-    scrollPreview(shift, -1);
+    scrollPreviewByNotch(*Preview, shift, -1);
     return true;
-}
-
-bool TUISellReport::wheel(QWheelEvent* event) {
-    const int delta =
-        event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
-    if (delta == 0)
-        return false;
-    const bool handled =
-        delta < 0 ? FormMouseWheelDown(event->modifiers()) : FormMouseWheelUp(event->modifiers());
-    event->setAccepted(handled);
-    return handled;
-}
-
-void TUISellReport::wheelEvent(QWheelEvent* event) {
-    if (!wheel(event))
-        QWidget::wheelEvent(event);
-}
-
-bool TUISellReport::eventFilter(QObject* watched, QEvent* event) {
-    // The wheel over the pages goes through the form's handlers too, so Ctrl scrolls sideways.
-    if (event->type() == QEvent::Wheel && watched == Preview->PageView()->viewport())
-        return wheel(static_cast<QWheelEvent*>(event));
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace qel

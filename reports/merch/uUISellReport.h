@@ -6,7 +6,6 @@
 class QComboBox;
 class QPushButton;
 class QRadioButton;
-class QWheelEvent;
 
 namespace Ui {
 class TUISellReport;
@@ -53,14 +52,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
-    bool wheel(QWheelEvent* event);
-    void scrollPreview(Qt::KeyboardModifiers shift, int direction);
-
     std::unique_ptr<Ui::TUISellReport> ui;
     std::unique_ptr<TCDSellReport> CDSellReport;
     bool m_shown = false;

@@ -1,5 +1,6 @@
 #include "uUIMonthProfitReport.h"
 
+#include "previewwheel.h"
 #include "uCDMonthProfitReport.h"
 #include "vshowreport.h"
 
@@ -8,13 +9,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace qel {
 
@@ -65,7 +63,10 @@ TUIMonthProfitReport::TUIMonthProfitReport(QWidget* parent) : QWidget(parent) {
 
     Preview = new TVShowReport(this);
     Preview->setObjectName(QStringLiteral("Preview"));
-    Preview->PageView()->viewport()->installEventFilter(this);
+    // The wheel over the pages goes through the form's handlers too, so Ctrl scrolls sideways.
+    new PreviewWheelRouter(
+        *this, *Preview, [this](Qt::KeyboardModifiers shift) { return FormMouseWheelDown(shift); },
+        [this](Qt::KeyboardModifiers shift) { return FormMouseWheelUp(shift); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -102,44 +103,14 @@ void TUIMonthProfitReport::showEvent(QShowEvent* event) {
     }
 }
 
-void TUIMonthProfitReport::scrollPreview(Qt::KeyboardModifiers shift, int direction) {
-    const int step = Preview->GetWheelInc(shift);
-    QScrollBar* bar =
-        (shift & Qt::ControlModifier) ? Preview->HorzScrollBar() : Preview->VertScrollBar();
-    bar->setValue(bar->value() + direction * step);
-}
-
 bool TUIMonthProfitReport::FormMouseWheelDown(Qt::KeyboardModifiers shift) {
-    scrollPreview(shift, +1);
+    scrollPreviewByNotch(*Preview, shift, +1);
     return true;
 }
 
 bool TUIMonthProfitReport::FormMouseWheelUp(Qt::KeyboardModifiers shift) {
-    scrollPreview(shift, -1);
+    scrollPreviewByNotch(*Preview, shift, -1);
     return true;
-}
-
-bool TUIMonthProfitReport::wheel(QWheelEvent* event) {
-    const int delta =
-        event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
-    if (delta == 0)
-        return false;
-    const bool handled =
-        delta < 0 ? FormMouseWheelDown(event->modifiers()) : FormMouseWheelUp(event->modifiers());
-    event->setAccepted(handled);
-    return handled;
-}
-
-void TUIMonthProfitReport::wheelEvent(QWheelEvent* event) {
-    if (!wheel(event))
-        QWidget::wheelEvent(event);
-}
-
-bool TUIMonthProfitReport::eventFilter(QObject* watched, QEvent* event) {
-    // The wheel over the pages goes through the form's handlers too, so Ctrl scrolls sideways.
-    if (event->type() == QEvent::Wheel && watched == Preview->PageView()->viewport())
-        return wheel(static_cast<QWheelEvent*>(event));
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace qel

@@ -7,7 +7,6 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QPushButton;
-class QWheelEvent;
 
 namespace qel {
 
@@ -43,13 +42,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool wheel(QWheelEvent* event);
-    void scrollPreview(Qt::KeyboardModifiers shift, int direction);
-
     std::unique_ptr<TCDMonthProfitReport> CDMonthProfitReport;
     bool m_shown = false;
 };

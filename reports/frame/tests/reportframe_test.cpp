@@ -1,3 +1,4 @@
+#include "previewwheel.h"
 #include "reportframe.h"
 #include "testsupport.h"
 #include "vreport.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QFile>
+#include <QWheelEvent>
 
 using namespace qel;
 
@@ -194,4 +196,30 @@ TEST(ReportRunTest, TemplatesComeFromTheProgramFolderAndParametersAreSet) {
         << "as decimal text";
     EXPECT_EQ(report.ParamByName(QStringLiteral("HAPPENTIME")).AsString(),
               QStringLiteral("2026-01-02 ～ 2026-01-09"));
+}
+
+TEST(PreviewWheel, NotchesOverTheFormAndThePagesGoThroughTheFormsHandlers) {
+    QWidget form;
+    auto* preview = new TVShowReport(&form);
+    QStringList calls;
+    const auto handler = [&calls](const char* name, bool handled) {
+        return [&calls, name, handled](Qt::KeyboardModifiers shift) {
+            calls << QLatin1String(name) + ((shift & Qt::ControlModifier) ? "+ctrl" : "");
+            return handled;
+        };
+    };
+    new PreviewWheelRouter(form, *preview, handler("down", true), handler("up", false));
+    QWidget* pages = preview->PageView()->viewport();
+    const auto send = [](QWidget* to, QPoint angle, Qt::KeyboardModifiers shift) {
+        QWheelEvent wheel(QPointF(1, 1), QPointF(1, 1), QPoint(), angle, Qt::NoButton, shift,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(to, &wheel);
+        return wheel.isAccepted();
+    };
+    EXPECT_TRUE(send(&form, QPoint(0, -120), Qt::NoModifier));
+    EXPECT_TRUE(send(pages, QPoint(0, -120), Qt::ControlModifier));
+    EXPECT_FALSE(send(pages, QPoint(0, 120), Qt::NoModifier)); // "up" did not handle it
+    send(&form, QPoint(-120, 0), Qt::NoModifier);              // a sideways wheel counts too
+    send(pages, QPoint(0, 0), Qt::NoModifier);                 // no notch: left alone
+    EXPECT_EQ(calls, QStringList({"down", "down+ctrl", "up", "down"}));
 }
