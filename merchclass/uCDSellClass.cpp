@@ -2,7 +2,6 @@
 
 #include "adapters/changelog.h"
 #include "adapters/tcasell.h"
-#include "core/errors.h"
 #include "dataset/clientdataset.h"
 #include "ui/actionlist.h"
 #include "ui/hourglasscursor.h"
@@ -86,13 +85,11 @@ bool TCDSellClass::scopeMayChangeClasses() const {
 // --- loading -------------------------------------------------------------------
 
 void TCDSellClass::actGetSellClassExecute() {
-    try {
+    runShowingErrors([&] {
         HourglassCursor wait;
         TCASell adapter;
         cdsSellClass->SetData(adapter.GetSellClass(QELContext.AsString()));
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    }
+    });
 }
 
 void TCDSellClass::actRetrieveExecute() {
@@ -110,11 +107,7 @@ void TCDSellClass::actModifiyExecute() {
 }
 
 void TCDSellClass::runEditFlow(bool isNew) {
-    try {
-        editInDialog(isNew);
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    }
+    runShowingErrors([&] { editInDialog(isNew); });
 }
 
 void TCDSellClass::editInDialog(bool isNew) {
@@ -181,12 +174,10 @@ void TCDSellClass::actDelExecute() {
     if (ShowConfirmMessage(QStringLiteral("您确定要删除这个种类吗？"), QStringLiteral("请确认")) !=
         kMessageYes)
         return;
-    try {
+    runShowingErrors([&] {
         cdsSellClass->Delete();
         // A delete the server did not take is undone, so the list shows what is stored.
         if (!SetSellClass())
             cdsSellClass->CancelUpdates();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    }
+    });
 }

@@ -1,6 +1,5 @@
 #include "uUISellSaleShow.h"
 
-#include "core/errors.h"
 #include "core/rounding.h"
 #include "dataset/clientdataset.h"
 #include "numbertext.h"
@@ -10,6 +9,7 @@
 #include "ui/dblookupcombobox.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
+#include "ui/snapinsupport.h"
 #include "ui_uUISellSaleShow.h"
 #include "uUIModifySellSaleShow.h"
 
@@ -115,22 +115,24 @@ void TUISellSaleShow::FormCreate() {
     ui->btnAddOrder->setDefault(true);
     ui->btnAddSellOrder->setDefault(true);
 
-    actAddOrder->setOnExecute([this](Action&) { guarded([this] { actAddOrderExecute(); }); });
+    actAddOrder->setOnExecute(
+        [this](Action&) { runShowingErrors([this] { actAddOrderExecute(); }); });
     actAddOrder->setOnUpdate([this](Action& a) { actAddOrderUpdate(a); });
     actAddSellOrder->setOnExecute(
-        [this](Action&) { guarded([this] { actAddSellOrderExecute(); }); });
+        [this](Action&) { runShowingErrors([this] { actAddSellOrderExecute(); }); });
     actAddSellOrder->setOnUpdate([this](Action& a) { actAddSellOrderUpdate(a); });
-    actDel->setOnExecute([this](Action&) { guarded([this] { actDelExecute(); }); });
+    actDel->setOnExecute([this](Action&) { runShowingErrors([this] { actDelExecute(); }); });
     actDel->setOnUpdate([this](Action& a) { actDelUpdate(a); });
     actUpdateFinallyMoney->setOnExecute(
-        [this](Action&) { guarded([this] { actUpdateFinallyMoneyExecute(); }); });
+        [this](Action&) { runShowingErrors([this] { actUpdateFinallyMoneyExecute(); }); });
     actUpdateFinallyMoney->setOnUpdate([this](Action& a) { actUpdateFinallyMoneyUpdate(a); });
-    actRefreshSell->setOnExecute([this](Action&) { guarded([this] { actRefreshSellExecute(); }); });
+    actRefreshSell->setOnExecute(
+        [this](Action&) { runShowingErrors([this] { actRefreshSellExecute(); }); });
 
     connect(ui->db_SellClass, &DBLookupComboBox::Click, this,
-            [this] { guarded([this] { db_SellClassClick(); }); });
+            [this] { runShowingErrors([this] { db_SellClassClick(); }); });
     connect(ui->db_Sell, &DBLookupComboBox::Click, this,
-            [this] { guarded([this] { db_SellClick(); }); });
+            [this] { runShowingErrors([this] { db_SellClick(); }); });
     connect(ui->db_Num, &QLineEdit::textChanged, this, &TUISellSaleShow::db_NumChange);
     connect(ui->db_discount, &QLineEdit::textChanged, this, &TUISellSaleShow::db_discountChange);
     connect(ui->db_RealMoney, &QLineEdit::textChanged, this, &TUISellSaleShow::db_RealMoneyChange);
@@ -138,7 +140,7 @@ void TUISellSaleShow::FormCreate() {
             &TUISellSaleShow::ed_FinallyPriceChange);
     connect(ui->ed_RealMoney, &QLineEdit::textChanged, this, &TUISellSaleShow::ed_RealMoneyChange);
     connect(ui->DBGrid1, &QAbstractItemView::doubleClicked, this,
-            [this] { guarded([this] { DBGrid1DblClick(); }); });
+            [this] { runShowingErrors([this] { DBGrid1DblClick(); }); });
     QELActionList1->updateAll();
 }
 
@@ -147,21 +149,13 @@ void TUISellSaleShow::FormDestroy() {
         CDSellSaleShow = nullptr; // the module itself goes with the screen
 }
 
-void TUISellSaleShow::guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), kErrorTitle);
-    }
-}
-
 void TUISellSaleShow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_shown)
         return;
     m_shown = true;
     // Queued: the host hands the context over right after showing the form.
-    QTimer::singleShot(0, this, [this] { guarded([this] { FormShow(); }); });
+    QTimer::singleShot(0, this, [this] { runShowingErrors([this] { FormShow(); }); });
 }
 
 void TUISellSaleShow::FormShow() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <QWidget>
 
@@ -68,9 +67,6 @@ private:
     void actUpdateFinallyMoneyExecute();
     void actUpdateFinallyMoneyUpdate(qel::Action& action);
     void actRefreshSellExecute();
-
-    // Runs a handler; an error of the server is shown instead of leaving the slot.
-    static void guarded(const std::function<void()>& handler);
 
     std::unique_ptr<Ui::TUISellSaleShow> ui;
     TCDSellSaleShow* m_dm = nullptr; // a child: freed with the screen

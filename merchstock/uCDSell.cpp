@@ -253,12 +253,10 @@ void TCDSell::GetSellClass() {
 }
 
 void TCDSell::actRetrieveExecute() {
-    try {
+    runShowingErrors([&] {
         GetSell();
         GetSellClass();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    }
+    });
     // The grid keeps its class filter; only the selector goes back to the first class.
     m_form.cboSellClass->SetFirst();
 }
@@ -317,7 +315,7 @@ void TCDSell::runDialog(const QString& caption) {
 }
 
 void TCDSell::actAddExecute() {
-    try {
+    runShowingErrors([&] {
         const auto dialog = std::make_unique<TUISellProp>(*this, &m_form);
         UISellProp = dialog.get();
         dialog->setWindowTitle(QStringLiteral("新品添加"));
@@ -331,15 +329,13 @@ void TCDSell::actAddExecute() {
         dialog->DBLookupComboBox1->SetKeyValue(m_form.cboSellClass->KeyValue());
         dialog->QELDBEdit6->setReadOnly(true);
         runDialog(QStringLiteral("新品添加"));
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    }
+    });
     UISellProp = nullptr;
     actRetrieveExecute();
 }
 
 void TCDSell::actModifiyExecute() {
-    try {
+    runShowingErrors([&] {
         SaveMode = kModeEdit;
         const auto dialog = std::make_unique<TUISellProp>(*this, &m_form);
         UISellProp = dialog.get();
@@ -347,14 +343,12 @@ void TCDSell::actModifiyExecute() {
         dialog->QELDBEdit2->setFocus();
         SetDataSetReadOnly(false);
         runDialog(QStringLiteral("编辑卖品"));
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    }
+    });
     UISellProp = nullptr;
 }
 
 void TCDSell::actOldAddExecute() {
-    try {
+    runShowingErrors([&] {
         if (!AddCondition()) {
             ShowPromptMessage(QStringLiteral("卖品不存在，请刷新"), kHintTitle);
             return;
@@ -368,9 +362,7 @@ void TCDSell::actOldAddExecute() {
         cdsSell->Edit();
         dialog->Edit1->setFocus();
         runDialog(QStringLiteral("增加库存"));
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    }
+    });
     UISellProp = nullptr;
 }
 
@@ -555,11 +547,7 @@ void TCDSell::actDelExecute() {
     if (ShowConfirmMessage(QStringLiteral("您确定要删除这个卖品吗？"), QStringLiteral("请确认")) !=
         kMessageYes)
         return;
-    try {
-        deleteItem();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    }
+    runShowingErrors([&] { deleteItem(); });
 }
 
 void TCDSell::deleteItem() {
@@ -619,11 +607,7 @@ void TCDSell::cdsReportCalcFields(ClientDataSet& dataSet) {
 }
 
 void TCDSell::actHistoryExecute() {
-    try {
-        showHistory();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    }
+    runShowingErrors([&] { showHistory(); });
 }
 
 void TCDSell::showHistory() {

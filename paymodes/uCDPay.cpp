@@ -2,7 +2,6 @@
 
 #include "adapters/changelog.h"
 #include "adapters/tcapay.h"
-#include "core/errors.h"
 #include "dataset/clientdataset.h"
 #include "ui/actionlist.h"
 #include "ui/hourglasscursor.h"
@@ -104,14 +103,12 @@ bool TCDPay::currentIsFixedPayMode() const {
 // --- loading -------------------------------------------------------------------
 
 void TCDPay::load(ClientDataSet* target, bool offers) {
-    try {
+    runShowingErrors([&] {
         HourglassCursor wait;
         TCAPay adapter;
         const QString context = QELContext.AsString();
         target->SetData(offers ? adapter.GetPayDisplay(context) : adapter.GetPay(context));
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    }
+    });
 }
 
 void TCDPay::actGetPayExecute() {
@@ -138,11 +135,7 @@ void TCDPay::actModifiyExecute() {
 }
 
 void TCDPay::runEditFlow(bool isNew) {
-    try {
-        editInDialog(isNew);
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    }
+    runShowingErrors([&] { editInDialog(isNew); });
 }
 
 void TCDPay::editInDialog(bool isNew) {
@@ -249,7 +242,7 @@ void TCDPay::actDelExecute() {
     if (ShowConfirmMessage(QStringLiteral("您确定要删除这个支付方式吗？"),
                            QStringLiteral("请确认")) != kMessageYes)
         return;
-    try {
+    runShowingErrors([&] {
         const QString code = cdsPay->FieldByName(QStringLiteral("PAYMODECODE")).AsString();
         for (int i = 0; i < kModules.size(); ++i) {
             if (cdsPay_DisPlay->Locate(QStringLiteral("PAYMODECODE"), code))
@@ -261,7 +254,5 @@ void TCDPay::actDelExecute() {
             cdsPay->CancelUpdates();
             cdsPay_DisPlay->CancelUpdates();
         }
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    }
+    });
 }

@@ -43,14 +43,23 @@ bool requiredFieldsFilled(ClientDataSet& dataSet) {
     return true;
 }
 
-SendResult sendShowingErrors(const std::function<SendResult()>& send) {
+bool runShowingErrors(const std::function<void()>& work) {
     try {
-        HourglassCursor wait;
-        return send();
+        work();
+        return true;
     } catch (const Error& e) {
         ShowErrorMessage(e.message(), QStringLiteral("错误"));
-        return SendResult::Failed;
+        return false;
     }
+}
+
+SendResult sendShowingErrors(const std::function<SendResult()>& send) {
+    SendResult result = SendResult::Failed;
+    runShowingErrors([&] {
+        HourglassCursor wait;
+        result = send();
+    });
+    return result;
 }
 
 void postAndSendFromDialog(ClientDataSet& dataSet, QDialog& dialog,

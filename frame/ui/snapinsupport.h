@@ -26,6 +26,10 @@ bool scopeMayChange(const TQELContext& context, const QString& ownerGroup);
 // is empty.
 bool requiredFieldsFilled(ClientDataSet& dataSet);
 
+// Runs `work` as an operator's action: an Error it throws is shown in an error box
+// instead. False when one was.
+bool runShowingErrors(const std::function<void()>& work);
+
 // What sending a data module's changes came to.
 enum class SendResult {
     Stored,
