@@ -165,16 +165,11 @@ QString TCDApproveReport::GenerateMultiProductCodeStr() const {
 }
 
 bool TCDApproveReport::CreateReport() {
-    ReportPeriod period;
-    if (m_conditions) {
-        const std::optional<ReportPeriod> chosen = periodOfConditions(*m_conditions);
-        if (!chosen) {
-            ShowPromptMessage(QStringLiteral("起始时间不可以晚于截止时间！"),
-                              QStringLiteral("提示信息"));
-            return false;
-        }
-        period = *chosen;
-    }
+    const std::optional<ReportPeriod> chosen = reportPeriodOrPrompt(
+        m_conditions, QStringLiteral("起始时间不可以晚于截止时间！"), QStringLiteral("提示信息"));
+    if (!chosen)
+        return false;
+    const ReportPeriod& period = *chosen;
     m_period = period;
     const QString codes = GenerateMultiProductCodeStr();
     if (codes.isEmpty()) {

@@ -71,11 +71,7 @@ void TCDBookingMoneyReport::actGetReportExecute() {
 }
 
 QString TCDBookingMoneyReport::GenerateMultiUserCodeStr() const {
-    QStringList codes;
-    const TQELVTUser* tree = m_form.QELVTUser;
-    for (QTreeWidgetItem* node = tree->GetFirstSelected(); node; node = tree->GetNextSelected(node))
-        codes.append(tree->GetUserCode(node));
-    return userCodeListText(codes);
+    return userCodeListText(m_form.QELVTUser->SelectedUserCodes());
 }
 
 QString TCDBookingMoneyReport::GenerateMultiProductCodeStr() const {
@@ -83,16 +79,11 @@ QString TCDBookingMoneyReport::GenerateMultiProductCodeStr() const {
 }
 
 bool TCDBookingMoneyReport::CreateReport() {
-    ReportPeriod period;
-    if (m_conditions) {
-        const std::optional<ReportPeriod> chosen = periodOfConditions(*m_conditions);
-        if (!chosen) {
-            ShowPromptMessage(QStringLiteral("起始时间不可以晚于结束时间!"),
-                              QStringLiteral("操作提示"));
-            return false;
-        }
-        period = *chosen;
-    }
+    const std::optional<ReportPeriod> chosen = reportPeriodOrPrompt(
+        m_conditions, QStringLiteral("起始时间不可以晚于结束时间!"), QStringLiteral("操作提示"));
+    if (!chosen)
+        return false;
+    const ReportPeriod& period = *chosen;
     const QString users = GenerateMultiUserCodeStr();
     if (users.isEmpty()) {
         ShowPromptMessage(QStringLiteral("请先选择销售员！"), QStringLiteral("操作提示"));

@@ -80,15 +80,11 @@ QString TCDCollectReport::GenerateMultiProductCodeStr() const {
 }
 
 bool TCDCollectReport::CreateReport() {
-    ReportPeriod period;
-    if (m_conditions) {
-        const std::optional<ReportPeriod> chosen = periodOfConditions(*m_conditions);
-        if (!chosen) {
-            ShowPromptMessage(QStringLiteral("起始时间不可以晚于结束时间!"), kTitle);
-            return false;
-        }
-        period = *chosen;
-    }
+    const std::optional<ReportPeriod> chosen =
+        reportPeriodOrPrompt(m_conditions, QStringLiteral("起始时间不可以晚于结束时间!"), kTitle);
+    if (!chosen)
+        return false;
+    const ReportPeriod& period = *chosen;
     m_period = period;
     const QString codes = GenerateMultiProductCodeStr();
     if (codes.isEmpty()) {

@@ -81,6 +81,16 @@ std::optional<ReportPeriod> periodOfConditions(ClientDataSet& conditions) {
     return periodOfDays(from, to);
 }
 
+std::optional<ReportPeriod> reportPeriodOrPrompt(ClientDataSet* conditions, const QString& prompt,
+                                                 const QString& title) {
+    if (!conditions)
+        return ReportPeriod{};
+    std::optional<ReportPeriod> period = periodOfConditions(*conditions);
+    if (!period)
+        ShowPromptMessage(prompt, title);
+    return period;
+}
+
 QString performancePeriodText(const QVariant& firstHappenTime, const QVariant& lastHappenTime) {
     const auto day = [](const QVariant& v) {
         const QDateTime t =

@@ -50,6 +50,11 @@ void createConditionDataSet(ClientDataSet& conditions);
 // The period of a condition dataset; nullopt when both bounds are set and the end
 // lies before the start (the caller shows its prompt).
 std::optional<ReportPeriod> periodOfConditions(ClientDataSet& conditions);
+// The period a report runs for: that of the report box's conditions, open when the
+// form has none. When the end lies before the start, `prompt` is shown under `title`
+// and the result is nullopt: the run stops there.
+std::optional<ReportPeriod> reportPeriodOrPrompt(ClientDataSet* conditions, const QString& prompt,
+                                                 const QString& title);
 
 // "YYYY-MM-DD ～ YYYY-MM-DD" from the first and last performance time; empty when
 // there is none.

@@ -104,24 +104,15 @@ void TCDSellReport::actGetReportExecute() {
 }
 
 QString TCDSellReport::GenerateMultiUserCodeStr() const {
-    QStringList codes;
-    const TQELVTUser* tree = m_form.QELVTUser;
-    for (QTreeWidgetItem* node = tree->GetFirstSelected(); node; node = tree->GetNextSelected(node))
-        codes << tree->GetUserCode(node);
-    return userCodeListText(codes);
+    return userCodeListText(m_form.QELVTUser->SelectedUserCodes());
 }
 
 bool TCDSellReport::CreateReport() {
-    ReportPeriod period;
-    if (m_conditions) {
-        const std::optional<ReportPeriod> chosen = periodOfConditions(*m_conditions);
-        if (!chosen) {
-            ShowPromptMessage(QStringLiteral("起始时间不可以晚于截止时间！"),
-                              QStringLiteral("提示信息"));
-            return false;
-        }
-        period = *chosen;
-    }
+    const std::optional<ReportPeriod> chosen = reportPeriodOrPrompt(
+        m_conditions, QStringLiteral("起始时间不可以晚于截止时间！"), QStringLiteral("提示信息"));
+    if (!chosen)
+        return false;
+    const ReportPeriod& period = *chosen;
     m_period = period;
     const QString users = GenerateMultiUserCodeStr();
     if (users.isEmpty()) {

@@ -70,6 +70,25 @@ TEST(ReportPeriods, DaysBecomeWholeDayWindowsAndOpenBoundsTheZeroDate) {
     ASSERT_TRUE(sameDay.has_value());
     EXPECT_EQ(sameDay->beginText, QStringLiteral("2026-01-05 00:00:00"));
 
+    // A report's own check: a form without a report box runs open, a reversed period
+    // is prompted and stops the run.
+    MessageRecorder messages;
+    const auto withoutBox =
+        reportPeriodOrPrompt(nullptr, QStringLiteral("倒序"), QStringLiteral("提示"));
+    ASSERT_TRUE(withoutBox.has_value());
+    EXPECT_EQ(withoutBox->beginText, QString::fromLatin1(kOpenBoundText));
+    EXPECT_EQ(reportPeriodOrPrompt(&conditions, QStringLiteral("倒序"), QStringLiteral("提示"))
+                  ->beginText,
+              QStringLiteral("2026-01-05 00:00:00"));
+    EXPECT_TRUE(messages.isEmpty());
+    set("FromTime", QDateTime(QDate(2026, 1, 6), QTime(0, 0)));
+    EXPECT_FALSE(reportPeriodOrPrompt(&conditions, QStringLiteral("倒序"), QStringLiteral("提示"))
+                     .has_value());
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
+    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("倒序"));
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("提示"));
+
     EXPECT_EQ(performancePeriodText(QStringLiteral("2026-01-02 19:30:00"),
                                     QDateTime(QDate(2026, 2, 3), QTime(10, 0))),
               QStringLiteral("2026-01-02 ～ 2026-02-03"));
