@@ -98,4 +98,11 @@ QString TQELVTUser::GetUserCode(QTreeWidgetItem* node) const {
     return node ? node->data(0, kUserCodeRole).toString() : QString();
 }
 
+QStringList TQELVTUser::SelectedUserCodes() const {
+    QStringList codes;
+    for (QTreeWidgetItem* node = GetFirstSelected(); node; node = GetNextSelected(node))
+        codes.append(GetUserCode(node));
+    return codes;
+}
+
 } // namespace qel

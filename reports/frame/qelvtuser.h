@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTreeWidget>
 
 namespace qel {
@@ -35,6 +36,8 @@ public:
     QTreeWidgetItem* GetFirstSelected() const;
     QTreeWidgetItem* GetNextSelected(QTreeWidgetItem* node) const;
     QString GetUserCode(QTreeWidgetItem* node) const;
+    // The codes of the checked users, in tree order.
+    QStringList SelectedUserCodes() const;
 
 private:
     QList<QTreeWidgetItem*> userNodes() const;

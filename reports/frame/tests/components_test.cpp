@@ -198,4 +198,5 @@ TEST(QELVTUserTest, ShowsTheUsersTheScopeAllowsAndWalksTheCheckedOnes) {
         walked.append(tree.GetUserCode(n));
     EXPECT_EQ(walked, (QStringList{QStringLiteral("demo"), QStringLiteral("lina"),
                                    QStringLiteral("wangfang")}));
+    EXPECT_EQ(tree.SelectedUserCodes(), walked);
 }
