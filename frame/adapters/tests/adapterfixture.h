@@ -29,6 +29,25 @@ inline QString loginContext(const QString& owner = QStringLiteral("01001"),
     return ctx.AsString();
 }
 
+// The names of a packet's fields, in order, joined by ','.
+inline QString fieldNames(const DataPacket& packet) {
+    QStringList names;
+    for (const FieldDef& f : packet.fields)
+        names << f.name;
+    return names.join(',');
+}
+
+// The texts of one column of a packet, top to bottom: by position or by name.
+inline QStringList column(const DataPacket& packet, int index) {
+    QStringList values;
+    for (const QVariantList& row : packet.rows)
+        values << row.value(index).toString();
+    return values;
+}
+inline QStringList column(const DataPacket& packet, const QString& name) {
+    return column(packet, packet.fieldIndex(name));
+}
+
 // A fresh demo database that ORB() points at.
 class AdapterTest : public ::testing::Test {
 protected:

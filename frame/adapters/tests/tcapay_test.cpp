@@ -42,10 +42,7 @@ TEST_F(TCAPayTest, GetPayInDisplayOrderAndTheNodesOffers) {
     ASSERT_EQ(pay.fields.size(), 4);
     EXPECT_EQ(pay.fields[3].name, "DISPLAY");
     EXPECT_EQ(pay.fields[3].size, 2);
-    QStringList codes;
-    for (const QVariantList& row : pay.rows)
-        codes << row[0].toString();
-    EXPECT_EQ(codes.join(','), "C,A,B,G,X,K,M");
+    EXPECT_EQ(column(pay, 0).join(','), "C,A,B,G,X,K,M");
 
     const DataPacket offers = TCAPay().GetPayDisplay(loginContext());
     EXPECT_EQ(offers.fields[2].name, "ACTIONMODULE");

@@ -9,14 +9,6 @@ namespace {
 
 using TCAReportLibraryTest = AdapterTest;
 
-QStringList column(const DataPacket& packet, const QString& name) {
-    QStringList values;
-    const int i = packet.fieldIndex(name);
-    for (const QVariantList& row : packet.rows)
-        values << row.value(i).toString();
-    return values;
-}
-
 TEST_F(TCAReportLibraryTest, GetGroupBriefGivesTheNodesGroupsWithTheirOwners) {
     exec("insert into QEL_GROUP (NODECODE, GROUPCODE, CNAME, OWNERCODE, OWNERGROUP) "
          "values ('02', '09001', 'other node', '09001', '09001')");

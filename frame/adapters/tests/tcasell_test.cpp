@@ -42,19 +42,13 @@ TEST_F(TCASellTest, GetSellClassGivesTheClassesOfTheContextsNodeAndOwner) {
          "values ('02', '0200', 'other node', '01001')");
 
     const DataPacket packet = TCASell().GetSellClass(loginContext());
-    QStringList names;
-    for (const FieldDef& f : packet.fields)
-        names << f.name;
-    EXPECT_EQ(names.join(','), "NODECODE,SELLCLASSCODE,CNAME,ENAME,CREATEUSER,CREATETIME,"
-                               "DESCRIPTION,OWNERCODE");
+    EXPECT_EQ(fieldNames(packet), "NODECODE,SELLCLASSCODE,CNAME,ENAME,CREATEUSER,CREATETIME,"
+                                  "DESCRIPTION,OWNERCODE");
     EXPECT_EQ(packet.fields[1].size, 4);
     EXPECT_EQ(packet.fields[2].size, 20);
     EXPECT_EQ(packet.fields[5].type, FieldType::DateTime);
     ASSERT_EQ(packet.rows.size(), 3);
-    QStringList codes;
-    for (const QVariantList& row : packet.rows)
-        codes << row[1].toString();
-    EXPECT_EQ(codes.join(','), "0001,0002,0003");
+    EXPECT_EQ(column(packet, 1).join(','), "0001,0002,0003");
     EXPECT_EQ(packet.rows[0][2].toString(), QString::fromUtf8("纪念品"));
     EXPECT_TRUE(packet.rows[0][5].toDateTime().isValid());
     EXPECT_TRUE(packet.rows[2][6].isNull()); // no description

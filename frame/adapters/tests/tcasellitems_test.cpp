@@ -94,11 +94,8 @@ TEST_F(TCASellItemsTest, GetSellGivesTheItemsOfTheContextsNodeAndOwner) {
          "values ('02', 'B0000001', '0001', 'other node', 1, '01001')");
 
     const DataPacket packet = TCASell().GetSell(clerkContext());
-    QStringList names;
-    for (const FieldDef& f : packet.fields)
-        names << f.name;
-    EXPECT_EQ(names.join(','), "NODECODE,SELLCODE,SELLCLASSCODE,CNAME,ENAME,AMOUNT,PRICE,"
-                               "TOTALAMOUNT,CREATEUSER,CREATETIME,OWNERCODE,CHANGETIME");
+    EXPECT_EQ(fieldNames(packet), "NODECODE,SELLCODE,SELLCLASSCODE,CNAME,ENAME,AMOUNT,PRICE,"
+                                  "TOTALAMOUNT,CREATEUSER,CREATETIME,OWNERCODE,CHANGETIME");
     EXPECT_EQ(packet.fields[5].type, FieldType::Integer);
     EXPECT_EQ(packet.fields[6].type, FieldType::Float);
     EXPECT_EQ(packet.fields[11].type, FieldType::DateTime);
