@@ -79,4 +79,11 @@ bool storeAllOrNothing(QSqlDatabase& db, const std::function<void()>& apply) {
     }
 }
 
+QVariant valueOf(const QList<FieldDef>& fields, const QVariantList& row, const QString& name) {
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return row.value(i);
+    return QVariant();
+}
+
 } // namespace qel::adapters

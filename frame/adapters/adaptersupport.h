@@ -29,6 +29,10 @@ inline FieldDef column(const QString& name, FieldType type, int size = 0) {
 // stored (trailing blanks included). A layout column the query lacks is NULL.
 DataPacket conform(const DataPacket& raw, const Layout& layout);
 
+// The value of field `name` (found without regard to case) in a row the client
+// sent laid out as `fields`; NULL when that field was not sent.
+QVariant valueOf(const QList<FieldDef>& fields, const QVariantList& row, const QString& name);
+
 // Refuses (DatabaseError naming the column) a new or changed text that is wider
 // than its column, so that both databases treat it alike.
 void checkWidths(const ChangeSet& delta, const Layout& layout);

@@ -67,8 +67,7 @@ constexpr qint64 kMaxStockAmount = 32767;
 constexpr qint64 kMinStockAmount = -32768;
 
 QVariant valueOf(const DataPacket& packet, const QVariantList& row, const char* name) {
-    const int at = packet.fieldIndex(QString::fromLatin1(name));
-    return at < 0 ? QVariant() : row.value(at);
+    return adapters::valueOf(packet.fields, row, QString::fromLatin1(name));
 }
 
 QString textOf(const DataPacket& packet, const QVariantList& row, const char* name) {

@@ -14,6 +14,7 @@ namespace {
 
 using adapters::column;
 using adapters::Layout;
+using adapters::valueOf;
 
 const QString kItemTable = QStringLiteral("QEL_SELL_SHOW");
 const QString kLineTable = QStringLiteral("QEL_SELL_SALE_DISCOUNT_SHOW");
@@ -60,14 +61,6 @@ const Layout& lineLayout() {
         column(QStringLiteral("CREATETIME"), FieldType::DateTime),
     };
     return layout;
-}
-
-// A value of a sent row by field name (NULL when the field is not sent).
-QVariant valueOf(const QList<FieldDef>& fields, const QVariantList& row, const QString& name) {
-    for (int i = 0; i < fields.size(); ++i)
-        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return row.value(i);
-    return QVariant();
 }
 
 // A line as the client sent it, with its code as loaded (the key) and its new values.
