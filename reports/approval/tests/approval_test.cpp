@@ -134,25 +134,10 @@ protected:
         open(loginOf("U5001A", "05001", "A"));
     }
 
-    void open(const TQELContext& login) {
-        form = std::make_unique<TUIApproveReport>();
-        form->resize(1288, 900);
-        form->show();
-        form->SnapIn->SetContext(login.AsString());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        settle();
-        ASSERT_TRUE(form->CreateReportBox->Initialized());
-    }
+    void open(const TQELContext& login) { openReportForm(form, QSize(1288, 900), login); }
 
     TCDApproveReport& dm() { return form->DataModule(); }
-    QPushButton* generateButton() {
-        return child<QPushButton>(form.get(), QStringLiteral("btnCreateReport"));
-    }
-    int generate() {
-        DialogOperator preview([](QDialog&) {});
-        click(generateButton());
-        return preview.opened();
-    }
+    int generate() { return generateClosingPreviews(form.get()); }
     // Both performances, every date, sales point 05002.
     void chooseAll() {
         choosePerformances(form->SearchProductBox, {"A0000001", "A0000002"});
@@ -339,7 +324,7 @@ TEST_F(ApprovalReportTest, ThePrintedReportListsTheOrdersByPerformance) {
     chooseAll();
     saveScreenshot(form.get(), QStringLiteral("approval-form"));
     const QString pdf = QDir(folder.path()).filePath(QStringLiteral("approval.pdf"));
-    ASSERT_EQ(generateAndExport([this] { click(generateButton()); }, pdf,
+    ASSERT_EQ(generateAndExport([this] { click(generateButton(form.get())); }, pdf,
                                 QStringLiteral("approval-preview")),
               1);
     const QString a2 = QDateTime::currentDateTime().addDays(-3).toString("yyyy-MM-dd HH:mm");
@@ -410,7 +395,7 @@ TEST_F(ApprovalReportTest, TheDemoCallCentresOrdersAreAllListed) {
         scalar(database.db(), QStringLiteral("select sum(RECEIVABLES) ") + where).toDouble();
     ASSERT_GT(orders, 0) << "the demo call centre has orders to review";
     const QString pdf = QDir(folder.path()).filePath(QStringLiteral("demo.pdf"));
-    ASSERT_EQ(generateAndExport([this] { click(generateButton()); }, pdf,
+    ASSERT_EQ(generateAndExport([this] { click(generateButton(form.get())); }, pdf,
                                 QStringLiteral("approval-demo")),
               1);
     EXPECT_EQ(dm().cdsReport.RecordCount(), orders);

@@ -191,23 +191,13 @@ protected:
     TCDCollectReport& dm() { return form->DataModule(); }
 
     void checkProducts(const QStringList& codes) {
-        QTreeWidget* list = form->SearchProductBox->ProductList();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            list->topLevelItem(i)->setCheckState(
-                0, codes.contains(list->topLevelItem(i)->text(3)) ? Qt::Checked : Qt::Unchecked);
+        choosePerformances(form->SearchProductBox, codes);
     }
+    // An invalid date leaves that bound open.
     void setPeriod(const QDate& from, const QDate& to) {
-        TCreateReportBox* box = form->CreateReportBox;
-        box->FromCheck()->setChecked(from.isValid());
-        if (from.isValid())
-            box->FromDate()->setDate(from);
-        box->ToCheck()->setChecked(to.isValid());
-        if (to.isValid())
-            box->ToDate()->setDate(to);
+        choosePeriod(form->CreateReportBox, from, to);
     }
-    void generate() {
-        click(form->CreateReportBox->findChild<QPushButton*>(QStringLiteral("btnCreateReport")));
-    }
+    void generate() { click(generateButton(form.get())); }
 
     QList<Row> rows() {
         QList<Row> out;

@@ -88,25 +88,11 @@ protected:
         addMarchSales(database.db());
         ASSERT_TRUE(QFile::copy(QStringLiteral(FINANCE_TEMPLATE_DIR "/") + kTemplate,
                                 folder.file(kTemplate)));
-        form = std::make_unique<TUISaleFinancialCollectReport>();
-        form->resize(1026, 724);
-        form->show();
-        form->SnapIn->SetContext(demoLogin().AsString()); // after the show, as the host does
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        settle();
-        ASSERT_TRUE(form->CreateReportBox->Initialized());
+        openReportForm(form, QSize(1026, 724), demoLogin());
     }
 
     TCDSaleFinancialCollectReport& dm() { return form->DataModule(); }
-    QPushButton* generateButton() {
-        return child<QPushButton>(form.get(), QStringLiteral("btnCreateReport"));
-    }
-    // Generates with the preview window closed at once; returns how many opened.
-    int generate() {
-        DialogOperator preview([](QDialog&) {});
-        click(generateButton());
-        return preview.opened();
-    }
+    int generate() { return generateClosingPreviews(form.get()); }
 
     std::vector<Row> reportRows() {
         std::vector<Row> rows;
@@ -140,7 +126,7 @@ void expectRow(const Row& got, const Row& want) {
 
 TEST_F(FinanceReportTest, EachRowCarriesItsLevelTotalsAndEveryRowTheTotalAfterTax) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("销售财务总报表"));
-    EXPECT_EQ(generateButton()->text(), QStringLiteral("生成报表"));
+    EXPECT_EQ(generateButton(form.get())->text(), QStringLiteral("生成报表"));
     EXPECT_TRUE(form->CreateReportBox->SortChoice()->isVisibleTo(form.get()));
     EXPECT_FALSE(form->CreateReportBox->StatisticChoice()->isVisibleTo(form.get()));
     choosePerformances(form->SearchProductBox, {"F0000001", "F0000002"});
@@ -236,7 +222,7 @@ TEST_F(FinanceReportTest, AVenueRentalWithoutPriceLevelIsALevelOfItsOwn) {
     choosePerformances(form->SearchProductBox, {"F0000001", "F0000002"});
     form->CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);
     const QString pdf = QDir(folder.path()).filePath(QStringLiteral("rental.pdf"));
-    ASSERT_EQ(generateAndExport([this] { click(generateButton()); }, pdf,
+    ASSERT_EQ(generateAndExport([this] { click(generateButton(form.get())); }, pdf,
                                 QStringLiteral("finance-rental")),
               1)
         << (messages.isEmpty() ? std::string() : messages.messages()[0].text.toStdString());
@@ -306,7 +292,7 @@ TEST_F(FinanceReportTest, ThePrintedReportShowsPerformancesLevelsAndTotals) {
     choosePeriod(form->CreateReportBox, QDate(2031, 3, 1), QDate(2031, 3, 31));
     saveScreenshot(form.get(), QStringLiteral("finance-form"));
     const QString pdf = QDir(folder.path()).filePath(QStringLiteral("finance.pdf"));
-    ASSERT_EQ(generateAndExport([this] { click(generateButton()); }, pdf,
+    ASSERT_EQ(generateAndExport([this] { click(generateButton(form.get())); }, pdf,
                                 QStringLiteral("finance-preview")),
               1);
     const QStringList lines = pdfLines(pdf);
@@ -387,9 +373,9 @@ TEST_F(FinanceReportTest, TheDemoLedgerAddsUpToTheTablesTotals) {
         scalar(database.db(), QStringLiteral("select sum(AMOUNT) ") + where).toLongLong();
     ASSERT_GT(tickets, 0);
     const QString pdf = QDir(folder.path()).filePath(QStringLiteral("demo.pdf"));
-    ASSERT_EQ(
-        generateAndExport([this] { click(generateButton()); }, pdf, QStringLiteral("finance-demo")),
-        1)
+    ASSERT_EQ(generateAndExport([this] { click(generateButton(form.get())); }, pdf,
+                                QStringLiteral("finance-demo")),
+              1)
         << (messages.isEmpty() ? std::string() : messages.messages()[0].text.toStdString());
     double listedMoney = 0, listedTickets = 0, afterTax = 0;
     QString level;

@@ -6,11 +6,13 @@
 
 #include "createreportbox.h"
 #include "pdftext.h"
+#include "qelvtuser.h"
 #include "screentest.h"
 #include "searchproductbox.h"
 #include "vshowreport.h"
 
 #include "core/context.h"
+#include "ui/snapin.h"
 #include "ui/uiseams.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +21,10 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -54,6 +58,32 @@ inline void addPerformance(QSqlDatabase& db, const QString& code, const QString&
                  .arg(code, name, happen));
 }
 
+// Opens a report form as the host does: shown at `size`, the login handed over after
+// the show, its first-show work done and its report box ready.
+template <typename Form>
+void openReportForm(std::unique_ptr<Form>& form, const QSize& size, const TQELContext& login) {
+    form = std::make_unique<Form>();
+    form->resize(size);
+    form->show();
+    form->SnapIn->SetContext(login.AsString());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    settle();
+    ASSERT_TRUE(form->CreateReportBox->Initialized());
+}
+
+// The generate button of a form's report box.
+inline QPushButton* generateButton(QWidget* form) {
+    return child<QPushButton>(form, QStringLiteral("btnCreateReport"));
+}
+
+// Clicks the generate button with each preview window that opens closed at once;
+// returns how many opened.
+inline int generateClosingPreviews(QWidget* form) {
+    DialogOperator preview([](QDialog&) {});
+    click(generateButton(form));
+    return preview.opened();
+}
+
 // Checks the performances with these codes in the search box (the others unchecked).
 inline void choosePerformances(TSearchProductBox* box, const QStringList& codes) {
     QTreeWidget* list = box->ProductList();
@@ -65,6 +95,20 @@ inline void choosePerformances(TSearchProductBox* box, const QStringList& codes)
         item->setCheckState(0, chosen ? Qt::Checked : Qt::Unchecked);
     }
     EXPECT_EQ(found, codes.size()) << "performances listed by the search box";
+}
+
+// Checks the users with these codes in the user tree (the others unchecked).
+inline void chooseUsers(TQELVTUser* tree, const QStringList& codes) {
+    int found = 0;
+    for (int g = 0; g < tree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = tree->topLevelItem(g);
+        for (int u = 0; u < group->childCount(); ++u) {
+            const bool chosen = codes.contains(tree->GetUserCode(group->child(u)));
+            found += chosen ? 1 : 0;
+            group->child(u)->setCheckState(0, chosen ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    EXPECT_EQ(found, codes.size()) << "users in the tree";
 }
 
 // The report box's period: an invalid date leaves that bound open.

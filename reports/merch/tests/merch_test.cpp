@@ -79,19 +79,6 @@ void addMerchandise(QSqlDatabase& db) {
                  "'2031-03-05 10:00:00')"));
 }
 
-void checkUsers(TQELVTUser* tree, const QStringList& codes) {
-    int found = 0;
-    for (int g = 0; g < tree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* group = tree->topLevelItem(g);
-        for (int u = 0; u < group->childCount(); ++u) {
-            const bool chosen = codes.contains(tree->GetUserCode(group->child(u)));
-            found += chosen ? 1 : 0;
-            group->child(u)->setCheckState(0, chosen ? Qt::Checked : Qt::Unchecked);
-        }
-    }
-    EXPECT_EQ(found, codes.size()) << "users in the tree";
-}
-
 class MerchReportTest : public ::testing::Test {
 protected:
     TestDatabase database{TestDatabase::Schema};
@@ -104,21 +91,12 @@ protected:
         addMerchandise(database.db());
         for (const QString& t : kTemplates)
             ASSERT_TRUE(QFile::copy(QStringLiteral(MERCH_TEMPLATE_DIR "/") + t, folder.file(t)));
-        form = std::make_unique<TUISellReport>();
-        form->resize(1006, 640);
-        form->show();
-        form->SnapIn->SetContext(demoLogin().AsString());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        settle();
-        ASSERT_TRUE(form->CreateReportBox->Initialized());
+        openReportForm(form, QSize(1006, 640), demoLogin());
         ASSERT_TRUE(messages.isEmpty());
     }
 
     TCDSellReport& dm() { return form->DataModule(); }
-    QPushButton* generateButton() {
-        return child<QPushButton>(form.get(), QStringLiteral("btnCreateReport"));
-    }
-    void generate() { click(generateButton()); }
+    void generate() { click(generateButton(form.get())); }
     // The lines (or items) of the report in its order: code of the sale line's item
     // and its quantity.
     QStringList rows() {
@@ -152,7 +130,7 @@ TEST_F(MerchReportTest, TheSalesListHoldsThePaidLinesOfTheChosenStaff) {
     EXPECT_EQ(form->DBLookupComboBox1->count(), 2) << "the node's classes of the owner";
     form->CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);
 
-    checkUsers(form->QELVTUser, {"lina"});
+    chooseUsers(form->QELVTUser, {"lina"});
     generate();
     EXPECT_EQ(rows(), (QStringList{"lina:S0000001:2", "lina:S0000002:1"}))
         << "open, cancelled and other nodes' lines are left out";
@@ -169,7 +147,7 @@ TEST_F(MerchReportTest, TheSalesListHoldsThePaidLinesOfTheChosenStaff) {
     EXPECT_FALSE(r.FieldByName(QStringLiteral("TotalAmount")).Visible());
     EXPECT_TRUE(form->Preview->ControlsEnabled());
 
-    checkUsers(form->QELVTUser, {"lina", "zhangwei"});
+    chooseUsers(form->QELVTUser, {"lina", "zhangwei"});
     struct Case {
         const char* name;
         const char* sellClass; // nullptr: every class
@@ -208,7 +186,7 @@ TEST_F(MerchReportTest, TheStockSummaryListsTheItemsTheStaffCreated) {
     EXPECT_EQ(form->CreateReportBox->PeriodChoice()->currentIndex(), TCreateReportBox::Unbounded);
     EXPECT_FALSE(form->CreateReportBox->PeriodChoice()->isEnabled());
 
-    checkUsers(form->QELVTUser, {"lina", "zhangwei"});
+    chooseUsers(form->QELVTUser, {"lina", "zhangwei"});
     generate();
     EXPECT_EQ(rows(), (QStringList{"lina:S0000001:90", "zhangwei:S0000002:40"}))
         << "by class and item; the other node's item is left out";
@@ -230,7 +208,7 @@ TEST_F(MerchReportTest, TheStockSummaryListsTheItemsTheStaffCreated) {
 }
 
 TEST_F(MerchReportTest, PromptsStopTheRunAndDisableThePreview) {
-    checkUsers(form->QELVTUser, {"lina"});
+    chooseUsers(form->QELVTUser, {"lina"});
     form->CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);
     generate();
     ASSERT_TRUE(form->Preview->ControlsEnabled());
@@ -257,7 +235,7 @@ TEST_F(MerchReportTest, PromptsStopTheRunAndDisableThePreview) {
     };
     for (const Case& c : cases) {
         messages.clear();
-        checkUsers(form->QELVTUser, c.users);
+        chooseUsers(form->QELVTUser, c.users);
         choosePeriod(form->CreateReportBox, c.from, c.to);
         generate();
         ASSERT_EQ(messages.messages().size(), 1) << c.name;
@@ -269,7 +247,7 @@ TEST_F(MerchReportTest, PromptsStopTheRunAndDisableThePreview) {
 }
 
 TEST_F(MerchReportTest, EachKindAndFormPrintsItsOwnTemplate) {
-    checkUsers(form->QELVTUser, {"lina", "zhangwei"});
+    chooseUsers(form->QELVTUser, {"lina", "zhangwei"});
     choosePeriod(form->CreateReportBox, QDate(2031, 3, 1), QDate(2031, 3, 31));
     struct Case {
         const char* name;
@@ -314,7 +292,7 @@ TEST_F(MerchReportTest, EachKindAndFormPrintsItsOwnTemplate) {
 }
 
 TEST_F(MerchReportTest, AFailingTemplateRunIsReportedAndThePreviewKeepsItsReport) {
-    checkUsers(form->QELVTUser, {"lina"});
+    chooseUsers(form->QELVTUser, {"lina"});
     form->CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);
     generate();
     const auto shown = form->Preview->Document();
@@ -336,7 +314,7 @@ TEST_F(MerchReportTest, AFailingTemplateRunIsReportedAndThePreviewKeepsItsReport
 }
 
 TEST_F(MerchReportTest, TheWheelScrollsThePreview) {
-    checkUsers(form->QELVTUser, {"lina", "zhangwei"});
+    chooseUsers(form->QELVTUser, {"lina", "zhangwei"});
     form->CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);
     generate();
     form->Preview->PageView()->setZoom(3.0);
@@ -396,7 +374,7 @@ TEST(MerchReportDemoTest, TheDemoStaffsSalesAndItemsAreAllListed) {
         for (int u = 0; u < form.QELVTUser->topLevelItem(g)->childCount(); ++u)
             everyone << form.QELVTUser->GetUserCode(form.QELVTUser->topLevelItem(g)->child(u));
     ASSERT_FALSE(everyone.isEmpty());
-    checkUsers(form.QELVTUser, everyone);
+    chooseUsers(form.QELVTUser, everyone);
     const QString users = codeList(everyone);
     struct Case {
         int kind;
@@ -415,7 +393,7 @@ TEST(MerchReportDemoTest, TheDemoStaffsSalesAndItemsAreAllListed) {
         form.CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);
         const int expected = scalar(database.db(), c.count).toInt();
         ASSERT_GT(expected, 0) << "kind " << c.kind;
-        click(child<QPushButton>(&form, QStringLiteral("btnCreateReport")));
+        click(generateButton(&form));
         EXPECT_TRUE(messages.isEmpty()) << "kind " << c.kind;
         EXPECT_EQ(form.DataModule().cdsReport.RecordCount(), expected) << "kind " << c.kind;
         EXPECT_TRUE(form.Preview->ControlsEnabled());
