@@ -11,10 +11,12 @@
 #include "ui/dbcontrols.h"
 #include "ui/recordingmessagesink.h"
 #include "ui/snapin.h"
+#include "ui/snapinplugin.h"
 
 #include <gtest/gtest.h>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPluginLoader>
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -36,6 +38,24 @@ inline TQELContext demoLogin(const QString& scope = QStringLiteral("A"),
     ctx.OwnerCode = owner;
     ctx.OwnerGroup = owner;
     return ctx;
+}
+
+// The snap-in of the plug-in file at `path`, loaded as the host loads it; null,
+// failing the test with the loader's reason, when it does not load.
+inline ISnapInPlugin* loadSnapInPlugin(const QString& path) {
+    QPluginLoader loader(path);
+    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
+    EXPECT_TRUE(plugin) << loader.errorString().toStdString();
+    return plugin;
+}
+
+// Shows a main form a plug-in made and hands it the context, as the host does.
+inline void showWithContext(QWidget& screen, const TQELContext& ctx) {
+    auto* snapIn = screen.findChild<TQELCSnapIn*>("SnapIn");
+    ASSERT_TRUE(snapIn);
+    screen.show();
+    snapIn->SetContext(ctx.AsString());
+    settle();
 }
 
 // A fresh demo database the broker points at, and the messages shown meanwhile.

@@ -14,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPluginLoader>
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -49,18 +48,13 @@ protected:
 };
 
 TEST_F(MerchClassScreen, TheHostLoadsThePlugInAndItsScreenListsTheClasses) {
-    QPluginLoader loader(QStringLiteral(MERCHCLASS_PLUGIN));
-    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
-    ASSERT_TRUE(plugin) << loader.errorString().toStdString();
+    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(MERCHCLASS_PLUGIN));
+    ASSERT_TRUE(plugin);
     EXPECT_EQ(plugin->name(), "merchclass");
     EXPECT_EQ(plugin->caption(), QString::fromUtf8("卖品种类管理"));
     std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));
     ASSERT_TRUE(screen);
-    auto* snapIn = screen->findChild<TQELCSnapIn*>("SnapIn");
-    ASSERT_TRUE(snapIn);
-    screen->show();
-    snapIn->SetContext(demoLogin().AsString());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(showWithContext(*screen, demoLogin()));
     auto* list = child<QTableView>(screen.get(), "QELDBGrid1");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->model()->rowCount(), 3);

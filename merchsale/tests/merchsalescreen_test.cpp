@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPluginLoader>
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -95,19 +94,14 @@ const QString kTote = QString::fromUtf8("帆布手提袋"); // class 纪念品
 const QString kMagnet = QString::fromUtf8("冰箱贴");
 
 TEST_F(SellSaleScreen, TheHostLoadsThePlugInAndTheScreenStartsOnTheFirstClass) {
-    QPluginLoader loader(QStringLiteral(MERCHSALE_PLUGIN));
-    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
-    ASSERT_TRUE(plugin) << loader.errorString().toStdString();
+    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(MERCHSALE_PLUGIN));
+    ASSERT_TRUE(plugin);
     EXPECT_EQ(plugin->name(), "merchsale");
     EXPECT_EQ(plugin->caption(), QString::fromUtf8("卖品销售"));
     std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->windowTitle(), QString::fromUtf8("卖品销售"));
-    auto* snapIn = screen->findChild<TQELCSnapIn*>("SnapIn");
-    ASSERT_TRUE(snapIn);
-    screen->show();
-    snapIn->SetContext(clerk().AsString());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(showWithContext(*screen, clerk()));
     EXPECT_EQ(screen->findChild<QComboBox*>("db_SellClass")->currentText(),
               QString::fromUtf8("纪念品"));
     screen.reset();

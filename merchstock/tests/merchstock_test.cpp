@@ -16,7 +16,6 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
-#include <QPluginLoader>
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -100,9 +99,8 @@ protected:
 };
 
 TEST_F(MerchStockScreen, ThePlugInsScreenListsTheItemsOfTheChosenClass) {
-    QPluginLoader loader(QStringLiteral(MERCHSTOCK_PLUGIN));
-    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
-    ASSERT_TRUE(plugin) << loader.errorString().toStdString();
+    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(MERCHSTOCK_PLUGIN));
+    ASSERT_TRUE(plugin);
     EXPECT_EQ(plugin->name(), "merchstock");
     EXPECT_EQ(plugin->caption(), QString::fromUtf8("卖品管理"));
     {

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 #include <QLabel>
-#include <QPluginLoader>
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -58,18 +57,13 @@ protected:
 };
 
 TEST_F(PayModesScreen, TheHostLoadsThePlugInAndItsScreenListsThePayModes) {
-    QPluginLoader loader(QStringLiteral(PAYMODES_PLUGIN));
-    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
-    ASSERT_TRUE(plugin) << loader.errorString().toStdString();
+    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(PAYMODES_PLUGIN));
+    ASSERT_TRUE(plugin);
     EXPECT_EQ(plugin->name(), "paymodes");
     EXPECT_EQ(plugin->caption(), QString::fromUtf8("支付方式管理"));
     std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));
     ASSERT_TRUE(screen);
-    auto* snapIn = screen->findChild<TQELCSnapIn*>("SnapIn");
-    ASSERT_TRUE(snapIn);
-    screen->show();
-    snapIn->SetContext(demoLogin().AsString());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(showWithContext(*screen, demoLogin()));
     EXPECT_EQ(child<QTableView>(screen.get(), "QELDBGrid1")->model()->rowCount(), 7);
     screen.reset();
     settle();
