@@ -104,17 +104,6 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
-// The index of the first line at or after `from` that contains `text`, -1 if none.
-// pdftotext drops the spaces next to CJK characters, so spaces are not compared.
-int lineWith(const QStringList& lines, const QString& text, int from = 0) {
-    const QString wanted = QString(text).remove(QLatin1Char(' '));
-    for (int i = from; i < lines.size(); ++i) {
-        if (QString(lines[i]).remove(QLatin1Char(' ')).contains(wanted))
-            return i;
-    }
-    return -1;
-}
-
 class ReportEngineTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;

@@ -46,4 +46,33 @@ int pdfPageCount(const QString& path) {
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+QString squeezedLine(QString text) {
+    text.remove(QLatin1Char(' ')).remove(QChar(0x3000));
+    return text.replace(QChar(0x301C), QChar(0xFF5E));
+}
+
+int lineWith(const QStringList& lines, const QString& text, int from, LineMatch match) {
+    const QString wanted = squeezedLine(text);
+    for (int i = from; i < lines.size(); ++i) {
+        const QString line = squeezedLine(lines[i]);
+        if (match == LineMatch::Whole ? line == wanted : line.contains(wanted))
+            return i;
+    }
+    return -1;
+}
+
+void expectLinesInOrder(const QStringList& lines, const QStringList& expected, LineMatch match,
+                        const QString& label) {
+    const std::string all = lines.join(QLatin1Char('\n')).toStdString();
+    int at = 0;
+    for (const QString& text : expected) {
+        const int found = lineWith(lines, text, at, match);
+        EXPECT_GE(found, 0) << label.toStdString() << (label.isEmpty() ? "" : ": ")
+                            << text.toStdString() << " after line " << at << "\n"
+                            << all;
+        if (found >= 0)
+            at = found + 1;
+    }
+}
+
 } // namespace qel::test

@@ -155,43 +155,4 @@ inline int generateAndExport(const std::function<void()>& generate, const QStrin
     return preview.opened();
 }
 
-// A line of the PDF's text as the tests compare it: without blanks (ideographic ones
-// too); pdftotext reads the full-width tilde back as the wave dash.
-inline QString squeezedLine(QString text) {
-    text.remove(QLatin1Char(' ')).remove(QChar(0x3000));
-    return text.replace(QChar(0x301C), QChar(0xFF5E));
-}
-
-// Whether a line holds the wanted text or is just that text, both squeezed.
-enum class LineMatch { Contains, Whole };
-
-// The first line at or after `from` that matches `text`; -1 when none.
-inline int lineWith(const QStringList& lines, const QString& text, int from = 0,
-                    LineMatch match = LineMatch::Contains) {
-    const QString wanted = squeezedLine(text);
-    for (int i = from; i < lines.size(); ++i) {
-        const QString line = squeezedLine(lines[i]);
-        if (match == LineMatch::Whole ? line == wanted : line.contains(wanted))
-            return i;
-    }
-    return -1;
-}
-
-// Expects each text of `expected` on a line after the one the text before it matched
-// (a text not found is reported and the next one is looked for from the same place).
-// `label` names the case in the failure messages.
-inline void expectLinesInOrder(const QStringList& lines, const QStringList& expected,
-                               LineMatch match = LineMatch::Contains, const QString& label = {}) {
-    const std::string all = lines.join(QLatin1Char('\n')).toStdString();
-    int at = 0;
-    for (const QString& text : expected) {
-        const int found = lineWith(lines, text, at, match);
-        EXPECT_GE(found, 0) << label.toStdString() << (label.isEmpty() ? "" : ": ")
-                            << text.toStdString() << " after line " << at << "\n"
-                            << all;
-        if (found >= 0)
-            at = found + 1;
-    }
-}
-
 } // namespace qel::test
