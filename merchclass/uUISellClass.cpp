@@ -6,6 +6,7 @@
 #include "ui/dbcontrols.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
+#include "ui/snapinsupport.h"
 #include "ui_uUISellClass.h"
 
 #include <QTimer>
@@ -36,30 +37,18 @@ void TUISellClass::FormCreate() {
 }
 
 void TUISellClass::buildToolBar() {
-    QToolBar* const bar = ui->ToolBar1;
-    const auto add = [bar](QAction* action, const char* buttonName) {
-        action->setIconText(action->text()); // the caption as it stands, blanks included
-        bar->addAction(action);
-        bar->widgetForAction(action)->setObjectName(QString::fromLatin1(buttonName));
-    };
-    add(CDSellClass->actAdd, "ToolButton1");
-    add(CDSellClass->actModifiy, "ToolButton2");
-    bar->addSeparator();
+    QToolBar& bar = *ui->ToolBar1;
+    addActionButton(bar, CDSellClass->actAdd, "ToolButton1");
+    addActionButton(bar, CDSellClass->actModifiy, "ToolButton2");
+    bar.addSeparator();
     // Deleting a class is not offered on this screen.
-    auto* deleteButton = new QToolButton(bar);
-    deleteButton->setObjectName(QStringLiteral("ToolButton3"));
-    deleteButton->setText(QStringLiteral("删除"));
-    deleteButton->setEnabled(false);
-    bar->addWidget(deleteButton);
-    bar->addSeparator();
-    add(CDSellClass->actRetrieve, "ToolButton4");
-    bar->addSeparator();
-    add(CDSellClass->actHelp, "ToolButton5");
-    auto* closeButton = new QToolButton(bar);
-    closeButton->setObjectName(QStringLiteral("ToolButton13"));
-    closeButton->setText(CDSellClass->actClose->text());
-    connect(closeButton, &QToolButton::clicked, this, &TUISellClass::ToolButton13Click);
-    bar->addWidget(closeButton);
+    addPlainButton(bar, "ToolButton3", QStringLiteral("删除"))->setEnabled(false);
+    bar.addSeparator();
+    addActionButton(bar, CDSellClass->actRetrieve, "ToolButton4");
+    bar.addSeparator();
+    addActionButton(bar, CDSellClass->actHelp, "ToolButton5");
+    connect(addPlainButton(bar, "ToolButton13", CDSellClass->actClose->text()),
+            &QToolButton::clicked, this, &TUISellClass::ToolButton13Click);
 
     CDSellClass->actHelp->setOnExecute([](Action&) {
         ShowPromptMessage(QStringLiteral("新建：添加卖品种类；编辑：修改选中的种类；"

@@ -6,6 +6,7 @@
 #include "ui/dbcontrols.h"
 #include "ui/dblookupcombobox.h"
 #include "ui/snapin.h"
+#include "ui/snapinsupport.h"
 #include "ui_uUISell.h"
 
 #include <QDateTime>
@@ -76,29 +77,23 @@ void TUISell::FormCreate() {
 }
 
 void TUISell::buildToolBar() {
-    QToolBar* const bar = ui->ToolBar1;
-    const auto add = [bar](QAction* action, const char* buttonName) {
-        action->setIconText(action->text()); // the caption as it stands, blanks included
-        bar->addAction(action);
-        QWidget* button = bar->widgetForAction(action);
-        button->setObjectName(QString::fromLatin1(buttonName));
-        button->setMinimumWidth(83);
+    QToolBar& bar = *ui->ToolBar1;
+    constexpr int kButtonWidth = 83;
+    const auto add = [&bar](QAction* action, const char* buttonName) {
+        addActionButton(bar, action, buttonName)->setMinimumWidth(kButtonWidth);
     };
     add(CDSell->actAdd, "ToolButton1");
     add(CDSell->actOldAdd, "ToolButton2");
-    bar->addSeparator();
+    bar.addSeparator();
     add(CDSell->actModifiy, "ToolButton3");
     add(CDSell->actDel, "ToolButton4");
-    bar->addSeparator();
+    bar.addSeparator();
     add(CDSell->actRetrieve, "ToolButton5");
-    bar->addSeparator();
-    auto* closeButton = new QToolButton(bar);
-    closeButton->setObjectName(QStringLiteral("ToolButton7"));
-    closeButton->setText(CDSell->actClose->text());
+    bar.addSeparator();
+    QToolButton* const closeButton = addPlainButton(bar, "ToolButton7", CDSell->actClose->text());
     closeButton->setAutoRaise(true);
-    closeButton->setMinimumWidth(83);
+    closeButton->setMinimumWidth(kButtonWidth);
     connect(closeButton, &QToolButton::clicked, this, &TUISell::ToolButton7Click);
-    bar->addWidget(closeButton);
 }
 
 void TUISell::showEvent(QShowEvent* event) {

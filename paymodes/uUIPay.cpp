@@ -6,6 +6,7 @@
 #include "ui/dbcontrols.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
+#include "ui/snapinsupport.h"
 #include "ui_uUIPay.h"
 
 #include <QTimer>
@@ -32,32 +33,22 @@ void TUIPay::FormCreate() {
 }
 
 void TUIPay::buildToolBar() {
-    QToolBar* const bar = ui->ToolBar1;
-    const auto add = [bar](QAction* action, const char* buttonName) {
-        action->setIconText(action->text()); // the caption as it stands, blanks included
-        bar->addAction(action);
-        bar->widgetForAction(action)->setObjectName(QString::fromLatin1(buttonName));
-    };
-    add(CDPay->actAdd, "ToolButton1");
-    add(CDPay->actModifiy, "ToolButton2");
-    add(CDPay->actDel, "ToolButton3");
-    bar->addSeparator();
-    add(CDPay->actRetrieve, "ToolButton4");
-    bar->addSeparator();
-    auto* helpButton = new QToolButton(bar);
-    helpButton->setObjectName(QStringLiteral("ToolButton5"));
-    helpButton->setText(QStringLiteral("帮助"));
-    connect(helpButton, &QToolButton::clicked, this, [] {
-        ShowPromptMessage(QStringLiteral("新建、编辑、删除支付方式；"
-                                         "编号为 G、X、K 的支付方式是固定的，不能编辑或删除。"),
-                          QStringLiteral("提示信息"));
-    });
-    bar->addWidget(helpButton);
-    auto* closeButton = new QToolButton(bar);
-    closeButton->setObjectName(QStringLiteral("ToolButton13"));
-    closeButton->setText(CDPay->actClose->text());
-    connect(closeButton, &QToolButton::clicked, this, &TUIPay::ToolButton13Click);
-    bar->addWidget(closeButton);
+    QToolBar& bar = *ui->ToolBar1;
+    addActionButton(bar, CDPay->actAdd, "ToolButton1");
+    addActionButton(bar, CDPay->actModifiy, "ToolButton2");
+    addActionButton(bar, CDPay->actDel, "ToolButton3");
+    bar.addSeparator();
+    addActionButton(bar, CDPay->actRetrieve, "ToolButton4");
+    bar.addSeparator();
+    connect(addPlainButton(bar, "ToolButton5", QStringLiteral("帮助")), &QToolButton::clicked, this,
+            [] {
+                ShowPromptMessage(
+                    QStringLiteral("新建、编辑、删除支付方式；"
+                                   "编号为 G、X、K 的支付方式是固定的，不能编辑或删除。"),
+                    QStringLiteral("提示信息"));
+            });
+    connect(addPlainButton(bar, "ToolButton13", CDPay->actClose->text()), &QToolButton::clicked,
+            this, &TUIPay::ToolButton13Click);
 }
 
 void TUIPay::showEvent(QShowEvent* event) {

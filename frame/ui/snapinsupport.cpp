@@ -6,7 +6,10 @@
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace qel {
 
@@ -16,6 +19,22 @@ const QString kPromptTitle = QStringLiteral("提示信息");
 const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
 
 } // namespace
+
+QWidget* addActionButton(QToolBar& bar, QAction* action, const char* buttonName) {
+    action->setIconText(action->text());
+    bar.addAction(action);
+    QWidget* const button = bar.widgetForAction(action);
+    button->setObjectName(QString::fromLatin1(buttonName));
+    return button;
+}
+
+QToolButton* addPlainButton(QToolBar& bar, const char* buttonName, const QString& text) {
+    auto* const button = new QToolButton(&bar);
+    button->setObjectName(QString::fromLatin1(buttonName));
+    button->setText(text);
+    bar.addWidget(button);
+    return button;
+}
 
 FieldDef dataField(const char* name, FieldType type, int size, const char* label, bool required) {
     FieldDef def;

@@ -1,18 +1,29 @@
 #pragma once
 
-// What the data modules of the snap-ins share: their dataset fields, who may change
-// what an owner shares with its groups, and the save of a property dialog.
+// What the snap-ins share: their screens' tool buttons; their data modules' dataset
+// fields, who may change what an owner shares with its groups, the errors of an
+// operator's action, and the save of a property dialog.
 
 #include "core/context.h"
 #include "dataset/datapacket.h"
 
 #include <functional>
 
+class QAction;
 class QDialog;
+class QToolBar;
+class QToolButton;
+class QWidget;
 
 namespace qel {
 
 class ClientDataSet;
+
+// Puts `action` on `bar` as a tool button named `buttonName` showing the action's
+// caption as it stands (blanks included); returns the button.
+QWidget* addActionButton(QToolBar& bar, QAction* action, const char* buttonName);
+// Puts a tool button of no action on `bar`, named `buttonName`, showing `text`.
+QToolButton* addPlainButton(QToolBar& bar, const char* buttonName, const QString& text);
 
 // A field of a data module's dataset; `label` is UTF-8.
 FieldDef dataField(const char* name, FieldType type, int size = 0, const char* label = "",
