@@ -129,8 +129,8 @@ protected:
     void SetUp() override {
         database.connectORB();
         addApprovals(database.db());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(APPROVAL_TEMPLATE_DIR "/") + kTemplate,
-                                folder.file(kTemplate)));
+        ASSERT_NO_FATAL_FAILURE(
+            installTemplates(folder, QStringLiteral(APPROVAL_TEMPLATE_DIR), {kTemplate}));
         open(loginOf("U5001A", "05001", "A"));
     }
 

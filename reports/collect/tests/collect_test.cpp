@@ -172,11 +172,10 @@ protected:
     void SetUp() override {
         database.connectORB();
         addSales(database.db());
-        for (const char* t : {"SaleManCollectReport.rep", "ClientChannelCollectReport.rep",
-                              "OddCustomerCollectReport.rep"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(COLLECT_TEMPLATE_DIR "/") + QLatin1String(t),
-                                    folder.file(QLatin1String(t))))
-                << t;
+        ASSERT_NO_FATAL_FAILURE(
+            installTemplates(folder, QStringLiteral(COLLECT_TEMPLATE_DIR),
+                             {"SaleManCollectReport.rep", "ClientChannelCollectReport.rep",
+                              "OddCustomerCollectReport.rep"}));
     }
 
     void open(const Report& r, const TQELContext& context = demoLogin()) {

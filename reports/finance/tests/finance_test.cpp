@@ -86,8 +86,8 @@ protected:
     void SetUp() override {
         database.connectORB();
         addMarchSales(database.db());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(FINANCE_TEMPLATE_DIR "/") + kTemplate,
-                                folder.file(kTemplate)));
+        ASSERT_NO_FATAL_FAILURE(
+            installTemplates(folder, QStringLiteral(FINANCE_TEMPLATE_DIR), {kTemplate}));
         openReportForm(form, QSize(1026, 724), demoLogin());
     }
 

@@ -9,6 +9,7 @@
 #include "qelvtuser.h"
 #include "screentest.h"
 #include "searchproductbox.h"
+#include "testsupport.h"
 #include "vshowreport.h"
 
 #include "core/context.h"
@@ -56,6 +57,15 @@ inline void addPerformance(QSqlDatabase& db, const QString& code, const QString&
                             "DOMAINCODE, STATUS, PRODUCTOWNERGROUP, CREATEGROUP, PRODUCTTYPE) "
                             "values ('01', '%1', '%2', '%3', '01', 5, '01001', '01001', '1')")
                  .arg(code, name, happen));
+}
+
+// Puts the report templates `names` of the source folder `fromDir` into the test's
+// program folder, where the build puts them beside the program.
+inline void installTemplates(const ProgramFolder& folder, const QString& fromDir,
+                             const QStringList& names) {
+    for (const QString& name : names)
+        ASSERT_TRUE(QFile::copy(QDir(fromDir).filePath(name), folder.file(name)))
+            << name.toStdString();
 }
 
 // Opens a report form as the host does: shown at `size`, the login handed over after

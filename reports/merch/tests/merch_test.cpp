@@ -89,8 +89,8 @@ protected:
     void SetUp() override {
         database.connectORB();
         addMerchandise(database.db());
-        for (const QString& t : kTemplates)
-            ASSERT_TRUE(QFile::copy(QStringLiteral(MERCH_TEMPLATE_DIR "/") + t, folder.file(t)));
+        ASSERT_NO_FATAL_FAILURE(
+            installTemplates(folder, QStringLiteral(MERCH_TEMPLATE_DIR), kTemplates));
         openReportForm(form, QSize(1006, 640), demoLogin());
         ASSERT_TRUE(messages.isEmpty());
     }
@@ -362,8 +362,8 @@ TEST(MerchReportDemoTest, TheDemoStaffsSalesAndItemsAreAllListed) {
     database.connectORB();
     ProgramFolder folder;
     MessageRecorder messages;
-    for (const QString& t : kTemplates)
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MERCH_TEMPLATE_DIR "/") + t, folder.file(t)));
+    ASSERT_NO_FATAL_FAILURE(
+        installTemplates(folder, QStringLiteral(MERCH_TEMPLATE_DIR), kTemplates));
     TUISellReport form;
     form.show();
     form.SnapIn->SetContext(demoLogin().AsString());

@@ -121,9 +121,8 @@ protected:
 
     void SetUp() override {
         database.connectORB();
-        for (const QString& t : kTemplates)
-            ASSERT_TRUE(QFile::copy(QStringLiteral(REVENUE_TEMPLATE_DIR "/") + t, folder.file(t)))
-                << t.toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            installTemplates(folder, QStringLiteral(REVENUE_TEMPLATE_DIR), kTemplates));
         form = std::make_unique<TUIMonthProfitReport>();
         form->SnapIn->SetContext(demoLogin().AsString());
         form->resize(870, 640);
