@@ -4,10 +4,8 @@
 #include "uCDSellClass.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
+#include "ui/snapinsupport.h"
 #include "ui_uUISellClassProp.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 using namespace qel;
 
@@ -45,19 +43,8 @@ void TUISellClassProp::showEvent(QShowEvent* event) {
 }
 
 void TUISellClassProp::FormShow() {
-    switch (m_dataModule.cdsSellClass->State()) {
-    case DataSetState::Insert:
-        setWindowTitle(QStringLiteral("新建种类"));
-        break;
-    case DataSetState::Edit:
-        setWindowTitle(QStringLiteral("编辑种类"));
-        break;
-    default:
-        setWindowTitle(QStringLiteral("查看种类"));
-        break;
-    }
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    setWindowTitle(propertyDialogTitle(m_dataModule.cdsSellClass->State(), QStringLiteral("种类")));
+    centreOnScreen(*this);
 }
 
 void TUISellClassProp::Button2Click() {

@@ -5,12 +5,11 @@
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
 #include "ui/dblookupcombobox.h"
+#include "ui/snapinsupport.h"
 #include "ui_uUISellProp.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 
 using namespace qel;
 
@@ -105,8 +104,7 @@ void TUISellProp::FormShow() {
     // A new item holds the price 0, but the operator must type one.
     if (windowTitle() == QStringLiteral("新品添加"))
         QELDBEdit5->clear();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(*this);
 }
 
 void TUISellProp::Button2Click() {

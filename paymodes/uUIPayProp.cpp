@@ -4,12 +4,11 @@
 #include "uCDPay.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
+#include "ui/snapinsupport.h"
 #include "ui_uUIPayProp.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 
 using namespace qel;
 
@@ -54,19 +53,8 @@ void TUIPayProp::showEvent(QShowEvent* event) {
 }
 
 void TUIPayProp::FormShow() {
-    switch (m_dataModule.cdsPay->State()) {
-    case DataSetState::Insert:
-        setWindowTitle(QStringLiteral("新建支付方式"));
-        break;
-    case DataSetState::Edit:
-        setWindowTitle(QStringLiteral("编辑支付方式"));
-        break;
-    default:
-        setWindowTitle(QStringLiteral("查看支付方式"));
-        break;
-    }
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    setWindowTitle(propertyDialogTitle(m_dataModule.cdsPay->State(), QStringLiteral("支付方式")));
+    centreOnScreen(*this);
 }
 
 bool TUIPayProp::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -34,6 +36,22 @@ QToolButton* addPlainButton(QToolBar& bar, const char* buttonName, const QString
     button->setText(text);
     bar.addWidget(button);
     return button;
+}
+
+QString propertyDialogTitle(DataSetState state, const QString& subject) {
+    switch (state) {
+    case DataSetState::Insert:
+        return QStringLiteral("新建") + subject;
+    case DataSetState::Edit:
+        return QStringLiteral("编辑") + subject;
+    default:
+        return QStringLiteral("查看") + subject;
+    }
+}
+
+void centreOnScreen(QWidget& window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
 }
 
 FieldDef dataField(const char* name, FieldType type, int size, const char* label, bool required) {

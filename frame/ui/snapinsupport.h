@@ -18,12 +18,19 @@ class QWidget;
 namespace qel {
 
 class ClientDataSet;
+enum class DataSetState;
 
 // Puts `action` on `bar` as a tool button named `buttonName` showing the action's
 // caption as it stands (blanks included); returns the button.
 QWidget* addActionButton(QToolBar& bar, QAction* action, const char* buttonName);
 // Puts a tool button of no action on `bar`, named `buttonName`, showing `text`.
 QToolButton* addPlainButton(QToolBar& bar, const char* buttonName, const QString& text);
+
+// The title of a property dialog over a record in `state`: "新建", "编辑" or "查看"
+// before `subject`.
+QString propertyDialogTitle(DataSetState state, const QString& subject);
+// Centres a dialog on the primary screen, where the property dialogs open.
+void centreOnScreen(QWidget& window);
 
 // A field of a data module's dataset; `label` is UTF-8.
 FieldDef dataField(const char* name, FieldType type, int size = 0, const char* label = "",
