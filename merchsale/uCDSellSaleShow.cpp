@@ -462,16 +462,6 @@ int TCDSellSaleShow::UpdateSellOrderAndDiscountData() {
                                                         cdsSellSale->Data());
 }
 
-void TCDSellSaleShow::EmptyDataSet(ClientDataSet& dataSet) {
-    if (!dataSet.Active())
-        return;
-    dataSet.Cancel();
-    dataSet.First();
-    while (!dataSet.IsEmpty())
-        dataSet.Delete();
-    dataSet.MergeChangeLog();
-}
-
 // --- helpers ----------------------------------------------------------------------
 
 void TCDSellSaleShow::cancelAndReload() {

@@ -66,9 +66,6 @@ public:
     void DoAddSellSale(qint64 amount, double receivables, const QString& payModeCode);
     int UpdateSellOrderAndDiscountData();
 
-    // Removes every row, keeping the fields.
-    static void EmptyDataSet(qel::ClientDataSet& dataSet);
-
 private:
     void cdsSellSaleAfterInsert(qel::ClientDataSet& dataSet);
     void cdsSellOrderBeforePost();

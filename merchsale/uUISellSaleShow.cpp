@@ -413,9 +413,9 @@ void TUISellSaleShow::actAddSellOrderExecute() {
         ShowErrorMessage(QStringLiteral("付款失败！请与管理员联系！"), kErrorTitle);
         return;
     }
-    TCDSellSaleShow::EmptyDataSet(*dm->cdsSellOrder);
-    TCDSellSaleShow::EmptyDataSet(*dm->cdsSellSale);
-    TCDSellSaleShow::EmptyDataSet(*dm->cdsShowSellSale);
+    emptyDataSet(*dm->cdsSellOrder);
+    emptyDataSet(*dm->cdsSellSale);
+    emptyDataSet(*dm->cdsShowSellSale);
     ShowPromptMessage(QStringLiteral("销售完毕！"), QStringLiteral("操作提示"));
     InitialBuyInfo();
     ui->ed_FinallyPrice->clear();

@@ -412,12 +412,7 @@ void TCDSell::save() {
         put("AMOUNT").SetAsInteger(StockAmount + quantity);
         put("TOTALAMOUNT").SetAsInteger(put("TOTALAMOUNT").AsInteger() + quantity);
         put("CHANGETIME").SetAsDateTime(now);
-        if (cdsSellAdd->RecordCount() > 0) {
-            cdsSellAdd->First();
-            while (!cdsSellAdd->IsEmpty())
-                cdsSellAdd->Delete();
-        }
-        cdsSellAdd->MergeChangeLog();
+        emptyDataSet(*cdsSellAdd);
         cdsSellAdd->Append();
         cdsSellAdd->FieldByName(QStringLiteral("AMOUNT")).SetAsInteger(quantity);
         cdsSellAdd->FieldByName(QStringLiteral("SELLCODE")).SetAsString(currentCode());
@@ -474,12 +469,7 @@ bool TCDSell::ValidData(QObject* /*sender*/) {
 
 void TCDSell::SetSellUp(const QString& sellCode, const QString& sellClassCode, qint64 amount,
                         double price) {
-    if (cdsSellUp->RecordCount() > 0) {
-        cdsSellUp->First();
-        while (!cdsSellUp->IsEmpty())
-            cdsSellUp->Delete();
-    }
-    cdsSellUp->MergeChangeLog();
+    emptyDataSet(*cdsSellUp);
     cdsSellUp->Append();
     cdsSellUp->FieldByName(QStringLiteral("NODECODE")).SetAsString(QELContext.NodeCode);
     cdsSellUp->FieldByName(QStringLiteral("SELLCODE")).SetAsString(sellCode);

@@ -71,6 +71,16 @@ bool scopeMayChange(const TQELContext& context, const QString& ownerGroup) {
     return scope == QLatin1String("G") && context.GroupCode == ownerGroup;
 }
 
+void emptyDataSet(ClientDataSet& dataSet) {
+    if (!dataSet.Active())
+        return;
+    dataSet.Cancel();
+    dataSet.First();
+    while (!dataSet.IsEmpty())
+        dataSet.Delete();
+    dataSet.MergeChangeLog();
+}
+
 bool requiredFieldsFilled(ClientDataSet& dataSet) {
     if (const auto empty = firstEmptyRequiredField(dataSet)) {
         ShowPromptMessage(QStringLiteral("\"%1\"不能为空!").arg(empty->DisplayLabel()),

@@ -40,6 +40,10 @@ FieldDef dataField(const char* name, FieldType type, int size = 0, const char* l
 // group `ownerGroup`.
 bool scopeMayChange(const TQELContext& context, const QString& ownerGroup);
 
+// Drops every record of an open dataset and its change log, the edit of the
+// current record included: empty as if loaded so. A closed one is left alone.
+void emptyDataSet(ClientDataSet& dataSet);
+
 // False, with the prompt naming it, when a required field of the current record
 // is empty.
 bool requiredFieldsFilled(ClientDataSet& dataSet);
