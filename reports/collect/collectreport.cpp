@@ -17,11 +17,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("提示信息");
 
-QList<FieldDef> productFields() {
-    FieldDef happen = reportField("HAPPENTIME", FieldType::DateTime, 0, "演出时间");
-    return {reportField("PRODUCTCODE", FieldType::String, 8, "", false), happen};
-}
-
 bool isOpen(const QString& boundText) {
     return boundText == QLatin1String(kOpenBoundText);
 }
@@ -44,7 +39,7 @@ TCDCollectReport::TCDCollectReport(TUICollectReport& form, CollectReportKind kin
     cdsReport.AddIndex(QStringLiteral("ReportOrder"), QLatin1String(m_kind.reportOrder));
     cdsReport.SetIndexName(QStringLiteral("ReportOrder"));
     cdsProduct.setObjectName(QStringLiteral("cdsProduct"));
-    cdsProduct.CreateDataSet(productFields());
+    cdsProduct.CreateDataSet(chosenPerformanceFields());
 
     RpAlias1.setObjectName(QStringLiteral("RpAlias1"));
     RpAlias1.Add(QStringLiteral("CDSREPORT"), &cdsReport);
@@ -125,15 +120,7 @@ int TCDCollectReport::DoGetSaleReportData(const QString& context, const QString&
                                           const QString& beginText, const QString& endText) {
     const DataPacket packet =
         m_pipe->GetData(context, SaleReportSql(productCodes, beginText, endText));
-    if (!productCodes.isEmpty()) {
-        const QString products =
-            QStringLiteral("select ProductCode, HappenTime from QEL_Product where NODECODE = '%1' "
-                           "and productcode in (%2) order by HappenTime")
-                .arg(sqlQuote(QELContext.NodeCode), productCodes);
-        cdsProduct.SetData(conformPacket(m_pipe->GetData(context, products), productFields()));
-    } else {
-        cdsProduct.CreateDataSet(productFields());
-    }
+    fetchChosenPerformances(*m_pipe, context, QELContext.NodeCode, productCodes, cdsProduct);
     cdsReport.SetData(conformPacket(packet, m_kind.fields));
     cdsReport.SetIndexName(QStringLiteral("ReportOrder"));
     return cdsReport.RecordCount();
@@ -160,15 +147,7 @@ void TCDCollectReport::ShowReport() {
     run.parameters.beginSaleTime = m_period.beginParam;
     run.parameters.endSaleTime = m_period.endParam;
     run.parameters.productNo = cdsProduct.RecordCount();
-    QString happen;
-    if (!cdsProduct.IsEmpty()) {
-        cdsProduct.First();
-        const QVariant first = cdsProduct.FieldByName(QStringLiteral("HAPPENTIME")).Value();
-        cdsProduct.Last();
-        const QVariant last = cdsProduct.FieldByName(QStringLiteral("HAPPENTIME")).Value();
-        happen = performancePeriodText(first, last);
-    }
-    run.parameters.happenTime = happen;
+    run.parameters.happenTime = performancePeriodOf(cdsProduct);
     runReport(RpGroupCollect, run);
 }
 

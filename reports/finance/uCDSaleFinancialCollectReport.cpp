@@ -54,11 +54,6 @@ QList<FieldDef> reportFields() {
     };
 }
 
-QList<FieldDef> productFields() {
-    return {reportField("PRODUCTCODE", FieldType::String, 8, "", false),
-            reportField("HAPPENTIME", FieldType::DateTime, 0, "演出时间")};
-}
-
 // The total row of a price level (compared as text, so that the rows without a level
 // find theirs).
 void locateLevel(ClientDataSet& totals, const QString& level) {
@@ -90,7 +85,7 @@ TCDSaleFinancialCollectReport::TCDSaleFinancialCollectReport(TUISaleFinancialCol
     cdsReport.setObjectName(QStringLiteral("cdsReport"));
     cdsReport.CreateDataSet(reportFields());
     cdsProduct.setObjectName(QStringLiteral("cdsProduct"));
-    cdsProduct.CreateDataSet(productFields());
+    cdsProduct.CreateDataSet(chosenPerformanceFields());
 
     RpAlias1.setObjectName(QStringLiteral("RpAlias1"));
     RpAlias1.Add(QStringLiteral("CDSREPORT"), &cdsReport);
@@ -184,15 +179,7 @@ int TCDSaleFinancialCollectReport::DoGetSaleReportData(const QString& context,
     const DataPacket packet =
         m_pipe->GetData(context, SaleReportSql(productCodes, beginText, endText));
     cdsSaleReport.SetData(conformPacket(packet, saleReportFields()));
-    if (productCodes.isEmpty()) {
-        cdsProduct.CreateDataSet(productFields());
-    } else {
-        const QString sql =
-            QStringLiteral("select ProductCode, HappenTime from QEL_Product where NODECODE = '%1' "
-                           "and productcode in (%2) order by HappenTime")
-                .arg(sqlQuote(QELContext.NodeCode), productCodes);
-        cdsProduct.SetData(conformPacket(m_pipe->GetData(context, sql), productFields()));
-    }
+    fetchChosenPerformances(*m_pipe, context, QELContext.NodeCode, productCodes, cdsProduct);
     return cdsSaleReport.RecordCount();
 }
 
@@ -287,17 +274,8 @@ void TCDSaleFinancialCollectReport::ShowReport() {
     run.parameters.userPrintName = QELContext.UserName;
     run.parameters.beginSaleTime = m_period.beginParam;
     run.parameters.endSaleTime = m_period.endParam;
-    const int products = cdsProduct.RecordCount();
-    run.parameters.productNo = products;
-    QString happen;
-    if (products > 0) {
-        cdsProduct.First();
-        const QVariant first = cdsProduct.FieldByName(QStringLiteral("HAPPENTIME")).Value();
-        cdsProduct.Last();
-        happen = performancePeriodText(
-            first, cdsProduct.FieldByName(QStringLiteral("HAPPENTIME")).Value());
-    }
-    run.parameters.happenTime = happen;
+    run.parameters.productNo = cdsProduct.RecordCount();
+    run.parameters.happenTime = performancePeriodOf(cdsProduct);
     runReport(RpGroupCollect, run);
 }
 

@@ -8,6 +8,7 @@
 #include "core/programfolder.h"
 #include "core/sqltext.h"
 #include "dataset/clientdataset.h"
+#include "pipe/dbpipe.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 
@@ -101,6 +102,34 @@ QString performancePeriodText(const QVariant& firstHappenTime, const QVariant& l
     if (first.isEmpty() && last.isEmpty())
         return QString();
     return first + QStringLiteral(" ～ ") + last;
+}
+
+QList<FieldDef> chosenPerformanceFields() {
+    return {reportField("PRODUCTCODE", FieldType::String, 8, "", false),
+            reportField("HAPPENTIME", FieldType::DateTime, 0, "演出时间")};
+}
+
+void fetchChosenPerformances(TTPDBPipe& pipe, const QString& context, const QString& nodeCode,
+                             const QString& productCodes, ClientDataSet& performances) {
+    if (productCodes.isEmpty()) {
+        performances.CreateDataSet(chosenPerformanceFields());
+        return;
+    }
+    const QString sql =
+        QStringLiteral("select ProductCode, HappenTime from QEL_Product where NODECODE = '%1' "
+                       "and productcode in (%2) order by HappenTime")
+            .arg(sqlQuote(nodeCode), productCodes);
+    performances.SetData(conformPacket(pipe.GetData(context, sql), chosenPerformanceFields()));
+}
+
+QString performancePeriodOf(ClientDataSet& performances) {
+    if (performances.IsEmpty())
+        return QString();
+    performances.First();
+    const QVariant first = performances.FieldByName(QStringLiteral("HAPPENTIME")).Value();
+    performances.Last();
+    return performancePeriodText(first,
+                                 performances.FieldByName(QStringLiteral("HAPPENTIME")).Value());
 }
 
 void setReportParameters(TVReport& report, const ReportParameters& p) {

@@ -13,6 +13,7 @@ namespace qel {
 
 class ClientDataSet;
 class TRpAlias;
+class TTPDBPipe;
 class TVReport;
 class TVShowReport;
 
@@ -59,6 +60,15 @@ std::optional<ReportPeriod> reportPeriodOrPrompt(ClientDataSet* conditions, cons
 // "YYYY-MM-DD ～ YYYY-MM-DD" from the first and last performance time; empty when
 // there is none.
 QString performancePeriodText(const QVariant& firstHappenTime, const QVariant& lastHappenTime);
+
+// The chosen performances of a report by performance time (PRODUCTCODE, HAPPENTIME),
+// for their count and period on the page: those of `productCodes` (an in-list body) in
+// the node `nodeCode`; an empty dataset of that shape when none is chosen.
+QList<FieldDef> chosenPerformanceFields();
+void fetchChosenPerformances(TTPDBPipe& pipe, const QString& context, const QString& nodeCode,
+                             const QString& productCodes, ClientDataSet& performances);
+// performancePeriodText of such a dataset's first and last row; empty when it is empty.
+QString performancePeriodOf(ClientDataSet& performances);
 
 // The parameters the templates read.
 struct ReportParameters {

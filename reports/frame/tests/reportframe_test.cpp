@@ -93,6 +93,18 @@ TEST(ReportPeriods, DaysBecomeWholeDayWindowsAndOpenBoundsTheZeroDate) {
                                     QDateTime(QDate(2026, 2, 3), QTime(10, 0))),
               QStringLiteral("2026-01-02 ～ 2026-02-03"));
     EXPECT_TRUE(performancePeriodText(QVariant(), QVariant()).isEmpty());
+
+    ClientDataSet performances;
+    performances.CreateDataSet(chosenPerformanceFields());
+    EXPECT_TRUE(performancePeriodOf(performances).isEmpty());
+    DataPacket fetched;
+    fetched.fields = {reportField("productcode", FieldType::String),
+                      reportField("happentime", FieldType::String)};
+    fetched.rows = {{QStringLiteral("P1"), QStringLiteral("2026-01-02 19:30:00")},
+                    {QStringLiteral("P2"), QStringLiteral("2026-01-09 14:00:00")},
+                    {QStringLiteral("P3"), QStringLiteral("2026-02-03 10:00:00")}};
+    performances.SetData(conformPacket(fetched, chosenPerformanceFields()));
+    EXPECT_EQ(performancePeriodOf(performances), QStringLiteral("2026-01-02 ～ 2026-02-03"));
 }
 
 TEST(ReportPackets, FetchedColumnsTakeThePersistentFieldsShape) {
