@@ -9,7 +9,6 @@
 #include "ui/snapinsupport.h"
 #include "ui_uUISellClass.h"
 
-#include <QTimer>
 #include <QToolButton>
 
 using namespace qel;
@@ -24,6 +23,7 @@ TUISellClass::TUISellClass(QWidget* parent)
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUISellClass::SnapInContextChange);
     // Created after the controls, so that it outlives them when the form is freed.
     FormCreate();
+    loadOnFirstShow(*this, [this] { FormShow(); });
 }
 
 TUISellClass::~TUISellClass() = default;
@@ -55,15 +55,6 @@ void TUISellClass::buildToolBar() {
                                          "刷新：重新读取种类列表。"),
                           QStringLiteral("提示信息"));
     });
-}
-
-void TUISellClass::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    // Queued: the host hands the context over right after showing the form.
-    QTimer::singleShot(0, this, &TUISellClass::FormShow);
 }
 
 void TUISellClass::FormShow() {

@@ -24,9 +24,6 @@ public:
     qel::TQELCSnapIn* const SnapIn;
     TCDSellClass* CDSellClass = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void FormCreate();
     void FormShow();
@@ -35,5 +32,4 @@ private:
     void buildToolBar();
 
     std::unique_ptr<Ui::TUISellClass> ui;
-    bool m_shown = false;
 };

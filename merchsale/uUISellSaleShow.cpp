@@ -16,7 +16,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 using namespace qel;
 using merchsale::currencyText;
@@ -77,6 +76,7 @@ TUISellSaleShow::TUISellSaleShow(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUISellSaleShow::SnapInContextChange);
     FormCreate();
+    loadOnFirstShow(*this, [this] { runShowingErrors([this] { FormShow(); }); });
 }
 
 TUISellSaleShow::~TUISellSaleShow() {
@@ -147,15 +147,6 @@ void TUISellSaleShow::FormCreate() {
 void TUISellSaleShow::FormDestroy() {
     if (CDSellSaleShow == m_dm)
         CDSellSaleShow = nullptr; // the module itself goes with the screen
-}
-
-void TUISellSaleShow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    // Queued: the host hands the context over right after showing the form.
-    QTimer::singleShot(0, this, [this] { runShowingErrors([this] { FormShow(); }); });
 }
 
 void TUISellSaleShow::FormShow() {

@@ -35,9 +35,6 @@ public:
     // True when the final amount has been agreed.
     bool finalAmountAgreed() const { return m_agreed; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void FormCreate();
     void FormDestroy();
@@ -71,5 +68,4 @@ private:
     std::unique_ptr<Ui::TUISellSaleShow> ui;
     TCDSellSaleShow* m_dm = nullptr; // a child: freed with the screen
     bool m_agreed = false;
-    bool m_shown = false;
 };

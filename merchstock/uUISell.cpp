@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QToolButton>
 
 using namespace qel;
@@ -55,6 +54,7 @@ TUISell::TUISell(QWidget* parent)
     QELDBGrid1 = ui->QELDBGrid1;
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUISell::SnapInContextChange);
     FormCreate();
+    loadOnFirstShow(*this, [this] { FormShow(); });
 }
 
 TUISell::~TUISell() = default;
@@ -94,15 +94,6 @@ void TUISell::buildToolBar() {
     closeButton->setAutoRaise(true);
     closeButton->setMinimumWidth(kButtonWidth);
     connect(closeButton, &QToolButton::clicked, this, &TUISell::ToolButton7Click);
-}
-
-void TUISell::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    // Queued: the host hands the context over right after showing the form.
-    QTimer::singleShot(0, this, &TUISell::FormShow);
 }
 
 void TUISell::FormShow() {

@@ -35,9 +35,6 @@ public:
     qel::DBLookupComboBox* cboSellClass;
     qel::DBGrid* QELDBGrid1;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void FormCreate();
     void FormShow();
@@ -47,5 +44,4 @@ private:
     void buildToolBar();
 
     std::unique_ptr<Ui::TUISell> ui;
-    bool m_shown = false;
 };

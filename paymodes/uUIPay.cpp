@@ -9,7 +9,6 @@
 #include "ui/snapinsupport.h"
 #include "ui_uUIPay.h"
 
-#include <QTimer>
 #include <QToolButton>
 
 using namespace qel;
@@ -21,6 +20,7 @@ TUIPay::TUIPay(QWidget* parent)
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUIPay::SnapInContextChange);
     // Created after the controls, so that it outlives them when the form is freed.
     FormCreate();
+    loadOnFirstShow(*this, [this] { FormShow(); });
 }
 
 TUIPay::~TUIPay() = default;
@@ -49,15 +49,6 @@ void TUIPay::buildToolBar() {
             });
     connect(addPlainButton(bar, "ToolButton13", CDPay->actClose->text()), &QToolButton::clicked,
             this, &TUIPay::ToolButton13Click);
-}
-
-void TUIPay::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    // Queued: the host hands the context over right after showing the form.
-    QTimer::singleShot(0, this, &TUIPay::FormShow);
 }
 
 void TUIPay::FormShow() {

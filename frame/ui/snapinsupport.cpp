@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -20,7 +22,33 @@ namespace {
 const QString kPromptTitle = QStringLiteral("提示信息");
 const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
 
+// Queues its work at the first show of the widget it watches, then goes.
+class FirstShowWatcher : public QObject {
+public:
+    FirstShowWatcher(QWidget& screen, std::function<void()> work)
+        : QObject(&screen), m_work(std::move(work)) {
+        screen.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, watched, std::move(m_work));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
 } // namespace
+
+void loadOnFirstShow(QWidget& screen, std::function<void()> load) {
+    new FirstShowWatcher(screen, std::move(load));
+}
 
 QWidget* addActionButton(QToolBar& bar, QAction* action, const char* buttonName) {
     action->setIconText(action->text());

@@ -26,6 +26,10 @@ QWidget* addActionButton(QToolBar& bar, QAction* action, const char* buttonName)
 // Puts a tool button of no action on `bar`, named `buttonName`, showing `text`.
 QToolButton* addPlainButton(QToolBar& bar, const char* buttonName, const QString& text);
 
+// Runs `load` once the screen is first shown, queued: the host hands the context
+// over right after showing the screen.
+void loadOnFirstShow(QWidget& screen, std::function<void()> load);
+
 // The title of a property dialog over a record in `state`: "新建", "编辑" or "查看"
 // before `subject`.
 QString propertyDialogTitle(DataSetState state, const QString& subject);
