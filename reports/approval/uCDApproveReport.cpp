@@ -204,11 +204,7 @@ QString TCDApproveReport::ReportSql(const QString& productCodes, const QString& 
             "where o.NODECODE = '%1' and o.ProductCode in (%2) and o.SEATCOUNT > 0 "
             "and o.ORDERSTATUS in ('A','B') and o.CREATEGROUP = '%3'")
             .arg(sqlQuote(QELContext.NodeCode), productCodes, sqlQuote(group));
-    const QString open = QString::fromLatin1(kOpenBoundText);
-    if (beginText != open)
-        sql += QStringLiteral(" and o.CREATETIME >= '%1'").arg(sqlQuote(beginText));
-    if (endText != open)
-        sql += QStringLiteral(" and o.CREATETIME <= '%1'").arg(sqlQuote(endText));
+    sql += periodCondition(QStringLiteral("o.CREATETIME"), beginText, endText);
     switch (m_form.ComboBox1->currentIndex()) {
     case 1:
         sql += QStringLiteral(" and o.isapprove = 'P'");

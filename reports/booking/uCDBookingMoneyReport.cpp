@@ -28,10 +28,6 @@ QList<FieldDef> reportFields() {
     };
 }
 
-bool isOpen(const QString& boundText) {
-    return boundText == QLatin1String(kOpenBoundText);
-}
-
 } // namespace
 
 TCDBookingMoneyReport::TCDBookingMoneyReport(TUIBookingMoneyReport& form) : m_form(form) {
@@ -123,10 +119,7 @@ QString TCDBookingMoneyReport::ReportSql(const QString& userCodes, const QString
             "where o.NODECODE = '%1' and o.CREATEUSER in (%2) and p.ProductCode in (%3) "
             "and o.ORDERSTATUS = 'B'")
             .arg(sqlQuote(QELContext.NodeCode), userCodes, productCodes);
-    if (!isOpen(beginText))
-        sql += QStringLiteral(" and o.CREATETIME >= '%1'").arg(sqlQuote(beginText));
-    if (!isOpen(endText))
-        sql += QStringLiteral(" and o.CREATETIME <= '%1'").arg(sqlQuote(endText));
+    sql += periodCondition(QStringLiteral("o.CREATETIME"), beginText, endText);
     sql += QStringLiteral(" group by u.CNAME, pl.CNAME, p.CNAME, p.HAPPENTIME, s.CNAME"
                           " order by UserName, PlaceName, ProductName, HappenTime, SECTIONNAME");
     return sql;

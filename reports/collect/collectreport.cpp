@@ -17,10 +17,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("提示信息");
 
-bool isOpen(const QString& boundText) {
-    return boundText == QLatin1String(kOpenBoundText);
-}
-
 } // namespace
 
 // --- data module -------------------------------------------------------------------
@@ -108,7 +104,7 @@ QString TCDCollectReport::SaleReportSql(const QString& productCodes, const QStri
             .arg(QLatin1String(m_kind.selected), QLatin1String(m_kind.channelCompany),
                  m_kind.furtherJoins(QELContext), sqlQuote(QELContext.NodeCode));
     // A period needs both bounds; with either open every date counts.
-    if (!isOpen(beginText) && !isOpen(endText))
+    if (!isOpenBound(beginText) && !isOpenBound(endText))
         sql += QStringLiteral(" and r.AccountTime >= '%1' and r.AccountTime <= '%2'")
                    .arg(sqlQuote(beginText), sqlQuote(endText));
     if (!productCodes.isEmpty())

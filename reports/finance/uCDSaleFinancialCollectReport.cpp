@@ -160,11 +160,7 @@ QString TCDSaleFinancialCollectReport::SaleReportSql(const QString& productCodes
             "where r.NODECODE = '%1' and r.ISPLACERESERVE = 'N' and r.amount <> 0")
             .arg(sqlQuote(QELContext.NodeCode));
     // Each bound on its own: a period with only a start still starts there.
-    const QString open = QString::fromLatin1(kOpenBoundText);
-    if (beginText != open)
-        sql += QStringLiteral(" and r.AccountTime >= '%1'").arg(sqlQuote(beginText));
-    if (endText != open)
-        sql += QStringLiteral(" and r.AccountTime <= '%1'").arg(sqlQuote(endText));
+    sql += periodCondition(QStringLiteral("r.AccountTime"), beginText, endText);
     if (!productCodes.isEmpty())
         sql += QStringLiteral(" and r.productcode in (%1)").arg(productCodes);
     // Ordered, so that the rows of one price level come together for the totals pass.

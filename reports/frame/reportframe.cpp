@@ -58,6 +58,19 @@ ReportPeriod periodOfDays(const QDate& from, const QDate& to) {
     return period;
 }
 
+bool isOpenBound(const QString& boundText) {
+    return boundText == QLatin1String(kOpenBoundText);
+}
+
+QString periodCondition(const QString& column, const QString& beginText, const QString& endText) {
+    QString condition;
+    if (!isOpenBound(beginText))
+        condition += QStringLiteral(" and %1 >= '%2'").arg(column, sqlQuote(beginText));
+    if (!isOpenBound(endText))
+        condition += QStringLiteral(" and %1 <= '%2'").arg(column, sqlQuote(endText));
+    return condition;
+}
+
 void createConditionDataSet(ClientDataSet& conditions) {
     conditions.CreateDataSet({reportField("FromTime", FieldType::DateTime, 0, "起始时间"),
                               reportField("ToTime", FieldType::DateTime, 0, "截止时间")});

@@ -44,6 +44,12 @@ struct ReportPeriod {
     QString endParam;
 };
 ReportPeriod periodOfDays(const QDate& from, const QDate& to);
+// Whether a bound's text is the open one.
+bool isOpenBound(const QString& boundText);
+// A statement's condition on `column` for a period, each bound on its own:
+// " and column >= 'begin'" and " and column <= 'end'", an open bound left out, the
+// values quoted.
+QString periodCondition(const QString& column, const QString& beginText, const QString& endText);
 
 // The condition dataset of the report box: one row with "FromTime" and "ToTime"
 // (NULL when not set).

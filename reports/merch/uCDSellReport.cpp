@@ -159,11 +159,7 @@ QString TCDSellReport::SaleReportSql(const QString& beginText, const QString& en
     sql = sql.arg(sqlQuote(QELContext.NodeCode), userCodes);
     if (const QString sellClass = m_form.DBLookupComboBox1->KeyValue(); !sellClass.isEmpty())
         sql += QStringLiteral(" and c.sellclasscode = '%1'").arg(sqlQuote(sellClass));
-    const QString open = QString::fromLatin1(kOpenBoundText);
-    if (beginText != open)
-        sql += QStringLiteral(" and d.createtime >= '%1'").arg(sqlQuote(beginText));
-    if (endText != open)
-        sql += QStringLiteral(" and d.createtime <= '%1'").arg(sqlQuote(endText));
+    sql += periodCondition(QStringLiteral("d.createtime"), beginText, endText);
     return sql;
 }
 

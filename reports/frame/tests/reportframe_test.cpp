@@ -107,6 +107,28 @@ TEST(ReportPeriods, DaysBecomeWholeDayWindowsAndOpenBoundsTheZeroDate) {
     EXPECT_EQ(performancePeriodOf(performances), QStringLiteral("2026-01-02 ～ 2026-02-03"));
 }
 
+TEST(ReportPeriods, EachBoundIsItsOwnConditionAndAnOpenOneIsLeftOut) {
+    const QString open = QString::fromLatin1(kOpenBoundText);
+    struct Case {
+        QString begin, end;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {open, open, ""},
+        {QStringLiteral("2026-01-05 00:00:00"), open, " and o.T >= '2026-01-05 00:00:00'"},
+        {open, QStringLiteral("2026-01-05 23:59:59"), " and o.T <= '2026-01-05 23:59:59'"},
+        {QStringLiteral("2026-01-05 00:00:00"), QStringLiteral("2026-01-06 23:59:59"),
+         " and o.T >= '2026-01-05 00:00:00' and o.T <= '2026-01-06 23:59:59'"},
+        {QStringLiteral("x' or '1'='1"), open, " and o.T >= 'x'' or ''1''=''1'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(periodCondition(QStringLiteral("o.T"), c.begin, c.end),
+                  QString::fromUtf8(c.expected))
+            << c.begin.toStdString() << " / " << c.end.toStdString();
+    EXPECT_TRUE(isOpenBound(open));
+    EXPECT_FALSE(isOpenBound(QStringLiteral("2026-01-05 00:00:00")));
+}
+
 TEST(ReportPackets, FetchedColumnsTakeThePersistentFieldsShape) {
     DataPacket fetched;
     fetched.fields = {
