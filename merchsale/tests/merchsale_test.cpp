@@ -19,13 +19,8 @@ const QString kStockShort = QStringLiteral("该卖品库存不够或者不存在
 
 TQELContext clerk(const QString& user = QStringLiteral("demo"),
                   const QString& group = QStringLiteral("01001")) {
-    TQELContext ctx;
-    ctx.NodeCode = QStringLiteral("01");
-    ctx.GroupCode = group;
+    TQELContext ctx = demoLogin(QStringLiteral("A"), group);
     ctx.UserCode = user;
-    ctx.UserScope = QStringLiteral("A");
-    ctx.OwnerCode = QStringLiteral("01001");
-    ctx.OwnerGroup = QStringLiteral("01001");
     return ctx;
 }
 

@@ -27,13 +27,8 @@ namespace {
 
 // A clerk of the box office with an empty basket.
 TQELContext clerk() {
-    TQELContext ctx;
-    ctx.NodeCode = QStringLiteral("01");
-    ctx.GroupCode = QStringLiteral("01002");
+    TQELContext ctx = demoLogin(QStringLiteral("C"), QStringLiteral("01002"));
     ctx.UserCode = QStringLiteral("zhangwei");
-    ctx.UserScope = QStringLiteral("C");
-    ctx.OwnerCode = QStringLiteral("01001");
-    ctx.OwnerGroup = QStringLiteral("01001");
     return ctx;
 }
 
