@@ -144,6 +144,15 @@ inline void keepWithScreenshots(const QString& path, const QString& keptName) {
     QFile::copy(path, kept);
 }
 
+// Exports the preview's pages to `pdfPath` through its own button, the save dialog
+// answered with that path; expects the file there.
+inline void exportThroughPreview(TVShowReport* preview, const QString& pdfPath) {
+    ASSERT_NE(preview, nullptr);
+    ScopedFileDialogHook hook([&](const FileDialogRequest&) { return pdfPath; });
+    click(preview->findChild<QToolButton*>(QStringLiteral("btnExportPdf")));
+    EXPECT_TRUE(QFile::exists(pdfPath)) << pdfPath.toStdString();
+}
+
 // Runs `generate` and works the preview window the report opens: keeps its picture
 // (QEL_SCREENSHOTS) and exports its pages to `pdfPath` through its own button.
 // Returns how many preview windows opened.
@@ -152,16 +161,11 @@ inline int generateAndExport(const std::function<void()>& generate, const QStrin
     DialogOperator preview([&](QDialog& dialog) {
         dialog.resize(900, 1000);
         saveScreenshot(&dialog, pictureName);
-        auto* view = dialog.findChild<TVShowReport*>();
-        ASSERT_NE(view, nullptr);
-        ScopedFileDialogHook hook([&](const FileDialogRequest&) { return pdfPath; });
-        click(view->findChild<QToolButton*>(QStringLiteral("btnExportPdf")));
+        exportThroughPreview(dialog.findChild<TVShowReport*>(), pdfPath);
     });
     generate();
-    if (preview.opened() > 0) {
-        EXPECT_TRUE(QFile::exists(pdfPath)) << pdfPath.toStdString();
+    if (preview.opened() > 0)
         keepWithScreenshots(pdfPath, pictureName + QStringLiteral(".pdf"));
-    }
     return preview.opened();
 }
 

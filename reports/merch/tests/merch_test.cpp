@@ -111,9 +111,7 @@ protected:
     }
     QString exportPdf(const QString& name) {
         const QString path = QDir(folder.path()).filePath(name + QStringLiteral(".pdf"));
-        ScopedFileDialogHook hook([&](const FileDialogRequest&) { return path; });
-        click(form->Preview->findChild<QToolButton*>(QStringLiteral("btnExportPdf")));
-        EXPECT_TRUE(QFile::exists(path));
+        exportThroughPreview(form->Preview, path);
         saveScreenshot(form.get(), name);
         keepWithScreenshots(path, name + QStringLiteral(".pdf"));
         return path;

@@ -149,10 +149,7 @@ protected:
 
     QString exportPdf(const QString& name) {
         const QString path = QDir(folder.path()).filePath(name);
-        ScopedFileDialogHook hook([&](const FileDialogRequest&) { return path; });
-        QTest::mouseClick(form->Preview->findChild<QToolButton*>(QStringLiteral("btnExportPdf")),
-                          Qt::LeftButton);
-        EXPECT_TRUE(QFile::exists(path));
+        exportThroughPreview(form->Preview, path);
         // Kept with the screenshots, for a person to look at the pages.
         keepWithScreenshots(path, QStringLiteral("revenue-") + name);
         return path;
