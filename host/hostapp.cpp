@@ -3,9 +3,11 @@
 #include "clientconfig.h"
 #include "core/errors.h"
 #include "core/programfolder.h"
+#include "core/texts.h"
 #include "logindialog.h"
 #include "pipe/broker.h"
 #include "snapinloader.h"
+#include "ui/errorfunnel.h"
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"
 #include "workspace.h"
@@ -33,7 +35,7 @@ void printError(const QString& text) {
 int fail(const QString& text, int code, bool interactive) {
     printError(text);
     if (interactive)
-        ShowErrorMessage(text, QStringLiteral("错误"));
+        ShowErrorMessage(text, texts::kErrorTitle);
     return code;
 }
 
@@ -61,14 +63,9 @@ bool saveScreenshot(QWidget& window, const QString& file) {
 } // namespace
 
 bool deliverGuarded(const std::function<bool()>& deliver) {
-    try {
-        return deliver();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    } catch (const std::exception& e) {
-        ShowErrorMessage(QString::fromLocal8Bit(e.what()), QStringLiteral("错误"));
-    }
-    return false;
+    bool delivered = false;
+    runShowingErrors([&] { delivered = deliver(); });
+    return delivered;
 }
 
 bool HostApplication::notify(QObject* receiver, QEvent* event) {
@@ -83,7 +80,7 @@ int runHost(const QStringList& arguments) {
     } closeBroker;
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("QEL 票务客户端"));
+    parser.setApplicationDescription(texts::kProductName);
     parser.addHelpOption();
     const QCommandLineOption demoOption(
         QStringLiteral("demo"), QStringLiteral("Demo installation, demo operator, no password."));
@@ -134,7 +131,7 @@ int runHost(const QStringList& arguments) {
         printError(QStringLiteral("以下模块未能加载:\n") + loader.failureReport());
         if (interactive)
             ShowWarningMessage(QStringLiteral("以下模块未能加载:\n") + loader.failureReport(),
-                               QStringLiteral("警告"));
+                               texts::kWarningTitle);
     }
 
     LoginService login(ORB());

@@ -1,6 +1,8 @@
 #include "logindialog.h"
 
 #include "core/errors.h"
+#include "core/texts.h"
+#include "ui/errorfunnel.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 
@@ -18,7 +20,7 @@ LoginDialog::LoginDialog(LoginService& service, QString nodeCode, QWidget* paren
     setObjectName(QStringLiteral("LoginDialog"));
     setWindowTitle(QStringLiteral("登录 - QEL 票务客户端"));
 
-    auto* title = new QLabel(QStringLiteral("QEL 票务客户端"), this);
+    auto* title = new QLabel(texts::kProductName, this);
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
@@ -58,21 +60,20 @@ LoginDialog::LoginDialog(LoginService& service, QString nodeCode, QWidget* paren
 void LoginDialog::tryLogin() {
     const QString userCode = etUserCode->text().trimmed();
     if (userCode.isEmpty()) {
-        ShowWarningMessage(QStringLiteral("请输入用户名"), QStringLiteral("警告"));
+        ShowWarningMessage(QStringLiteral("请输入用户名"), texts::kWarningTitle);
         etUserCode->setFocus();
         return;
     }
     QString password = etPassword->text();
     etPassword->clear();
-    try {
+    const bool answered = runShowingErrors([&] {
         HourglassCursor wait;
         m_session = m_service.authenticate(m_nodeCode, userCode, std::move(password));
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+    });
+    if (!answered)
         return;
-    }
     if (!m_session) {
-        ShowErrorMessage(QStringLiteral("用户名或密码错误"), QStringLiteral("错误"));
+        ShowErrorMessage(QStringLiteral("用户名或密码错误"), texts::kErrorTitle);
         etPassword->setFocus();
         return;
     }

@@ -1,7 +1,9 @@
 #include "workspace.h"
 
 #include "core/errors.h"
+#include "core/texts.h"
 #include "snapinloader.h"
+#include "ui/errorfunnel.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 #include "ui/snapinplugin.h"
@@ -48,7 +50,7 @@ QWidget* welcomePage(QWidget* parent) {
 Workspace::Workspace(const SnapInLoader& loader, Session session, QWidget* parent)
     : QMainWindow(parent), m_loader(loader), m_session(std::move(session)) {
     setObjectName(QStringLiteral("Workspace"));
-    setWindowTitle(QStringLiteral("QEL 票务客户端"));
+    setWindowTitle(texts::kProductName);
     resize(1280, 800);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -179,18 +181,11 @@ QWidget* Workspace::openSnapIn(const QString& nameOrCaption) {
         }
     }
     QWidget* form = nullptr;
-    try {
-        form = snapIn->plugin->createMainForm(m_tabs);
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+    if (!runShowingErrors([&] { form = snapIn->plugin->createMainForm(m_tabs); }))
         return nullptr;
-    } catch (const std::exception& e) {
-        ShowErrorMessage(QString::fromLocal8Bit(e.what()), QStringLiteral("错误"));
-        return nullptr;
-    }
     if (!form) {
         ShowErrorMessage(QStringLiteral("模块 %1 没有提供主窗体").arg(snapIn->caption),
-                         QStringLiteral("错误"));
+                         texts::kErrorTitle);
         return nullptr;
     }
     form->setProperty(kSnapInProperty, snapIn->name);
@@ -210,13 +205,7 @@ void Workspace::handContextTo(QWidget* form) {
     }
     // What the snap-in does with the context (load its data) may fail; that is
     // shown, and the form stays open.
-    try {
-        snapIn->SetContext(m_session.context.AsString());
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-    } catch (const std::exception& e) {
-        ShowErrorMessage(QString::fromLocal8Bit(e.what()), QStringLiteral("错误"));
-    }
+    runShowingErrors([&] { snapIn->SetContext(m_session.context.AsString()); });
 }
 
 void Workspace::closeTab(int index) {

@@ -2,6 +2,7 @@
 
 #include "adapters/changelog.h"
 #include "adapters/tcasell.h"
+#include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "ui/actionlist.h"
 #include "ui/hourglasscursor.h"
@@ -171,7 +172,7 @@ SendResult TCDSellClass::sendChanges() {
 }
 
 void TCDSellClass::actDelExecute() {
-    if (ShowConfirmMessage(QStringLiteral("您确定要删除这个种类吗？"), QStringLiteral("请确认")) !=
+    if (ShowConfirmMessage(QStringLiteral("您确定要删除这个种类吗？"), texts::kConfirmTitle) !=
         kMessageYes)
         return;
     runShowingErrors([&] {

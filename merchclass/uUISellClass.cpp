@@ -1,5 +1,6 @@
 #include "uUISellClass.h"
 
+#include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "uCDSellClass.h"
 #include "ui/actionlist.h"
@@ -53,7 +54,7 @@ void TUISellClass::buildToolBar() {
     CDSellClass->actHelp->setOnExecute([](Action&) {
         ShowPromptMessage(QStringLiteral("新建：添加卖品种类；编辑：修改选中的种类；"
                                          "刷新：重新读取种类列表。"),
-                          QStringLiteral("提示信息"));
+                          texts::kPromptTitle);
     });
 }
 

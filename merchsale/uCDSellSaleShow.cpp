@@ -4,6 +4,7 @@
 #include "adapters/tcasellsaleshow.h"
 #include "core/rounding.h"
 #include "core/sqltext.h"
+#include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "numbertext.h"
 #include "pipe/dbpipe.h"
@@ -21,7 +22,6 @@ TCDSellSaleShow* CDSellSaleShow = nullptr;
 namespace {
 
 const QString kTempCode = QStringLiteral("TempCode");
-const QString kErrorTitle = QStringLiteral("错误");
 const QString kItemKey = QStringLiteral("SELLCLASSCODE;SELLCODE");
 
 FieldDef field(const char* name, FieldType type, int size = 0, const char* label = "",
@@ -222,7 +222,7 @@ void TCDSellSaleShow::FilterSellData(const QString& classCode) {
 bool TCDSellSaleShow::CanAddOrder(qint64 quantity, qint64 available) {
     if (available >= quantity)
         return true;
-    ShowErrorMessage(QStringLiteral("购买的数量超过库存量！请重新输入！"), kErrorTitle);
+    ShowErrorMessage(QStringLiteral("购买的数量超过库存量！请重新输入！"), texts::kErrorTitle);
     return false;
 }
 
@@ -259,10 +259,10 @@ void TCDSellSaleShow::DoAddSellSaleDiscount(const QString& classCode, const QStr
     const int result = UpdateSelldDiscountData(mode, orderCode, classCode, sellCode, newOrderCode);
     if (result == -1) {
         ShowErrorMessage(QStringLiteral("该卖品库存不够或者不存在，请先更新卖品察看最新库存！"),
-                         kErrorTitle);
+                         texts::kErrorTitle);
         cancelAndReload();
     } else if (result == 1) {
-        ShowErrorMessage(QStringLiteral("与服务器断开连接！"), kErrorTitle);
+        ShowErrorMessage(QStringLiteral("与服务器断开连接！"), texts::kErrorTitle);
         cancelAndReload();
     } else if (result == 0) {
         const QString isPayed = cdsSellSale->FieldByName(QStringLiteral("ISPAYED")).AsString();
@@ -360,7 +360,7 @@ bool TCDSellSaleShow::DeleteSellSaleDiscountData(const QString& orderCode) {
         cdsSellSale->FieldByName(QStringLiteral("SELLCODE")).AsString(), unused);
     if (result == 0)
         return true;
-    ShowErrorMessage(QStringLiteral("撤单失败，请与管理员联系！"), kErrorTitle);
+    ShowErrorMessage(QStringLiteral("撤单失败，请与管理员联系！"), texts::kErrorTitle);
     cancelAndReload();
     return false;
 }
@@ -395,9 +395,11 @@ bool TCDSellSaleShow::ModifySellSaleData_Server(int amount, int discount, double
         return true;
     }
     if (result == -1)
-        ShowErrorMessage(QStringLiteral("该卖品库存不够，请先更新卖品察看最新库存！"), kErrorTitle);
+        ShowErrorMessage(QStringLiteral("该卖品库存不够，请先更新卖品察看最新库存！"),
+                         texts::kErrorTitle);
     else if (result == 1)
-        ShowErrorMessage(QStringLiteral("该卖品不存在，请先更新卖品察看最新卖品！"), kErrorTitle);
+        ShowErrorMessage(QStringLiteral("该卖品不存在，请先更新卖品察看最新卖品！"),
+                         texts::kErrorTitle);
     cancelAndReload();
     return false;
 }

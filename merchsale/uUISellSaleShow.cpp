@@ -1,6 +1,7 @@
 #include "uUISellSaleShow.h"
 
 #include "core/rounding.h"
+#include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "numbertext.h"
 #include "uCDSellSaleShow.h"
@@ -25,7 +26,6 @@ using merchsale::toInteger;
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("错误");
 const QString kInvalidFinal = QStringLiteral("输入的实际金额无效，请重新输入！");
 
 // Prices and money of the lines in currency format.
@@ -292,7 +292,7 @@ void TUISellSaleShow::actAddOrderExecute() {
     const auto quantity = toInteger(ui->db_Num->text());
     const auto discount = toInteger(ui->db_discount->text());
     if (!money || !quantity || !discount || dm->cdsSellData->IsEmpty()) {
-        ShowErrorMessage(QStringLiteral("请输入有效的数值！"), kErrorTitle);
+        ShowErrorMessage(QStringLiteral("请输入有效的数值！"), texts::kErrorTitle);
         return;
     }
     const double price = dm->cdsSellData->FieldByName(QStringLiteral("PRICE")).AsFloat();
@@ -367,11 +367,11 @@ void TUISellSaleShow::actUpdateFinallyMoneyUpdate(Action& action) {
 
 void TUISellSaleShow::actUpdateFinallyMoneyExecute() {
     if (ShowConfirmMessage(QStringLiteral("应收金额与实际金额不同，确定按照实际金额收款吗？"),
-                           QStringLiteral("请确认")) != kMessageYes)
+                           texts::kConfirmTitle) != kMessageYes)
         return;
     const auto final = toFloat(ui->ed_FinallyPrice->text());
     if (!final) {
-        ShowErrorMessage(kInvalidFinal, kErrorTitle);
+        ShowErrorMessage(kInvalidFinal, texts::kErrorTitle);
         return;
     }
     m_dm->ModifySellDiscount_Discount(*final);
@@ -396,18 +396,18 @@ void TUISellSaleShow::actAddSellOrderExecute() {
     actAddSellOrder->setEnabled(false); // no second press while this one runs
     const auto final = toFloat(ui->ed_FinallyPrice->text());
     if (!final) {
-        ShowErrorMessage(kInvalidFinal, kErrorTitle);
+        ShowErrorMessage(kInvalidFinal, texts::kErrorTitle);
         return;
     }
     TCDSellSaleShow* const dm = m_dm;
     if (!dm->AddSellSale(*final, ui->DBLCB_PayMode->KeyValue())) {
-        ShowErrorMessage(QStringLiteral("付款失败！请与管理员联系！"), kErrorTitle);
+        ShowErrorMessage(QStringLiteral("付款失败！请与管理员联系！"), texts::kErrorTitle);
         return;
     }
     emptyDataSet(*dm->cdsSellOrder);
     emptyDataSet(*dm->cdsSellSale);
     emptyDataSet(*dm->cdsShowSellSale);
-    ShowPromptMessage(QStringLiteral("销售完毕！"), QStringLiteral("操作提示"));
+    ShowPromptMessage(QStringLiteral("销售完毕！"), texts::kHintTitle);
     InitialBuyInfo();
     ui->ed_FinallyPrice->clear();
 }

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/rounding.h"
 #include "core/sqltext.h"
+#include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "pipe/dbpipe.h"
 #include "ui/actionlist.h"
@@ -36,9 +37,6 @@ const QString kModeEdit = QStringLiteral("Edit");
 const QString kModeAddStock = QStringLiteral("OldInsert");
 const QString kModeDelete = QStringLiteral("Del");
 
-const QString kPromptTitle = QStringLiteral("提示信息");
-const QString kHintTitle = QStringLiteral("操作提示");
-const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
 const char* const kHistoryTemplate = "SellReport_Up.rep";
 
 // The stock column of an addition record is a small integer.
@@ -121,14 +119,14 @@ std::optional<qint64> quantityOf(const QString& text) {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok);
     if (!ok) {
-        ShowErrorMessage(QStringLiteral("'%1' 不是有效的整数值").arg(text), QStringLiteral("错误"));
+        ShowErrorMessage(QStringLiteral("'%1' 不是有效的整数值").arg(text), texts::kErrorTitle);
         return std::nullopt;
     }
     if (value < 0 || value > kMaxQuantity) {
         ShowErrorMessage(QStringLiteral("%1 不是字段“数量”的有效值，允许的范围是 0 至 %2")
                              .arg(value)
                              .arg(kMaxQuantity),
-                         QStringLiteral("错误"));
+                         texts::kErrorTitle);
         return std::nullopt;
     }
     return value;
@@ -138,8 +136,7 @@ std::optional<double> priceOf(const QString& text) {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     if (!ok) {
-        ShowErrorMessage(QStringLiteral("'%1' 不是有效的浮点数值").arg(text),
-                         QStringLiteral("错误"));
+        ShowErrorMessage(QStringLiteral("'%1' 不是有效的浮点数值").arg(text), texts::kErrorTitle);
         return std::nullopt;
     }
     return value;
@@ -212,7 +209,7 @@ TCDSell::TCDSell(TUISell& form)
         // Scope "G" also needs a class to put the new item in.
         const bool classesThere = cdsSellClass->Active() && cdsSellClass->RecordCount() > 0;
         a.setEnabled(cdsSell->Active() && mayChangeItems() &&
-                     (QELContext.UserScope != QLatin1String("G") || classesThere));
+                     (QELContext.Scope() != DataScope::Group || classesThere));
     });
     const auto needsItem = [this](Action& a) {
         a.setEnabled(cdsSell->Active() && cdsSell->RecordCount() > 0 && mayChangeItems());
@@ -350,7 +347,7 @@ void TCDSell::actModifiyExecute() {
 void TCDSell::actOldAddExecute() {
     runShowingErrors([&] {
         if (!AddCondition()) {
-            ShowPromptMessage(QStringLiteral("卖品不存在，请刷新"), kHintTitle);
+            ShowPromptMessage(QStringLiteral("卖品不存在，请刷新"), texts::kHintTitle);
             return;
         }
         SaveMode = kModeAddStock;
@@ -372,14 +369,14 @@ void TCDSell::actSaveExecute() {
     try {
         save();
     } catch (const std::exception&) {
-        ShowErrorMessage(QStringLiteral("系统错误，请重新操作！"), QStringLiteral("错误信息"));
+        ShowErrorMessage(texts::kSystemErrorRetry, texts::kErrorInfoTitle);
     }
 }
 
 void TCDSell::save() {
     TUISellProp* const dialog = UISellProp;
     if (dialog->QELDBEdit5->text().trimmed().isEmpty()) {
-        ShowPromptMessage(QStringLiteral("单价不能为空"), kHintTitle);
+        ShowPromptMessage(QStringLiteral("单价不能为空"), texts::kHintTitle);
         return;
     }
     const QString code = dialog->QELDBEdit1->text().trimmed();
@@ -438,7 +435,7 @@ void TCDSell::save() {
         if (cdsSell->State() != DataSetState::Browse)
             cdsSell->Post();
     } catch (const Error&) {
-        ShowPromptMessage(kCodeTaken, kPromptTitle);
+        ShowPromptMessage(texts::kCodeTaken, texts::kPromptTitle);
         return;
     }
     if (!hasChangesToSend(*cdsSell)) {
@@ -447,12 +444,12 @@ void TCDSell::save() {
     }
     switch (send()) {
     case SendResult::Stored:
-        ShowPromptMessage(dialog->windowTitle() + QStringLiteral("成功！"), kPromptTitle);
+        ShowPromptMessage(dialog->windowTitle() + QStringLiteral("成功！"), texts::kPromptTitle);
         dialog->accept();
         break;
     case SendResult::Refused:
     case SendResult::Failed: // the error box said why; the save stays posted for another try
-        ShowPromptMessage(kCodeTaken, kPromptTitle);
+        ShowPromptMessage(texts::kCodeTaken, texts::kPromptTitle);
         break;
     }
 }
@@ -534,7 +531,7 @@ bool TCDSell::DelCondition() {
 }
 
 void TCDSell::actDelExecute() {
-    if (ShowConfirmMessage(QStringLiteral("您确定要删除这个卖品吗？"), QStringLiteral("请确认")) !=
+    if (ShowConfirmMessage(QStringLiteral("您确定要删除这个卖品吗？"), texts::kConfirmTitle) !=
         kMessageYes)
         return;
     runShowingErrors([&] { deleteItem(); });
@@ -542,7 +539,7 @@ void TCDSell::actDelExecute() {
 
 void TCDSell::deleteItem() {
     if (DelCondition()) {
-        ShowPromptMessage(QStringLiteral("卖品已销售，不能删除"), kHintTitle);
+        ShowPromptMessage(QStringLiteral("卖品已销售，不能删除"), texts::kHintTitle);
         return;
     }
     SaveMode = kModeDelete;
@@ -568,9 +565,9 @@ void TCDSell::deleteItem() {
 
 QString TCDSell::HistorySql(const QString& beginText, const QString& endText) const {
     QString scope;
-    if (QELContext.UserScope == QLatin1String("N"))
+    if (QELContext.Scope() == DataScope::Own)
         scope = QStringLiteral(" and u.usercode = '%1'").arg(sqlQuote(QELContext.UserCode));
-    else if (QELContext.UserScope == QLatin1String("G"))
+    else if (QELContext.Scope() == DataScope::Group)
         scope = QStringLiteral(" and u.GROUPCODE = '%1'").arg(sqlQuote(QELContext.GroupCode));
     return QStringLiteral(
                "select d.sellclasscode, d.sellcode, u.usercode, c.cname as sellclassname, "
@@ -615,7 +612,7 @@ void TCDSell::showHistory() {
         cdsReport->SetIndexName(QStringLiteral("MyIndex"));
     }
     if (cdsReport->RecordCount() == 0) {
-        ShowPromptMessage(QStringLiteral("无记录，请重新选择日期！"), kHintTitle);
+        ShowPromptMessage(QStringLiteral("无记录，请重新选择日期！"), texts::kHintTitle);
         return;
     }
     ReportRun run;

@@ -2,6 +2,7 @@
 
 #include "adapters/changelog.h"
 #include "adapters/tcapay.h"
+#include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "ui/actionlist.h"
 #include "ui/hourglasscursor.h"
@@ -239,8 +240,8 @@ bool TCDPay::appendMissingOffers() {
 }
 
 void TCDPay::actDelExecute() {
-    if (ShowConfirmMessage(QStringLiteral("您确定要删除这个支付方式吗？"),
-                           QStringLiteral("请确认")) != kMessageYes)
+    if (ShowConfirmMessage(QStringLiteral("您确定要删除这个支付方式吗？"), texts::kConfirmTitle) !=
+        kMessageYes)
         return;
     runShowingErrors([&] {
         const QString code = cdsPay->FieldByName(QStringLiteral("PAYMODECODE")).AsString();

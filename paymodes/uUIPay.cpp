@@ -1,5 +1,6 @@
 #include "uUIPay.h"
 
+#include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "uCDPay.h"
 #include "ui/actionlist.h"
@@ -45,7 +46,7 @@ void TUIPay::buildToolBar() {
                 ShowPromptMessage(
                     QStringLiteral("新建、编辑、删除支付方式；"
                                    "编号为 G、X、K 的支付方式是固定的，不能编辑或删除。"),
-                    QStringLiteral("提示信息"));
+                    texts::kPromptTitle);
             });
     connect(addPlainButton(bar, "ToolButton13", CDPay->actClose->text()), &QToolButton::clicked,
             this, &TUIPay::ToolButton13Click);

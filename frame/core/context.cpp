@@ -7,6 +7,34 @@ namespace qel {
 
 namespace {
 constexpr auto kMagic = "QELCTX1";
+} // namespace
+
+DataScope dataScopeOf(const QString& letter) {
+    if (letter == QLatin1String("A"))
+        return DataScope::All;
+    if (letter == QLatin1String("C"))
+        return DataScope::Company;
+    if (letter == QLatin1String("G"))
+        return DataScope::Group;
+    if (letter == QLatin1String("N"))
+        return DataScope::Own;
+    return DataScope::Other;
+}
+
+QString scopeLetter(DataScope scope) {
+    switch (scope) {
+    case DataScope::All:
+        return QStringLiteral("A");
+    case DataScope::Company:
+        return QStringLiteral("C");
+    case DataScope::Group:
+        return QStringLiteral("G");
+    case DataScope::Own:
+        return QStringLiteral("N");
+    case DataScope::Other:
+        break;
+    }
+    return {};
 }
 
 QString TQELContext::AsString() const {
@@ -26,7 +54,9 @@ QString TQELContext::AsString() const {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-void TQELContext::SetAsString(const QString& text) { *this = fromString(text); }
+void TQELContext::SetAsString(const QString& text) {
+    *this = fromString(text);
+}
 
 TQELContext TQELContext::fromString(const QString& text) {
     TQELContext c;
@@ -53,8 +83,9 @@ TQELContext TQELContext::fromString(const QString& text) {
 bool TQELContext::operator==(const TQELContext& o) const {
     return NodeCode == o.NodeCode && GroupCode == o.GroupCode && UserCode == o.UserCode &&
            UserScope == o.UserScope && OwnerGroup == o.OwnerGroup && DomainCode == o.DomainCode &&
-           UserName == o.UserName && OwnerCode == o.OwnerCode && InDelegateModel == o.InDelegateModel &&
-           LoginUserId == o.LoginUserId && LoginTerminal == o.LoginTerminal;
+           UserName == o.UserName && OwnerCode == o.OwnerCode &&
+           InDelegateModel == o.InDelegateModel && LoginUserId == o.LoginUserId &&
+           LoginTerminal == o.LoginTerminal;
 }
 
 } // namespace qel

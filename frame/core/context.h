@@ -4,6 +4,15 @@
 
 namespace qel {
 
+// A user's data scope, the letter of `TQELContext::UserScope`: "A" and "C" see the
+// whole node, "G" the own group, "N" the own records. `Other` is any other letter;
+// rules that name only "G" and "N" treat it as wide, rules that name "A" and "C"
+// as narrow.
+enum class DataScope { All, Company, Group, Own, Other };
+
+DataScope dataScopeOf(const QString& letter);
+QString scopeLetter(DataScope scope); // empty for Other
+
 // The owner side of the context: the organisation whose code filters credit
 // companies, channel companies and show ownership.
 class IContextOwner {
@@ -20,7 +29,7 @@ public:
     QString NodeCode;
     QString GroupCode;
     QString UserCode;
-    QString UserScope;   // "A"/"C": whole node, "G": own group, "N": own records
+    QString UserScope; // the letter; read it as Scope()
     QString OwnerGroup;
     QString DomainCode;
     QString UserName;
@@ -32,6 +41,14 @@ public:
     QString AsString() const;
     void SetAsString(const QString& text);
     static TQELContext fromString(const QString& text);
+
+    DataScope Scope() const { return dataScopeOf(UserScope); }
+    void SetScope(DataScope scope) { UserScope = scopeLetter(scope); }
+    // Scope "A" or "C": nothing restricts what the user sees or changes in the node.
+    bool SeesWholeNode() const {
+        const DataScope s = Scope();
+        return s == DataScope::All || s == DataScope::Company;
+    }
 
     QString GetOwnerCode() const override { return OwnerCode; }
     const IContextOwner& owner() const { return *this; }

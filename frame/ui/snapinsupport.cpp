@@ -2,6 +2,7 @@
 
 #include "adapters/changelog.h"
 #include "core/errors.h"
+#include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
@@ -18,9 +19,6 @@
 namespace qel {
 
 namespace {
-
-const QString kPromptTitle = QStringLiteral("提示信息");
-const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
 
 // Queues its work at the first show of the widget it watches, then goes.
 class FirstShowWatcher : public QObject {
@@ -93,10 +91,9 @@ FieldDef dataField(const char* name, FieldType type, int size, const char* label
 }
 
 bool scopeMayChange(const TQELContext& context, const QString& ownerGroup) {
-    const QString& scope = context.UserScope;
-    if (scope == QLatin1String("A") || scope == QLatin1String("C"))
+    if (context.SeesWholeNode())
         return true;
-    return scope == QLatin1String("G") && context.GroupCode == ownerGroup;
+    return context.Scope() == DataScope::Group && context.GroupCode == ownerGroup;
 }
 
 void emptyDataSet(ClientDataSet& dataSet) {
@@ -112,20 +109,10 @@ void emptyDataSet(ClientDataSet& dataSet) {
 bool requiredFieldsFilled(ClientDataSet& dataSet) {
     if (const auto empty = firstEmptyRequiredField(dataSet)) {
         ShowPromptMessage(QStringLiteral("\"%1\"不能为空!").arg(empty->DisplayLabel()),
-                          kPromptTitle);
+                          texts::kPromptTitle);
         return false;
     }
     return true;
-}
-
-bool runShowingErrors(const std::function<void()>& work) {
-    try {
-        work();
-        return true;
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
-        return false;
-    }
 }
 
 SendResult sendShowingErrors(const std::function<SendResult()>& send) {
@@ -143,7 +130,7 @@ void postAndSendFromDialog(ClientDataSet& dataSet, QDialog& dialog,
     try {
         dataSet.Post();
     } catch (const Error&) {
-        ShowPromptMessage(kCodeTaken, kPromptTitle);
+        ShowPromptMessage(texts::kCodeTaken, texts::kPromptTitle);
         return;
     }
     if (!somethingToSend()) {
@@ -154,17 +141,17 @@ void postAndSendFromDialog(ClientDataSet& dataSet, QDialog& dialog,
     try {
         switch (send()) {
         case SendResult::Stored:
-            ShowPromptMessage(dialog.windowTitle() + QStringLiteral("成功！"), kPromptTitle);
+            ShowPromptMessage(dialog.windowTitle() + QStringLiteral("成功！"), texts::kPromptTitle);
             dialog.accept();
             break;
         case SendResult::Refused:
-            ShowPromptMessage(kCodeTaken, kPromptTitle);
+            ShowPromptMessage(texts::kCodeTaken, texts::kPromptTitle);
             break;
         case SendResult::Failed:
             break;
         }
     } catch (const std::exception&) {
-        ShowErrorMessage(QStringLiteral("系统错误，请重新操作！"), QStringLiteral("错误信息"));
+        ShowErrorMessage(texts::kSystemErrorRetry, texts::kErrorInfoTitle);
     }
 }
 

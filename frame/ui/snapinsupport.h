@@ -6,6 +6,7 @@
 
 #include "core/context.h"
 #include "dataset/datapacket.h"
+#include "ui/errorfunnel.h" // runShowingErrors, for every action
 
 #include <functional>
 
@@ -52,10 +53,6 @@ void emptyDataSet(ClientDataSet& dataSet);
 // is empty.
 bool requiredFieldsFilled(ClientDataSet& dataSet);
 
-// Runs `work` as an operator's action: an Error it throws is shown in an error box
-// instead. False when one was.
-bool runShowingErrors(const std::function<void()>& work);
-
 // What sending a data module's changes came to.
 enum class SendResult {
     Stored,
@@ -63,7 +60,7 @@ enum class SendResult {
     Failed,  // the error box said why
 };
 
-// Runs `send` under the hourglass; an Error on the way is shown and is Failed.
+// Runs `send` under the hourglass; an error on the way is shown and is Failed.
 SendResult sendShowingErrors(const std::function<SendResult()>& send);
 
 // The "确定" of a property dialog editing the current record of `dataSet`: posts

@@ -1,6 +1,7 @@
 #include "Uuiorderhandler.h"
 
 #include "core/sqltext.h"
+#include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "orderresultmodel.h"
 #include "ordertitlesettings.h"
@@ -32,7 +33,6 @@ const QString kNoLimit = QStringLiteral("无限制");
 // Shown by a picker that limits nothing.
 const QString kNoDate = QStringLiteral("0000-00-00");
 const QString kNoTime = QStringLiteral("00:00:00");
-const QString kErrorTitle = QStringLiteral("错误");
 // How long the seat hint of a row stays up.
 constexpr int kHintHidePauseMs = 30000;
 
@@ -208,7 +208,7 @@ void TUIOrderHandler::FormShow() {
         member::_QELContext.SetAsString(_odrHContext.AsString());
         InitialUIElement();
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), kErrorTitle);
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
 }
 
@@ -388,7 +388,7 @@ void TUIOrderHandler::bnSearchProductClick() {
             return;
         selected = dialog.GetSelectedProducts();
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), kErrorTitle);
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
         return;
     }
     m_productCodes = selected.ProductCodes;
@@ -509,13 +509,13 @@ void TUIOrderHandler::act_SearchOrderByPrecisionExecute() {
         try {
             if (!code.isEmpty() && !password.isEmpty())
                 ShowWarningMessage(QStringLiteral("订单精确查询时,订单号和订单密码不能同时输入!"),
-                                   QStringLiteral("警告"));
+                                   texts::kWarningTitle);
             else if (!code.isEmpty())
                 BindSearchResult(odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(code));
             else
                 BindSearchResult(odrHOrderInfoDataProvider().SearchOrderHandlerInfoExPS(password));
         } catch (const Error& e) {
-            ShowErrorMessage(e.message(), kErrorTitle);
+            ShowErrorMessage(e.message(), texts::kErrorTitle);
         }
     }
     for (QLineEdit* edit : {etCode, etOrderPassWord}) {
@@ -531,7 +531,7 @@ void TUIOrderHandler::act_SearchOrderByDetailExecute() {
     try {
         ValidateSearchCondition();
     } catch (const EodrSearchCondition& e) {
-        ShowErrorMessage(e.message(), kErrorTitle);
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
         switch (e.ConditionType()) {
         case ECustomerNameRequired:
             etCustomerName->setFocus();
@@ -560,7 +560,7 @@ void TUIOrderHandler::act_SearchOrderByDetailExecute() {
         RefreshSearchConditon();
         BindSearchResult(odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(m_condition));
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), kErrorTitle);
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
 }
 
@@ -689,7 +689,7 @@ void TUIOrderHandler::act_SettingExecute() {
         try {
             InitialOrderTime();
         } catch (const Error& e) {
-            ShowErrorMessage(e.message(), kErrorTitle);
+            ShowErrorMessage(e.message(), texts::kErrorTitle);
         }
     }
 }
@@ -707,7 +707,7 @@ void TUIOrderHandler::act_GetOrderSeatInfoExecute() {
     try {
         order->GetSeatInfo();
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), kErrorTitle);
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/sqltext.h"
+#include "core/texts.h"
 #include "dataset/datapacket.h"
 #include "pipe/dbpipe.h"
 #include "ui/actionlist.h"
@@ -191,11 +192,11 @@ void TUIModifyCustomerInfo::act_SaveModifiedCustomerInfoExecute() {
             etPhoneNumber->text(), etCellPhoneNumber->text(), etCertificateNumber->text(),
             etShippingComment->text(), etOrderInvoiceHeader->text(), way.Code, type.IdentTypeID);
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
         return;
     }
     if (!saved) {
-        ShowErrorMessage(QStringLiteral("保存失败，请联系管理员！"), QStringLiteral("错误"));
+        ShowErrorMessage(QStringLiteral("保存失败，请联系管理员！"), texts::kErrorTitle);
         return;
     }
     m_record.ShippingWay = way;

@@ -1,6 +1,7 @@
 #include "Uuiorderhandlersettingdlg.h"
 
 #include "core/errors.h"
+#include "core/texts.h"
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"
 
@@ -144,7 +145,7 @@ TOrderHandlerSetting TUIOrderHandlerSetting::GetSettings() const {
 bool TUIOrderHandlerSetting::SaveTimeSetting(const TOrderTimePeriodSetting& setting) {
     QDateTime begin, end;
     if (ExtractOrderTimeSetting(setting, begin, end) && begin >= end) {
-        ShowErrorMessage(kBadWindowText, QStringLiteral("错误"));
+        ShowErrorMessage(kBadWindowText, texts::kErrorTitle);
         return false;
     }
     SaveOrderTimeSettingToConfigFile(setting, m_options.timeSection);
@@ -160,8 +161,7 @@ void TUIOrderHandlerSetting::bnOKClick() {
             return;
         if (m_options.withPrinter) {
             if (entered.PrinterName.isEmpty()) {
-                ShowPromptMessage(QStringLiteral("请设置配送单打印机名称！"),
-                                  QStringLiteral("操作提示"));
+                ShowPromptMessage(QStringLiteral("请设置配送单打印机名称！"), texts::kHintTitle);
                 return;
             }
             if (entered.PrinterName != m_loaded.PrinterName) {
@@ -170,7 +170,7 @@ void TUIOrderHandlerSetting::bnOKClick() {
             }
         }
     } catch (const ConfigError& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
         return;
     }
     accept();

@@ -1,6 +1,7 @@
 #include "Uuiorderhandlertitlesetting.h"
 
 #include "core/errors.h"
+#include "core/texts.h"
 #include "ordertitlesettings.h"
 #include "ui/actionlist.h"
 #include "ui/qeldialog.h"
@@ -99,7 +100,7 @@ bool ShowOrderTitleSettingDialog(TOrderTitleInfoList& list, QTreeView& tree, QWi
         SaveOrderTitlesShowSetToXML(list);
     } catch (const ConfigError& e) {
         // The columns still change for this session.
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
     RefreshColumns_vstSearchResult(tree, list);
     return true;

@@ -4,6 +4,7 @@
 #include "core/inifile.h"
 #include "core/programfolder.h"
 #include "core/sqltext.h"
+#include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "ui/actionlist.h"
 #include "ui/hourglasscursor.h"
@@ -115,7 +116,7 @@ void TUIOrderHandlerSearchProduct::bnSearchClick() {
     try {
         SearchProducts();
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "adapters/tcareportlibrary.h"
 #include "core/sqltext.h"
+#include "core/texts.h"
 #include "pipe/dbpipe.h"
 #include "ui/dblookupcombobox.h"
 #include "ui/qeldialog.h"
@@ -119,8 +120,8 @@ void TCDApproveReport::GetUserBrief() {
 void TCDApproveReport::OnFilterGroup() {
     cdsGroupBrief.SetFiltered(false);
     QString filter = QStringLiteral("GroupCode = ") + quoted(QELContext.GroupCode);
-    const QString scope = QELContext.UserScope;
-    if (scope != QLatin1String("G") && scope != QLatin1String("N")) {
+    const DataScope scope = QELContext.Scope();
+    if (scope != DataScope::Group && scope != DataScope::Own) {
         // Every group below the login's, depth first; a group is visited once, so an
         // owner cycle cannot make the descent endless.
         const DataPacket groups = cdsGroupBrief.Data();
@@ -148,7 +149,7 @@ void TCDApproveReport::OnFilterUser(const QString& groupCode) {
     QString filter = groupCode.trimmed().isEmpty()
                          ? QStringLiteral("1=0")
                          : QStringLiteral("GroupCode = ") + quoted(groupCode);
-    if (QELContext.UserScope == QLatin1String("N"))
+    if (QELContext.Scope() == DataScope::Own)
         filter += QStringLiteral(" and UserCode = ") + quoted(QELContext.UserCode);
     for (ClientDataSet* users : {&cdsUserBrief, &cdsUser}) {
         users->SetFilter(filter);
@@ -165,20 +166,19 @@ QString TCDApproveReport::GenerateMultiProductCodeStr() const {
 }
 
 bool TCDApproveReport::CreateReport() {
-    const std::optional<ReportPeriod> chosen = reportPeriodOrPrompt(
-        m_conditions, QStringLiteral("起始时间不可以晚于截止时间！"), QStringLiteral("提示信息"));
+    const std::optional<ReportPeriod> chosen =
+        reportPeriodOrPrompt(m_conditions, texts::kStartAfterDeadline, texts::kPromptTitle);
     if (!chosen)
         return false;
     const ReportPeriod& period = *chosen;
     m_period = period;
     const QString codes = GenerateMultiProductCodeStr();
     if (codes.isEmpty()) {
-        ShowPromptMessage(QStringLiteral("请先选择演出！"), QStringLiteral("操作提示"));
+        ShowPromptMessage(texts::kChooseShowFirst, texts::kHintTitle);
         return false;
     }
     if (DoGetData(codes, period.beginText, period.endText) <= 0) {
-        ShowPromptMessage(QStringLiteral("无记录,请重新选择查询条件！"),
-                          QStringLiteral("提示信息"));
+        ShowPromptMessage(texts::kNoRecords, texts::kPromptTitle);
         return false;
     }
     return !cdsReport.IsEmpty();

@@ -7,6 +7,7 @@
 #include "searchproductbox.h"
 
 #include "core/errors.h"
+#include "core/texts.h"
 #include "ui/dblookupcombobox.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
@@ -73,7 +74,7 @@ void TUIApproveReport::FormShow() {
     try {
         dm.PrepareInitData();
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
     if (dm.cdsGroupBrief.IsEmpty()) {
         cboGroup->setCurrentIndex(-1);

@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/sqltext.h"
+#include "core/texts.h"
 #include "ui/qeldialog.h"
 
 #include <QComboBox>
@@ -75,19 +76,19 @@ QString TCDBookingMoneyReport::GenerateMultiProductCodeStr() const {
 }
 
 bool TCDBookingMoneyReport::CreateReport() {
-    const std::optional<ReportPeriod> chosen = reportPeriodOrPrompt(
-        m_conditions, QStringLiteral("起始时间不可以晚于结束时间!"), QStringLiteral("操作提示"));
+    const std::optional<ReportPeriod> chosen =
+        reportPeriodOrPrompt(m_conditions, texts::kStartAfterEnd, texts::kHintTitle);
     if (!chosen)
         return false;
     const ReportPeriod& period = *chosen;
     const QString users = GenerateMultiUserCodeStr();
     if (users.isEmpty()) {
-        ShowPromptMessage(QStringLiteral("请先选择销售员！"), QStringLiteral("操作提示"));
+        ShowPromptMessage(QStringLiteral("请先选择销售员！"), texts::kHintTitle);
         return false;
     }
     const QString products = GenerateMultiProductCodeStr();
     if (products.isEmpty()) {
-        ShowPromptMessage(QStringLiteral("请先选择演出！"), QStringLiteral("操作提示"));
+        ShowPromptMessage(texts::kChooseShowFirst, texts::kHintTitle);
         return false;
     }
     const int rows = DoGetReportData(m_context, users, products, period.beginText, period.endText,
@@ -95,8 +96,7 @@ bool TCDBookingMoneyReport::CreateReport() {
     if (rows < 0)
         return false; // the failure was shown; rows of an earlier query are not reported again
     if (rows < 1) {
-        ShowPromptMessage(QStringLiteral("无记录,请重新选择查询条件！"),
-                          QStringLiteral("提示信息"));
+        ShowPromptMessage(texts::kNoRecords, texts::kPromptTitle);
         return false;
     }
     return !cdsReport.IsEmpty();
@@ -135,7 +135,7 @@ int TCDBookingMoneyReport::DoGetReportData(const QString& context, const QString
             m_pipe.GetData(context, ReportSql(userCodes, productCodes, beginText, endText));
         cdsReport.SetData(conformPacket(packet, reportFields()));
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
         return -1;
     }
     return cdsReport.RecordCount();

@@ -7,6 +7,7 @@
 #include "searchproductbox.h"
 
 #include "core/errors.h"
+#include "core/texts.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 
@@ -111,12 +112,12 @@ void TUIBookingMoneyReport::FormShow() {
     try {
         QELVTUser->ShowUsers();
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
     try {
         CDBookingMoneyReport->PrepareInitData();
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
     QELVTUser->setFocus();
 }

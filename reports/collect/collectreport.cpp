@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/sqltext.h"
+#include "core/texts.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 
@@ -13,11 +14,7 @@
 
 namespace qel {
 
-namespace {
-
-const QString kTitle = QStringLiteral("提示信息");
-
-} // namespace
+namespace {} // namespace
 
 // --- data module -------------------------------------------------------------------
 
@@ -72,18 +69,18 @@ QString TCDCollectReport::GenerateMultiProductCodeStr() const {
 
 bool TCDCollectReport::CreateReport() {
     const std::optional<ReportPeriod> chosen =
-        reportPeriodOrPrompt(m_conditions, QStringLiteral("起始时间不可以晚于结束时间!"), kTitle);
+        reportPeriodOrPrompt(m_conditions, texts::kStartAfterEnd, texts::kPromptTitle);
     if (!chosen)
         return false;
     const ReportPeriod& period = *chosen;
     m_period = period;
     const QString codes = GenerateMultiProductCodeStr();
     if (codes.isEmpty()) {
-        ShowPromptMessage(QStringLiteral("请选择演出！"), kTitle);
+        ShowPromptMessage(texts::kChooseShow, texts::kPromptTitle);
         return false;
     }
     if (DoGetSaleReportData(m_context, codes, period.beginText, period.endText) <= 0) {
-        ShowPromptMessage(QStringLiteral("无记录,请重新选择查询条件！ "), kTitle);
+        ShowPromptMessage(texts::kNoRecordsBlank, texts::kPromptTitle);
         return false;
     }
     return true;
@@ -211,7 +208,7 @@ void TUICollectReport::FormShow() {
     try {
         m_dataModule->PrepareInitData();
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
 }
 

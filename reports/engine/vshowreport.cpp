@@ -3,6 +3,7 @@
 #include "vreport.h"
 
 #include "core/errors.h"
+#include "core/texts.h"
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"
 
@@ -335,7 +336,7 @@ void TVShowReport::ExportPdf() {
     try {
         m_document->exportPdf(path);
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
 }
 
@@ -345,7 +346,7 @@ void TVShowReport::Print() {
     try {
         report::printDocument(*m_document, this);
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/rounding.h"
 #include "core/sqltext.h"
+#include "core/texts.h"
 #include "pipe/dbpipe.h"
 #include "ui/qeldialog.h"
 
@@ -15,7 +16,6 @@ namespace qel {
 namespace {
 
 const char* const kTemplate = "SaleFinancialCollectReport.rep";
-const QString kTitle = QStringLiteral("提示信息");
 
 // PRICELEVEL is not required: the ledger's venue-rental rows carry no price level,
 // and they are money taken like any other.
@@ -128,18 +128,18 @@ QString TCDSaleFinancialCollectReport::GenerateMultiProductCodeStr() const {
 
 bool TCDSaleFinancialCollectReport::CreateReport() {
     const std::optional<ReportPeriod> chosen =
-        reportPeriodOrPrompt(m_conditions, QStringLiteral("起始时间不可以晚于结束时间!"), kTitle);
+        reportPeriodOrPrompt(m_conditions, texts::kStartAfterEnd, texts::kPromptTitle);
     if (!chosen)
         return false;
     const ReportPeriod& period = *chosen;
     m_period = period;
     const QString codes = GenerateMultiProductCodeStr();
     if (codes.isEmpty()) {
-        ShowPromptMessage(QStringLiteral("请选择演出！"), kTitle);
+        ShowPromptMessage(texts::kChooseShow, texts::kPromptTitle);
         return false;
     }
     if (DoGetSaleReportData(m_context, codes, period.beginText, period.endText) <= 0) {
-        ShowPromptMessage(QStringLiteral("无记录,请重新选择查询条件！ "), kTitle);
+        ShowPromptMessage(texts::kNoRecordsBlank, texts::kPromptTitle);
         return false;
     }
     return FillcdsReportData();

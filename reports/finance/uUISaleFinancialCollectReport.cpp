@@ -7,6 +7,7 @@
 #include "searchproductbox.h"
 
 #include "core/errors.h"
+#include "core/texts.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 
@@ -66,7 +67,7 @@ void TUISaleFinancialCollectReport::FormShow() {
     try {
         m_dataModule->PrepareInitData();
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
 }
 

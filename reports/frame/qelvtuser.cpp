@@ -25,11 +25,11 @@ void TQELVTUser::ShowUsers() {
     QString userSql = QStringLiteral("select GROUPCODE, USERCODE, CNAME from QEL_USER where "
                                      "NODECODE = '%1' and ISVALID = 'Y'")
                           .arg(node);
-    if (c.UserScope == QLatin1String("G") || c.UserScope == QLatin1String("N")) {
+    if (c.Scope() == DataScope::Group || c.Scope() == DataScope::Own) {
         groupSql += QStringLiteral(" and GROUPCODE = '%1'").arg(sqlQuote(c.GroupCode));
         userSql += QStringLiteral(" and GROUPCODE = '%1'").arg(sqlQuote(c.GroupCode));
     }
-    if (c.UserScope == QLatin1String("N"))
+    if (c.Scope() == DataScope::Own)
         userSql += QStringLiteral(" and USERCODE = '%1'").arg(sqlQuote(c.UserCode));
     TCADBPipe pipe;
     const DataPacket groups =

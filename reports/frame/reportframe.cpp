@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/programfolder.h"
 #include "core/sqltext.h"
+#include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "pipe/dbpipe.h"
 #include "ui/hourglasscursor.h"
@@ -27,7 +28,7 @@ void runGenerateReport(const std::function<bool()>& createReport,
     } catch (const Error& e) {
         // The handler is the top of the call: a failure left to the event loop would
         // end the program, so it is shown here, with the cursor already back.
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
 }
 

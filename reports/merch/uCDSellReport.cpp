@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/rounding.h"
 #include "core/sqltext.h"
+#include "core/texts.h"
 #include "pipe/dbpipe.h"
 #include "ui/dblookupcombobox.h"
 #include "ui/qeldialog.h"
@@ -108,20 +109,20 @@ QString TCDSellReport::GenerateMultiUserCodeStr() const {
 }
 
 bool TCDSellReport::CreateReport() {
-    const std::optional<ReportPeriod> chosen = reportPeriodOrPrompt(
-        m_conditions, QStringLiteral("起始时间不可以晚于截止时间！"), QStringLiteral("提示信息"));
+    const std::optional<ReportPeriod> chosen =
+        reportPeriodOrPrompt(m_conditions, texts::kStartAfterDeadline, texts::kPromptTitle);
     if (!chosen)
         return false;
     const ReportPeriod& period = *chosen;
     m_period = period;
     const QString users = GenerateMultiUserCodeStr();
     if (users.isEmpty()) {
-        ShowPromptMessage(QStringLiteral("用户不能为空"), QStringLiteral("操作提示"));
+        ShowPromptMessage(QStringLiteral("用户不能为空"), texts::kHintTitle);
         return false;
     }
     if (DoGetSaleReportData(period.beginText, period.endText, users) > 0)
         return true;
-    ShowPromptMessage(QStringLiteral("无卖品记录！"), QStringLiteral("操作提示"));
+    ShowPromptMessage(QStringLiteral("无卖品记录！"), texts::kHintTitle);
     return false;
 }
 
@@ -216,8 +217,7 @@ void TCDSellReport::runTemplate(TVReport& report, const char* templateName) {
         run.parameters.endSaleTime = m_period.endParam;
         runReport(report, run);
     } catch (const std::exception&) { // qel::Error included
-        ShowErrorMessage(QStringLiteral("系统操作失败，请与管理员联系！"),
-                         QStringLiteral("提示信息"));
+        ShowErrorMessage(QStringLiteral("系统操作失败，请与管理员联系！"), texts::kPromptTitle);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "vshowreport.h"
 
 #include "core/errors.h"
+#include "core/texts.h"
 #include "ui/dblookupcombobox.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
@@ -80,7 +81,7 @@ void TUISellReport::FormShow() {
         QELVTUser->ShowUsers();
         CDSellReport->PrepareInitData();
     } catch (const Error& e) {
-        ShowErrorMessage(e.message(), QStringLiteral("错误"));
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
 }
 

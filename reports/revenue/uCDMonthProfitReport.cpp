@@ -6,6 +6,7 @@
 #include "vshowreport.h"
 
 #include "core/sqltext.h"
+#include "core/texts.h"
 #include "pipe/dbpipe.h"
 #include "ui/qeldialog.h"
 
@@ -65,7 +66,7 @@ bool TCDMonthProfitReport::CreateReport() {
     // columns hold, whatever the workstation's date format.
     const ReportPeriod period = periodOfDays(m_form.dtBegin->date(), m_form.dtEnd->date());
     if (DoGetSaleReportData(period.beginText, period.endText) <= 0) {
-        ShowPromptMessage(QStringLiteral("无记录，请重新查询！"), QStringLiteral("操作提示"));
+        ShowPromptMessage(QStringLiteral("无记录，请重新查询！"), texts::kHintTitle);
         return false;
     }
     return true;

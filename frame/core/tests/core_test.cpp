@@ -5,10 +5,10 @@
 #include "core/rounding.h"
 #include "core/sqltext.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace qel;
 
@@ -17,15 +17,25 @@ TEST(Rounding, HalvesGoToTheEvenNeighbourOnTheScaledValue) {
         double value, two, zero;
     };
     const Case cases[] = {
-        {0.125, 0.12, 0.0},   {0.375, 0.38, 0.0}, {2.5, 2.5, 2.0},      {3.5, 3.5, 4.0},
-        {-2.5, -2.5, -2.0},   {1.125, 1.12, 1.0},
+        {0.125, 0.12, 0.0},
+        {0.375, 0.38, 0.0},
+        {2.5, 2.5, 2.0},
+        {3.5, 3.5, 4.0},
+        {-2.5, -2.5, -2.0},
+        {1.125, 1.12, 1.0},
         // The scaled value (divided by 0.01) decides: 2.675 / 0.01 is exactly 267.5
         // in binary, a half; 1.015 / 0.01 is 101.4999..., below the half;
         // 2481.925 / 0.01 is exactly 248192.5 (times 100 would give 248192.50000000003).
-        {2.675, 2.68, 3.0},   {1.015, 1.01, 1.0}, {0.285, 0.28, 0.0},
+        {2.675, 2.68, 3.0},
+        {1.015, 1.01, 1.0},
+        {0.285, 0.28, 0.0},
         {2481.925, 2481.92, 2482.0},
-        {10.0, 10.0, 10.0},   {0.0049, 0.0, 0.0}, {123.456, 123.46, 123.0},
-        {-0.125, -0.12, -0.0}, {0.5, 0.5, 0.0},   {1.5, 1.5, 2.0},
+        {10.0, 10.0, 10.0},
+        {0.0049, 0.0, 0.0},
+        {123.456, 123.46, 123.0},
+        {-0.125, -0.12, -0.0},
+        {0.5, 0.5, 0.0},
+        {1.5, 1.5, 2.0},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(round2(c.value), c.two) << c.value;
@@ -61,7 +71,9 @@ TEST(IniFile, NamesWithoutRegardToCaseAndOtherContentKept) {
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("; keep me\r\n[OrderTimePeriodInOrderApprove]\r\nBeginKind=提前\r\n\r\n[Node]\r\nServer = ftp.example\r\n");
+        f.write("; keep "
+                "me\r\n[OrderTimePeriodInOrderApprove]\r\nBeginKind=提前\r\n\r\n[Node]\r\nServer = "
+                "ftp.example\r\n");
     }
     IniFile ini(path);
     EXPECT_TRUE(ini.exists());
@@ -77,7 +89,8 @@ TEST(IniFile, NamesWithoutRegardToCaseAndOtherContentKept) {
     EXPECT_EQ(again.readString("Node", "Server"), "other");
     EXPECT_EQ(again.readString("newsection", "key"), QString::fromUtf8("值 with = sign"));
     EXPECT_EQ(again.readString("node", "code"), "line break");
-    EXPECT_EQ(again.readString("OrderTimePeriodInOrderApprove", "BeginKind"), QString::fromUtf8("提前"));
+    EXPECT_EQ(again.readString("OrderTimePeriodInOrderApprove", "BeginKind"),
+              QString::fromUtf8("提前"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
@@ -134,9 +147,32 @@ TEST(Context, SerialisedTextRoundTripsEveryField) {
 }
 
 TEST(Context, EmptyOrMalformedTextGivesEmptyFields) {
-    for (const char* text : {"", "garbage", "{\"node\":\"01\"}", "[1,2]", "{\"v\":\"QELCTX1\",\"node\":5}"}) {
+    for (const char* text :
+         {"", "garbage", "{\"node\":\"01\"}", "[1,2]", "{\"v\":\"QELCTX1\",\"node\":5}"}) {
         const TQELContext c = TQELContext::fromString(QString::fromUtf8(text));
         EXPECT_TRUE(c.NodeCode.isEmpty()) << text;
         EXPECT_EQ(c.LoginUserId, 0) << text;
+    }
+}
+
+TEST(Context, ScopeLetterReadsAsItsKindAndBack) {
+    struct Case {
+        const char* letter;
+        DataScope scope;
+        bool wholeNode;
+    };
+    for (const Case& k : {Case{"A", DataScope::All, true}, Case{"C", DataScope::Company, true},
+                          Case{"G", DataScope::Group, false}, Case{"N", DataScope::Own, false},
+                          Case{"a", DataScope::Other, false}, Case{"", DataScope::Other, false},
+                          Case{"X", DataScope::Other, false}}) {
+        TQELContext c;
+        c.UserScope = QString::fromLatin1(k.letter);
+        EXPECT_EQ(c.Scope(), k.scope) << k.letter;
+        EXPECT_EQ(c.SeesWholeNode(), k.wholeNode) << k.letter;
+        if (k.scope != DataScope::Other) {
+            TQELContext set;
+            set.SetScope(k.scope);
+            EXPECT_EQ(set.UserScope, c.UserScope);
+        }
     }
 }

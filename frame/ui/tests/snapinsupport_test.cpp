@@ -1,8 +1,11 @@
+#include "core/errors.h"
+#include "ui/recordingmessagesink.h"
 #include "ui/snapinsupport.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QWidget>
+#include <stdexcept>
 
 using namespace qel;
 
@@ -35,4 +38,30 @@ TEST(SnapInSupport, NoLoadForAScreenGoneBeforeTheQueuedCall) {
     }
     QApplication::processEvents();
     EXPECT_EQ(loads, 0);
+}
+
+// Our own errors, the library's and anything else thrown all end in the same box.
+TEST(ErrorFunnel, EveryThrownKindIsShownInTheErrorBoxAndReportedAsFailed) {
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"Error", [] { throw Error(QStringLiteral("数据库连接已断开")); }, "数据库连接已断开"},
+        {"DatabaseError", [] { throw DatabaseError(QStringLiteral("表不存在")); }, "表不存在"},
+        {"std::exception", [] { throw std::out_of_range("index 7"); }, "index 7"},
+        {"not an exception", [] { throw 42; }, "系统错误，请重新操作！"},
+    };
+    for (const Case& c : cases) {
+        MessageRecorder messages;
+        EXPECT_FALSE(runShowingErrors(c.work)) << c.name;
+        ASSERT_EQ(messages.messages().size(), 1) << c.name;
+        EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error) << c.name;
+        EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8(c.shown)) << c.name;
+        EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误")) << c.name;
+    }
+    MessageRecorder messages;
+    EXPECT_TRUE(runShowingErrors([] {}));
+    EXPECT_TRUE(messages.isEmpty());
 }
