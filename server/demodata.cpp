@@ -360,131 +360,160 @@ private:
         salesmen.add({4, str("孙丽"), str("02001"), demoCellPhone(m_random)});
     }
 
+    // The tables a show writes to.
+    struct ShowTables {
+        BatchInserter products;
+        BatchInserter sections;
+        BatchInserter floors;
+        BatchInserter rows;
+        BatchInserter prices;
+        BatchInserter saleClasses;
+        BatchInserter levels;
+    };
+
     void shows() {
-        auto products = table("QEL_PRODUCT", {"NODECODE",
-                                              "PRODUCTCODE",
-                                              "CNAME",
-                                              "ENAME",
-                                              "HAPPENTIME",
-                                              "PLACECODE",
-                                              "PRODUCTCLASSCODE",
-                                              "MAPCODE",
-                                              "DOMAINCODE",
-                                              "STATUS",
-                                              "PRODUCTOWNERGROUP",
-                                              "PLACEGROUP",
-                                              "POINTEDENTREPRENEUR",
-                                              "ISREGIE",
-                                              "USERREGTYPE",
-                                              "PRODUCTTYPE",
-                                              "PRODUCTRENTFEE",
-                                              "PRODUCTINTRO",
-                                              "CREATEGROUP",
-                                              "CREATEUSER",
-                                              "CREATETIME"});
-        auto sections =
-            table("QEL_SECTION_SHOW", {"NODECODE", "PRODUCTCODE", "SECTIONCODE", "CNAME", "ENAME"});
-        auto floors = table("QEL_FLOOR_SHOW", {"NODECODE", "SECTIONCODE", "FLOORNO", "NAME"});
-        auto rows = table("QEL_ROW_SHOW", {"NODECODE", "SECTIONCODE", "FLOORNO", "ROWNO", "NAME"});
-        auto prices = table("QEL_PRICE_SHOW", {"NODECODE", "PRODUCTCODE", "PRICELEVEL", "PRICE",
-                                               "PRICEMARK", "TOTALSEATS"});
-        auto saleClasses =
+        ShowTables t{
+            table("QEL_PRODUCT", {"NODECODE",
+                                  "PRODUCTCODE",
+                                  "CNAME",
+                                  "ENAME",
+                                  "HAPPENTIME",
+                                  "PLACECODE",
+                                  "PRODUCTCLASSCODE",
+                                  "MAPCODE",
+                                  "DOMAINCODE",
+                                  "STATUS",
+                                  "PRODUCTOWNERGROUP",
+                                  "PLACEGROUP",
+                                  "POINTEDENTREPRENEUR",
+                                  "ISREGIE",
+                                  "USERREGTYPE",
+                                  "PRODUCTTYPE",
+                                  "PRODUCTRENTFEE",
+                                  "PRODUCTINTRO",
+                                  "CREATEGROUP",
+                                  "CREATEUSER",
+                                  "CREATETIME"}),
+            table("QEL_SECTION_SHOW", {"NODECODE", "PRODUCTCODE", "SECTIONCODE", "CNAME", "ENAME"}),
+            table("QEL_FLOOR_SHOW", {"NODECODE", "SECTIONCODE", "FLOORNO", "NAME"}),
+            table("QEL_ROW_SHOW", {"NODECODE", "SECTIONCODE", "FLOORNO", "ROWNO", "NAME"}),
+            table("QEL_PRICE_SHOW",
+                  {"NODECODE", "PRODUCTCODE", "PRICELEVEL", "PRICE", "PRICEMARK", "TOTALSEATS"}),
             table("QEL_SALECLASS", {"NODECODE", "PRODUCTCODE", "SALECLASSCODE", "CNAME",
-                                    "TICKETNUM", "DISCOUNT", "ISSUITE", "ISVALID"});
-        auto levels =
+                                    "TICKETNUM", "DISCOUNT", "ISSUITE", "ISVALID"}),
             table("QEL_SALECLASSLEVEL", {"NODECODE", "PRODUCTCODE", "SALECLASSCODE", "PRICELEVEL",
-                                         "TOTALPRICES", "DISCOUNT", "GIFTNUM"});
+                                         "TOTALPRICES", "DISCOUNT", "GIFTNUM"})};
         int seatCode = 100000;
         for (size_t i = 0; i < kShows.size(); ++i) {
             const ShowInfo& info = kShows[i];
             Show show{&info, at(info.day, info.hour, info.minute), {}, {}, {}};
-            const QString code = QString::fromLatin1(info.code);
-            products.add({kNode,
-                          code,
-                          str(info.name),
-                          str(info.ename),
-                          dateTimeText(show.happen),
-                          str(kPlaces[size_t(info.place)].code),
-                          orNull(str(info.productClass).toString()),
-                          info.rental ? null()
-                                      : QVariant(QStringLiteral("M%1").arg(info.place + 1, 4, 10,
-                                                                           QLatin1Char('0'))),
-                          str("01"),
-                          info.status,
-                          str(info.ownerGroup),
-                          str("01001"),
-                          orNull(QString::fromLatin1(info.pointed)),
-                          str(info.regie),
-                          str(i % 3 == 0 ? "1" : "0"),
-                          str(info.rental ? "2" : "1"),
-                          info.rental ? QVariant(info.rentFee) : null(),
-                          str(QStringLiteral("%1，%2上演。")
-                                  .arg(QString::fromUtf8(info.name),
-                                       QString::fromUtf8(kPlaces[size_t(info.place)].name))),
-                          str(info.createGroup),
-                          str("demo"),
-                          when(info.day - 60, 10, 0)});
-            if (info.rental) {
-                m_shows.push_back(std::move(show));
-                continue;
-            }
-            std::map<QString, int> seatsPerLevel;
-            const std::vector<SectionLayout> layout = layoutOf(info.place);
-            for (size_t s = 0; s < layout.size(); ++s) {
-                const SectionLayout& l = layout[s];
-                const QString section = QStringLiteral("S%1%2")
-                                            .arg(i + 1, 3, 10, QLatin1Char('0'))
-                                            .arg(s + 1, 2, 10, QLatin1Char('0'));
-                show.sections.push_back(section);
-                show.rows.emplace_back();
-                sections.add({kNode, code, section, str(l.name), null()});
-                floors.add({kNode, section, l.floor, str(l.floorName)});
-                for (int r = 1; r <= l.rows; ++r) {
-                    rows.add({kNode, section, l.floor, r, QStringLiteral("%1排").arg(r)});
-                    const QString level = QString::number(std::min(5, l.firstLevel + (r - 1) / 2));
-                    std::vector<int> rowSeats;
-                    for (int n = 1; n <= l.seatsPerRow; ++n) {
-                        rowSeats.push_back(int(show.seats.size()));
-                        show.seats.push_back({++seatCode, section, l.floor, r, n, level, {}});
-                        ++seatsPerLevel[level];
-                    }
-                    show.rows.back().push_back(std::move(rowSeats));
-                }
-            }
-            for (int level = 1; level <= 5; ++level) {
-                const QString l = QString::number(level);
-                prices.add({kNode, code, l, info.prices[size_t(level - 1)],
-                            QStringLiteral("%1元").arg(info.prices[size_t(level - 1)]),
-                            seatsPerLevel[l]});
-            }
-            for (const SaleClassInfo& sc : kSaleClasses) {
-                if (sc.rule == SaleRule::CouplePackage && i != 5)
-                    continue;
-                const bool suite =
-                    sc.rule == SaleRule::BuyTwoGetOne || sc.rule == SaleRule::CouplePackage;
-                const int ticketNum = suite ? 2 : 1;
-                const QVariant discount =
-                    sc.rule == SaleRule::Student ? QVariant(80.0) : QVariant(100.0);
-                saleClasses.add({kNode, code, str(sc.code), str(sc.name), ticketNum,
-                                 suite ? null() : discount, str(suite ? "Y" : "N"), str("Y")});
-                for (int level = 1; level <= 5; ++level) {
-                    const QString l = QString::number(level);
-                    switch (sc.rule) {
-                    case SaleRule::FullPrice:
-                    case SaleRule::Student:
-                        levels.add({kNode, code, str(sc.code), l, null(), discount, null()});
-                        break;
-                    case SaleRule::BuyTwoGetOne:
-                        levels.add({kNode, code, str(sc.code), l, null(), null(), 1});
-                        break;
-                    case SaleRule::CouplePackage:
-                        levels.add({kNode, code, str(sc.code), l,
-                                    round2(info.prices[size_t(level - 1)] * 1.5), null(), null()});
-                        break;
-                    }
-                }
+            addShowRow(t, i, show);
+            if (!info.rental) {
+                const std::map<QString, int> seatsPerLevel = addSeatingPlan(t, i, show, seatCode);
+                addPrices(t, info, seatsPerLevel);
+                addSaleClasses(t, i, info);
             }
             m_shows.push_back(std::move(show));
+        }
+    }
+
+    void addShowRow(ShowTables& t, size_t i, const Show& show) {
+        const ShowInfo& info = *show.info;
+        const PlaceInfo& place = kPlaces[size_t(info.place)];
+        t.products.add({kNode,
+                        QString::fromLatin1(info.code),
+                        str(info.name),
+                        str(info.ename),
+                        dateTimeText(show.happen),
+                        str(place.code),
+                        orNull(str(info.productClass).toString()),
+                        info.rental ? null()
+                                    : QVariant(QStringLiteral("M%1").arg(info.place + 1, 4, 10,
+                                                                         QLatin1Char('0'))),
+                        str("01"),
+                        info.status,
+                        str(info.ownerGroup),
+                        str("01001"),
+                        orNull(QString::fromLatin1(info.pointed)),
+                        str(info.regie),
+                        str(i % 3 == 0 ? "1" : "0"),
+                        str(info.rental ? "2" : "1"),
+                        info.rental ? QVariant(info.rentFee) : null(),
+                        str(QStringLiteral("%1，%2上演。")
+                                .arg(QString::fromUtf8(info.name), QString::fromUtf8(place.name))),
+                        str(info.createGroup),
+                        str("demo"),
+                        when(info.day - 60, 10, 0)});
+    }
+
+    // Sections, floors, rows and seats of show `i`; the seats per price level.
+    std::map<QString, int> addSeatingPlan(ShowTables& t, size_t i, Show& show, int& seatCode) {
+        const QString code = QString::fromLatin1(show.info->code);
+        std::map<QString, int> seatsPerLevel;
+        const std::vector<SectionLayout> layout = layoutOf(show.info->place);
+        for (size_t s = 0; s < layout.size(); ++s) {
+            const SectionLayout& l = layout[s];
+            const QString section = QStringLiteral("S%1%2")
+                                        .arg(i + 1, 3, 10, QLatin1Char('0'))
+                                        .arg(s + 1, 2, 10, QLatin1Char('0'));
+            show.sections.push_back(section);
+            show.rows.emplace_back();
+            t.sections.add({kNode, code, section, str(l.name), null()});
+            t.floors.add({kNode, section, l.floor, str(l.floorName)});
+            for (int r = 1; r <= l.rows; ++r) {
+                t.rows.add({kNode, section, l.floor, r, QStringLiteral("%1排").arg(r)});
+                const QString level = QString::number(std::min(5, l.firstLevel + (r - 1) / 2));
+                std::vector<int> rowSeats;
+                for (int n = 1; n <= l.seatsPerRow; ++n) {
+                    rowSeats.push_back(int(show.seats.size()));
+                    show.seats.push_back({++seatCode, section, l.floor, r, n, level, {}});
+                    ++seatsPerLevel[level];
+                }
+                show.rows.back().push_back(std::move(rowSeats));
+            }
+        }
+        return seatsPerLevel;
+    }
+
+    void addPrices(ShowTables& t, const ShowInfo& info,
+                   const std::map<QString, int>& seatsPerLevel) {
+        for (int level = 1; level <= 5; ++level) {
+            const QString l = QString::number(level);
+            const auto seats = seatsPerLevel.find(l);
+            t.prices.add({kNode, QString::fromLatin1(info.code), l, info.prices[size_t(level - 1)],
+                          QStringLiteral("%1元").arg(info.prices[size_t(level - 1)]),
+                          seats == seatsPerLevel.end() ? 0 : seats->second});
+        }
+    }
+
+    void addSaleClasses(ShowTables& t, size_t i, const ShowInfo& info) {
+        const QString code = QString::fromLatin1(info.code);
+        for (const SaleClassInfo& sc : kSaleClasses) {
+            if (sc.rule == SaleRule::CouplePackage && i != 5)
+                continue;
+            const bool suite =
+                sc.rule == SaleRule::BuyTwoGetOne || sc.rule == SaleRule::CouplePackage;
+            const int ticketNum = suite ? 2 : 1;
+            const QVariant discount =
+                sc.rule == SaleRule::Student ? QVariant(80.0) : QVariant(100.0);
+            t.saleClasses.add({kNode, code, str(sc.code), str(sc.name), ticketNum,
+                               suite ? null() : discount, str(suite ? "Y" : "N"), str("Y")});
+            for (int level = 1; level <= 5; ++level) {
+                const QString l = QString::number(level);
+                switch (sc.rule) {
+                case SaleRule::FullPrice:
+                case SaleRule::Student:
+                    t.levels.add({kNode, code, str(sc.code), l, null(), discount, null()});
+                    break;
+                case SaleRule::BuyTwoGetOne:
+                    t.levels.add({kNode, code, str(sc.code), l, null(), null(), 1});
+                    break;
+                case SaleRule::CouplePackage:
+                    t.levels.add({kNode, code, str(sc.code), l,
+                                  round2(info.prices[size_t(level - 1)] * 1.5), null(), null()});
+                    break;
+                }
+            }
         }
     }
 
@@ -572,10 +601,23 @@ private:
         return out;
     }
 
+    struct OrderTables;
+    struct DrawnOrder;
     void orders();
+    bool drawSaleAndSeats(int i, DrawnOrder& o); // false: no seats left for it
+    void drawStateAndTimes(DrawnOrder& o);
+    void drawCustomerAndPayment(DrawnOrder& o);
+    void addOrderRow(OrderTables& t, const DrawnOrder& o);
+    void addClientRow(OrderTables& t, const DrawnOrder& o);
+    void holdSeats(const DrawnOrder& o);
+    void addLedgerRows(OrderTables& t, const DrawnOrder& o);
     void flushSeats();
     void payment();
+    struct MerchTally;
     void merchandise();
+    void merchClasses();
+    void stockAdditions(MerchTally& tally);
+    void merchSales(MerchTally& tally);
 
     struct Company {
         QString code, name, channel, owner;
@@ -608,8 +650,50 @@ struct Creator {
     const char* group;
 };
 
+// The tables an order writes to, filled as the orders are drawn.
+struct DemoBuilder::OrderTables {
+    BatchInserter orders;
+    BatchInserter clients;
+    BatchInserter discounts;
+    BatchInserter ledger;
+};
+
+// One drawn order: what the rows of its tables are made of.
+struct DemoBuilder::DrawnOrder {
+    int index = 0;
+    QString code;
+    Show* show = nullptr;
+    bool past = false;
+    bool online = false;
+    SaleRule rule = SaleRule::FullPrice;
+    QString saleClass;
+    bool suite = false;
+    size_t section = 0;
+    std::vector<int> seats;
+    QString status;
+    bool gift = false;
+    int createDay = 0;
+    QDateTime created;
+    QDateTime handled;
+    const Creator* handler = nullptr;
+    Creator creator{};
+    QString clientType;
+    bool channel = false;
+    QString fetchWay;
+    std::vector<Breakdown> breakdown;
+    double receivables = 0;
+    QString payMode;
+    QString approve;
+};
+
+const std::vector<Creator> kCallCentre = {
+    {"lina", "01003"},    {"wangfang", "01003"}, {"zhangwei", "01002"}, {"demo", "01001"},
+    {"liuyang", "02001"}, {"chenjing", "02002"}, {"zhaolei", "03001"}};
+const std::vector<Creator> kHandlers = {
+    {"zhangwei", "01002"}, {"demo", "01001"}, {"liuyang", "02001"}};
+
 void DemoBuilder::orders() {
-    auto orderTable =
+    OrderTables t{
         table("QEL_ORDER_SHOW",
               {"NODECODE",         "ORDERCODE",        "PRODUCTCODE",  "SALECLASSCODE",
                "SECTIONCODE",      "ORDERFROM",        "ORDERSTATUS",  "CLIENTTYPE",
@@ -619,243 +703,246 @@ void DemoBuilder::orders() {
                "CREATEGROUP",      "CREATEUSER",       "CREATETIME",   "ORDERHANDLERGROUP",
                "ORDERHANDLERUSER", "ORDERHANDLERTIME", "FAILTIME",     "ORDERPASSWORD",
                "SYSTEMBOOKING",    "ISAPPROVE",        "APPROVEGROUP", "APPROVEUSER",
-               "APPROVETIME"});
-    auto clients =
+               "APPROVETIME"}),
         table("QEL_ORDER_CLIENT_SHOW",
               {"NODECODE", "ORDERCODE", "PRODUCTCODE", "CNAME", "TEL", "CELLPHONE", "CADDRESS",
                "COMMENT", "IDENTTYPEID", "IDENTCODE", "CHANNEL_CODE", "CHANNEL_COM_CODE",
-               "CHANNELMANID", "SALESMANID", "ISCHANNELCOM", "UPDATENO"});
-    auto discounts =
+               "CHANNELMANID", "SALESMANID", "ISCHANNELCOM", "UPDATENO"}),
         table("QEL_ORDER_DISCOUNT_SHOW", {"NODECODE", "ORDERCODE", "PRICELEVEL", "SEATAMOUNT",
-                                          "PRICE", "TICKETPRICE", "DISCOUNT", "TOTALPRICE"});
-    auto ledger =
+                                          "PRICE", "TICKETPRICE", "DISCOUNT", "TOTALPRICE"}),
         table("QEL_REPORT_SHOW", {"NODECODE", "PRODUCTCODE", "ORDERCODE", "SALECLASSCODE",
                                   "PRICELEVEL", "SALESORT", "AMOUNT", "PRICE", "PAYMODECODE",
-                                  "ISPLACERESERVE", "ACCOUNTUSER", "ACCOUNTGROUP", "ACCOUNTTIME"});
+                                  "ISPLACERESERVE", "ACCOUNTUSER", "ACCOUNTGROUP", "ACCOUNTTIME"})};
 
-    const std::vector<Creator> callCentre = {
-        {"lina", "01003"},    {"wangfang", "01003"}, {"zhangwei", "01002"}, {"demo", "01001"},
-        {"liuyang", "02001"}, {"chenjing", "02002"}, {"zhaolei", "03001"}};
-    const std::vector<Creator> handlers = {
-        {"zhangwei", "01002"}, {"demo", "01001"}, {"liuyang", "02001"}};
-    const std::vector<QString> comments = {
-        QStringLiteral("请下午送达"), QStringLiteral("需要发票"), QStringLiteral("到前台联系"),
-        QStringLiteral("老顾客，座位靠走道"), QStringLiteral("送票前请电话确认")};
-    const std::vector<QString> invoiceHeads = {QStringLiteral("北京华辰科技有限公司"),
-                                               QStringLiteral("个人"),
-                                               QStringLiteral("东方文化传媒有限公司")};
-
+    // The draws below keep one order of calls on the random source: the demo data
+    // is the same on every build.
     constexpr int kOrders = 200;
     for (int i = 0; i < kOrders; ++i) {
-        const QString code = QStringLiteral("1%1").arg(i + 1, 7, 10, QLatin1Char('0'));
-        Show& show = m_shows[size_t(i % kShowsWithOrders)];
-        const int showDay = show.info->day;
-        const bool past = showDay < 0;
-        const bool online = i != 7 && m_random.chance(40);
-        const QString from = online ? QStringLiteral("3") : QStringLiteral("2");
-
-        // Sale class and seats.
-        SaleRule rule = SaleRule::FullPrice;
-        QString saleClass = QStringLiteral("01");
-        const int roll = m_random.range(1, 100);
-        if (roll <= 12) {
-            rule = SaleRule::BuyTwoGetOne;
-            saleClass = QStringLiteral("02");
-        } else if (roll <= 22) {
-            rule = SaleRule::Student;
-            saleClass = QStringLiteral("03");
-        } else if (roll <= 30 && i % kShowsWithOrders == 5) {
-            rule = SaleRule::CouplePackage;
-            saleClass = QStringLiteral("04");
-        }
-        const bool suite = rule == SaleRule::BuyTwoGetOne || rule == SaleRule::CouplePackage;
-        int count = m_random.range(1, 4);
-        if (rule == SaleRule::BuyTwoGetOne)
-            count = m_random.chance(70) ? 3 : 6;
-        else if (rule == SaleRule::CouplePackage)
-            count = 2 * m_random.range(1, 2);
-        const size_t section = size_t(m_random.range(0, int(show.sections.size()) - 1));
-        std::vector<int> seats;
-        if (rule == SaleRule::FullPrice && count >= 2 && m_random.chance(30))
-            seats = takeSeatsOverTwoLevels(show, section, count);
-        if (seats.empty())
-            seats = takeSeats(show, section, count);
-        if (seats.empty())
+        DrawnOrder o;
+        if (!drawSaleAndSeats(i, o))
             continue;
-
-        // State.
-        QString status;
-        if (past)
-            status = m_random.chance(80) ? QStringLiteral("A") : QString(online ? "U" : "C");
-        else if (online)
-            status = m_random.pick(std::vector<QString>{"N", "N", "A", "A", "R", "R", "U"});
-        else
-            status = m_random.pick(std::vector<QString>{"B", "B", "B", "A", "A", "A", "C", "R"});
-        if (i == 7)
-            status = QStringLiteral("N"); // a call-centre order the desk never lists
-        const bool gift = !suite && m_random.chance(4);
-
-        // Times: a few orders came in yesterday (inside every "last 48 hours" window of
-        // today); the others some days before the show, never in the future.
-        int createDay = 0;
-        if (i % 8 == 1 && showDay >= 0)
-            createDay = -1;
-        else
-            createDay = m_random.range(std::max(-35, showDay - 25), std::min(-3, showDay - 1));
-        const QDateTime created =
-            at(createDay, m_random.range(8, 21), m_random.range(0, 59), m_random.range(0, 59));
-        QDateTime handled;
-        const Creator* handler = nullptr;
-        if (status == QLatin1String("A")) {
-            const int lastDay = std::min(showDay, -1);
-            const int day = (i % 3 == 0 && !past) ? -1 : m_random.range(createDay, lastDay);
-            handled = day == createDay ? created.addSecs(m_random.range(600, 5400))
-                                       : at(day, m_random.range(9, 20), m_random.range(0, 59));
-            if (handled >= show.happen)
-                handled = show.happen.addSecs(-3600);
-            handler = &m_random.pick(handlers);
-        }
-
-        const Creator creator = online ? Creator{"web", "01004"} : m_random.pick(callCentre);
-
-        // Customer.
-        const int typeRoll = m_random.range(1, 100);
-        const QString clientType = typeRoll <= 25   ? QStringLiteral("1")
-                                   : typeRoll <= 65 ? QStringLiteral("3")
-                                   : typeRoll <= 95 ? QStringLiteral("2")
-                                                    : QStringLiteral("4");
-        const bool channel = clientType == QLatin1String("2") || clientType == QLatin1String("4");
-        const QString fetchWay =
-            QString::number(m_random.range(1, 10) <= 6 ? 1 : m_random.range(2, 3));
-
-        const std::vector<Breakdown> breakdown = priceOrder(show, seats, rule, gift);
-        double receivables = 0;
-        for (const Breakdown& b : breakdown)
-            receivables += b.total;
-        receivables = round2(receivables);
-
-        QString payMode;
-        if (clientType == QLatin1String("1"))
-            payMode = m_random.chance(70) ? QStringLiteral("X") : QStringLiteral("M");
-        else
-            payMode = m_random.pick(std::vector<QString>{"A", "A", "A", "B", "B", "K", "G"});
-        if (online && payMode == QLatin1String("A"))
-            payMode = QStringLiteral("B");
-
-        QString approve;
-        if (createDay == -1)
-            approve = QStringLiteral("Y");
-        else if (m_random.chance(40))
-            approve = QStringLiteral("P");
-        else if (m_random.chance(20))
-            approve = QStringLiteral("Y");
-        const bool approved = approve == QLatin1String("P");
-
-        const bool member = clientType == QLatin1String("1");
-        orderTable.add(
-            {kNode,
-             code,
-             QString::fromLatin1(show.info->code),
-             saleClass,
-             show.sections[section],
-             from,
-             status,
-             clientType,
-             fetchWay,
-             m_random.chance(25) ? QVariant(m_random.pick(invoiceHeads)) : null(),
-             str(gift ? "Y" : "N"),
-             str(suite ? "Y" : "N"),
-             member ? QVariant(100000 + i) : (m_random.chance(20) ? QVariant(-1) : null()),
-             member ? QVariant(QStringLiteral("8800%1").arg(100000 + i)) : null(),
-             int(seats.size()),
-             receivables,
-             status == QLatin1String("B") && m_random.chance(30)
-                 ? QVariant(round2(receivables * 0.2))
-                 : QVariant(0.0),
-             payMode,
-             str(creator.group),
-             str(payMode == QLatin1String("M") ? "Y" : "N"),
-             str(creator.group),
-             str(creator.user),
-             dateTimeText(created),
-             handler ? str(handler->group) : null(),
-             handler ? str(handler->user) : null(),
-             handler ? QVariant(dateTimeText(handled)) : null(),
-             dateTimeText(created.addDays(3)),
-             status == QLatin1String("R") ? QVariant(m_random.digits(6)) : null(),
-             str(online ? "N" : (m_random.chance(95) ? "Y" : "N")),
-             orNull(approve),
-             approved ? str("01001") : null(),
-             approved ? str("demo") : null(),
-             approved ? QVariant(dateTimeText(created.addSecs(3600))) : null()});
-
-        const int identType = m_random.chance(70) ? m_random.range(1, 3) : 0;
-        QString name = demoPersonName(m_random);
-        if (i == 11)
-            name = QStringLiteral("Tom O'Brien"); // a name that must be quoted in SQL
-        const Company* company = channel ? &m_companies[size_t(m_random.range(0, 3))] : nullptr;
-        QVariant channelMan, salesman;
-        if (company) {
-            for (const ChannelMan& m : m_channelMen)
-                if (m.company == company->code && channelMan.isNull())
-                    channelMan = m.id;
-            if (m_random.chance(80))
-                salesman = m_random.range(1, 3);
-        }
-        clients.add({kNode, code, QString::fromLatin1(show.info->code), name,
-                     m_random.chance(50) ? QVariant(demoTelephone(m_random)) : null(),
-                     m_random.chance(90) ? QVariant(demoCellPhone(m_random)) : null(),
-                     fetchWay != QLatin1String("1") ? QVariant(demoAddress(m_random)) : null(),
-                     m_random.chance(30) ? QVariant(m_random.pick(comments)) : null(),
-                     identType ? QVariant(identType) : null(),
-                     identType ? QVariant(demoIdentityCode(m_random, identType)) : null(),
-                     company ? QVariant(company->channel) : null(),
-                     company ? QVariant(company->code) : null(), channelMan, salesman,
-                     str(channel ? "Y" : "N"),
-                     status == QLatin1String("A") && channel && m_random.chance(30) ? 1 : 0});
-
-        for (const Breakdown& b : breakdown)
-            discounts.add(
-                {kNode, code, b.level, b.seats, b.price, b.ticketPrice, b.discount, b.total});
-
-        // Seats: reserved until collected, sold afterwards; a cancelled order gave
-        // its seats back.
-        const bool cancelled = status == QLatin1String("C") || status == QLatin1String("U");
-        if (!cancelled) {
-            for (size_t k = 0; k < seats.size(); ++k) {
-                Seat& seat = show.seats[size_t(seats[k])];
-                seat.order = code;
-                if (status == QLatin1String("A"))
-                    seat.status = QStringLiteral("S");
-                else
-                    seat.status = rule == SaleRule::BuyTwoGetOne && k % 3 == 2
-                                      ? QStringLiteral("G")
-                                      : QStringLiteral("B");
-            }
-        } else {
-            // Keep the seats out of later orders' way only while the order is built.
-            for (int s : seats)
-                show.seats[size_t(s)].order = QStringLiteral("-");
-        }
-
-        if (handler) {
-            const QString sort = gift                          ? QStringLiteral("03")
-                                 : rule == SaleRule::FullPrice ? QStringLiteral("01")
-                                                               : QStringLiteral("02");
-            for (const Breakdown& b : breakdown)
-                ledger.add({kNode, QString::fromLatin1(show.info->code), code, saleClass, b.level,
-                            sort, b.seats, b.total, payMode, str("N"), str(handler->user),
-                            str(handler->group), dateTimeText(handled)});
-        }
+        drawStateAndTimes(o);
+        drawCustomerAndPayment(o);
+        addOrderRow(t, o);
+        addClientRow(t, o);
+        for (const Breakdown& b : o.breakdown)
+            t.discounts.add(
+                {kNode, o.code, b.level, b.seats, b.price, b.ticketPrice, b.discount, b.total});
+        holdSeats(o);
+        addLedgerRows(t, o);
     }
     // Seats held back for the house: the reports leave them out.
     for (int k = 0; k < 3; ++k)
-        ledger.add({kNode, QString::fromLatin1(kShows[size_t(k)].code), null(), str("01"), str("1"),
-                    str("01"), 2, 0.0, null(), str("Y"), str("demo"), str("01001"),
-                    when(kShows[size_t(k)].day - 1, 10, 0)});
+        t.ledger.add({kNode, QString::fromLatin1(kShows[size_t(k)].code), null(), str("01"),
+                      str("1"), str("01"), 2, 0.0, null(), str("Y"), str("demo"), str("01001"),
+                      when(kShows[size_t(k)].day - 1, 10, 0)});
     // The rental is booked once, its fee is on the show.
-    ledger.add({kNode, str("PD000012"), null(), null(), null(), str("04"), 1, 0.0, str("G"),
-                str("N"), str("demo"), str("01001"), when(-10, 11, 0)});
+    t.ledger.add({kNode, str("PD000012"), null(), null(), null(), str("04"), 1, 0.0, str("G"),
+                  str("N"), str("demo"), str("01001"), when(-10, 11, 0)});
+}
+
+bool DemoBuilder::drawSaleAndSeats(int i, DrawnOrder& o) {
+    o.index = i;
+    o.code = QStringLiteral("1%1").arg(i + 1, 7, 10, QLatin1Char('0'));
+    o.show = &m_shows[size_t(i % kShowsWithOrders)];
+    o.past = o.show->info->day < 0;
+    o.online = i != 7 && m_random.chance(40);
+
+    o.saleClass = QStringLiteral("01");
+    const int roll = m_random.range(1, 100);
+    if (roll <= 12) {
+        o.rule = SaleRule::BuyTwoGetOne;
+        o.saleClass = QStringLiteral("02");
+    } else if (roll <= 22) {
+        o.rule = SaleRule::Student;
+        o.saleClass = QStringLiteral("03");
+    } else if (roll <= 30 && i % kShowsWithOrders == 5) {
+        o.rule = SaleRule::CouplePackage;
+        o.saleClass = QStringLiteral("04");
+    }
+    o.suite = o.rule == SaleRule::BuyTwoGetOne || o.rule == SaleRule::CouplePackage;
+    int count = m_random.range(1, 4);
+    if (o.rule == SaleRule::BuyTwoGetOne)
+        count = m_random.chance(70) ? 3 : 6;
+    else if (o.rule == SaleRule::CouplePackage)
+        count = 2 * m_random.range(1, 2);
+    Show& show = *o.show;
+    o.section = size_t(m_random.range(0, int(show.sections.size()) - 1));
+    if (o.rule == SaleRule::FullPrice && count >= 2 && m_random.chance(30))
+        o.seats = takeSeatsOverTwoLevels(show, o.section, count);
+    if (o.seats.empty())
+        o.seats = takeSeats(show, o.section, count);
+    return !o.seats.empty();
+}
+
+void DemoBuilder::drawStateAndTimes(DrawnOrder& o) {
+    if (o.past)
+        o.status = m_random.chance(80) ? QStringLiteral("A") : QString(o.online ? "U" : "C");
+    else if (o.online)
+        o.status = m_random.pick(std::vector<QString>{"N", "N", "A", "A", "R", "R", "U"});
+    else
+        o.status = m_random.pick(std::vector<QString>{"B", "B", "B", "A", "A", "A", "C", "R"});
+    if (o.index == 7)
+        o.status = QStringLiteral("N"); // a call-centre order the desk never lists
+    o.gift = !o.suite && m_random.chance(4);
+
+    // Times: a few orders came in yesterday (inside every "last 48 hours" window of
+    // today); the others some days before the show, never in the future.
+    const int showDay = o.show->info->day;
+    if (o.index % 8 == 1 && showDay >= 0)
+        o.createDay = -1;
+    else
+        o.createDay = m_random.range(std::max(-35, showDay - 25), std::min(-3, showDay - 1));
+    o.created =
+        at(o.createDay, m_random.range(8, 21), m_random.range(0, 59), m_random.range(0, 59));
+    if (o.status == QLatin1String("A")) {
+        const int lastDay = std::min(showDay, -1);
+        const int day = (o.index % 3 == 0 && !o.past) ? -1 : m_random.range(o.createDay, lastDay);
+        o.handled = day == o.createDay ? o.created.addSecs(m_random.range(600, 5400))
+                                       : at(day, m_random.range(9, 20), m_random.range(0, 59));
+        if (o.handled >= o.show->happen)
+            o.handled = o.show->happen.addSecs(-3600);
+        o.handler = &m_random.pick(kHandlers);
+    }
+    o.creator = o.online ? Creator{"web", "01004"} : m_random.pick(kCallCentre);
+}
+
+void DemoBuilder::drawCustomerAndPayment(DrawnOrder& o) {
+    const int typeRoll = m_random.range(1, 100);
+    o.clientType = typeRoll <= 25   ? QStringLiteral("1")
+                   : typeRoll <= 65 ? QStringLiteral("3")
+                   : typeRoll <= 95 ? QStringLiteral("2")
+                                    : QStringLiteral("4");
+    o.channel = o.clientType == QLatin1String("2") || o.clientType == QLatin1String("4");
+    o.fetchWay = QString::number(m_random.range(1, 10) <= 6 ? 1 : m_random.range(2, 3));
+
+    o.breakdown = priceOrder(*o.show, o.seats, o.rule, o.gift);
+    for (const Breakdown& b : o.breakdown)
+        o.receivables += b.total;
+    o.receivables = round2(o.receivables);
+
+    if (o.clientType == QLatin1String("1"))
+        o.payMode = m_random.chance(70) ? QStringLiteral("X") : QStringLiteral("M");
+    else
+        o.payMode = m_random.pick(std::vector<QString>{"A", "A", "A", "B", "B", "K", "G"});
+    if (o.online && o.payMode == QLatin1String("A"))
+        o.payMode = QStringLiteral("B");
+
+    if (o.createDay == -1)
+        o.approve = QStringLiteral("Y");
+    else if (m_random.chance(40))
+        o.approve = QStringLiteral("P");
+    else if (m_random.chance(20))
+        o.approve = QStringLiteral("Y");
+}
+
+void DemoBuilder::addOrderRow(OrderTables& t, const DrawnOrder& o) {
+    static const std::vector<QString> invoiceHeads = {QStringLiteral("北京华辰科技有限公司"),
+                                                      QStringLiteral("个人"),
+                                                      QStringLiteral("东方文化传媒有限公司")};
+    const bool approved = o.approve == QLatin1String("P");
+    const bool member = o.clientType == QLatin1String("1");
+    const int i = o.index;
+    // A braced list evaluates left to right: the draws inside it keep their order.
+    t.orders.add({kNode,
+                  o.code,
+                  QString::fromLatin1(o.show->info->code),
+                  o.saleClass,
+                  o.show->sections[o.section],
+                  o.online ? QStringLiteral("3") : QStringLiteral("2"),
+                  o.status,
+                  o.clientType,
+                  o.fetchWay,
+                  m_random.chance(25) ? QVariant(m_random.pick(invoiceHeads)) : null(),
+                  str(o.gift ? "Y" : "N"),
+                  str(o.suite ? "Y" : "N"),
+                  member ? QVariant(100000 + i) : (m_random.chance(20) ? QVariant(-1) : null()),
+                  member ? QVariant(QStringLiteral("8800%1").arg(100000 + i)) : null(),
+                  int(o.seats.size()),
+                  o.receivables,
+                  o.status == QLatin1String("B") && m_random.chance(30)
+                      ? QVariant(round2(o.receivables * 0.2))
+                      : QVariant(0.0),
+                  o.payMode,
+                  str(o.creator.group),
+                  str(o.payMode == QLatin1String("M") ? "Y" : "N"),
+                  str(o.creator.group),
+                  str(o.creator.user),
+                  dateTimeText(o.created),
+                  o.handler ? str(o.handler->group) : null(),
+                  o.handler ? str(o.handler->user) : null(),
+                  o.handler ? QVariant(dateTimeText(o.handled)) : null(),
+                  dateTimeText(o.created.addDays(3)),
+                  o.status == QLatin1String("R") ? QVariant(m_random.digits(6)) : null(),
+                  str(o.online ? "N" : (m_random.chance(95) ? "Y" : "N")),
+                  orNull(o.approve),
+                  approved ? str("01001") : null(),
+                  approved ? str("demo") : null(),
+                  approved ? QVariant(dateTimeText(o.created.addSecs(3600))) : null()});
+}
+
+void DemoBuilder::addClientRow(OrderTables& t, const DrawnOrder& o) {
+    static const std::vector<QString> comments = {
+        QStringLiteral("请下午送达"), QStringLiteral("需要发票"), QStringLiteral("到前台联系"),
+        QStringLiteral("老顾客，座位靠走道"), QStringLiteral("送票前请电话确认")};
+    const int identType = m_random.chance(70) ? m_random.range(1, 3) : 0;
+    QString name = demoPersonName(m_random);
+    if (o.index == 11)
+        name = QStringLiteral("Tom O'Brien"); // a name that must be quoted in SQL
+    const Company* company = o.channel ? &m_companies[size_t(m_random.range(0, 3))] : nullptr;
+    QVariant channelMan, salesman;
+    if (company) {
+        for (const ChannelMan& m : m_channelMen)
+            if (m.company == company->code && channelMan.isNull())
+                channelMan = m.id;
+        if (m_random.chance(80))
+            salesman = m_random.range(1, 3);
+    }
+    t.clients.add({kNode, o.code, QString::fromLatin1(o.show->info->code), name,
+                   m_random.chance(50) ? QVariant(demoTelephone(m_random)) : null(),
+                   m_random.chance(90) ? QVariant(demoCellPhone(m_random)) : null(),
+                   o.fetchWay != QLatin1String("1") ? QVariant(demoAddress(m_random)) : null(),
+                   m_random.chance(30) ? QVariant(m_random.pick(comments)) : null(),
+                   identType ? QVariant(identType) : null(),
+                   identType ? QVariant(demoIdentityCode(m_random, identType)) : null(),
+                   company ? QVariant(company->channel) : null(),
+                   company ? QVariant(company->code) : null(), channelMan, salesman,
+                   str(o.channel ? "Y" : "N"),
+                   o.status == QLatin1String("A") && o.channel && m_random.chance(30) ? 1 : 0});
+}
+
+// Seats: reserved until collected, sold afterwards; a cancelled order gave its
+// seats back.
+void DemoBuilder::holdSeats(const DrawnOrder& o) {
+    Show& show = *o.show;
+    const bool cancelled = o.status == QLatin1String("C") || o.status == QLatin1String("U");
+    if (cancelled) {
+        // Keep the seats out of later orders' way only while the order is built.
+        for (int s : o.seats)
+            show.seats[size_t(s)].order = QStringLiteral("-");
+        return;
+    }
+    for (size_t k = 0; k < o.seats.size(); ++k) {
+        Seat& seat = show.seats[size_t(o.seats[k])];
+        seat.order = o.code;
+        if (o.status == QLatin1String("A"))
+            seat.status = QStringLiteral("S");
+        else
+            seat.status = o.rule == SaleRule::BuyTwoGetOne && k % 3 == 2 ? QStringLiteral("G")
+                                                                         : QStringLiteral("B");
+    }
+}
+
+void DemoBuilder::addLedgerRows(OrderTables& t, const DrawnOrder& o) {
+    if (!o.handler)
+        return;
+    const QString sort = o.gift                          ? QStringLiteral("03")
+                         : o.rule == SaleRule::FullPrice ? QStringLiteral("01")
+                                                         : QStringLiteral("02");
+    for (const Breakdown& b : o.breakdown)
+        t.ledger.add({kNode, QString::fromLatin1(o.show->info->code), o.code, o.saleClass, b.level,
+                      sort, b.seats, b.total, o.payMode, str("N"), str(o.handler->user),
+                      str(o.handler->group), dateTimeText(o.handled)});
 }
 
 void DemoBuilder::flushSeats() {
@@ -905,110 +992,129 @@ void DemoBuilder::payment() {
     credit.add({kNode, str("0004"), str("东城区文化馆"), str("02001"), str("Y")});
 }
 
+struct MerchItem {
+    const char* code;
+    const char* cls;
+    const char* name;
+    const char* ename;
+    double price;
+};
+
+const std::vector<MerchItem> kMerchItems = {
+    {"00000001", "0001", "剧院纪念T恤", "T-shirt", 80},
+    {"00000002", "0001", "帆布手提袋", "Tote bag", 45},
+    {"00000003", "0001", "冰箱贴", "Fridge magnet", 25},
+    {"00000004", "0001", "明信片套装", "Postcards", 30},
+    {"00000005", "0002", "矿泉水", "Water", 5},
+    {"00000006", "0002", "咖啡", "Coffee", 28},
+    {"00000007", "0002", "橙汁", "Orange juice", 15},
+    {"00000008", "0003", "《雷雨》节目册", "Storm programme", 20},
+    {"00000009", "0003", "演出季手册", "Season guide", 10},
+};
+
+// Per merchandise item: what was added to its stock, what was sold, and when it
+// was first added.
+struct DemoBuilder::MerchTally {
+    std::vector<int> added = std::vector<int>(kMerchItems.size());
+    std::vector<int> sold = std::vector<int>(kMerchItems.size());
+    std::vector<QString> firstAdded = std::vector<QString>(kMerchItems.size());
+};
+
 void DemoBuilder::merchandise() {
-    {
-        auto classes =
-            table("QEL_SELL_CLASS_SHOW", {"NODECODE", "SELLCLASSCODE", "CNAME", "ENAME",
-                                          "DESCRIPTION", "OWNERCODE", "CREATEUSER", "CREATETIME"});
-        classes.add({kNode, str("0001"), str("纪念品"), str("Souvenirs"), str("剧院自营纪念品"),
-                     str("01001"), str("demo"), when(-200, 10, 0)});
-        classes.add({kNode, str("0002"), str("饮品"), str("Drinks"), str("休息厅饮品"),
-                     str("01001"), str("demo"), when(-200, 10, 5)});
-        classes.add({kNode, str("0003"), str("节目册"), str("Programmes"), null(), str("01001"),
-                     str("demo"), when(-150, 15, 0)});
-    }
-    struct Item {
-        const char* code;
-        const char* cls;
-        const char* name;
-        const char* ename;
-        double price;
-    };
-    const std::vector<Item> items = {
-        {"00000001", "0001", "剧院纪念T恤", "T-shirt", 80},
-        {"00000002", "0001", "帆布手提袋", "Tote bag", 45},
-        {"00000003", "0001", "冰箱贴", "Fridge magnet", 25},
-        {"00000004", "0001", "明信片套装", "Postcards", 30},
-        {"00000005", "0002", "矿泉水", "Water", 5},
-        {"00000006", "0002", "咖啡", "Coffee", 28},
-        {"00000007", "0002", "橙汁", "Orange juice", 15},
-        {"00000008", "0003", "《雷雨》节目册", "Storm programme", 20},
-        {"00000009", "0003", "演出季手册", "Season guide", 10},
-    };
-    std::vector<int> added(items.size()), sold(items.size());
-    std::vector<QString> firstAdded(items.size());
-    {
-        auto ups =
-            table("QEL_SELL_UP_SHOW", {"NODECODE", "SELLCODE", "SELLCLASSCODE", "AMOUNT", "PRICE",
-                                       "OWNERCODE", "GROUPCODE", "CREATUSER", "CREATETIME"});
-        for (size_t i = 0; i < items.size(); ++i) {
-            const int additions = 1 + int(i % 3);
-            for (int a = 0; a < additions; ++a) {
-                const int amount = m_random.range(2, 10) * 10;
-                const QString time = when(-60 + a * 20 + int(i), 9 + a, 30);
-                if (a == 0)
-                    firstAdded[i] = time;
-                added[i] += amount;
-                const bool byDemo = (i + size_t(a)) % 2 == 0;
-                ups.add({kNode, str(items[i].code), str(items[i].cls), amount, items[i].price,
-                         str("01001"), str(byDemo ? "01001" : "01002"),
-                         str(byDemo ? "demo" : "zhangwei"), time});
-            }
-        }
-    }
-    {
-        auto sales =
-            table("QEL_SELL_SALE_SHOW", {"NODECODE", "SELLSALECODE", "AMOUNT", "RECEIVABLES",
-                                         "PAYMODECODE", "CREATEGROUP", "CREATEUSER", "CREATETIME"});
-        auto lines = table("QEL_SELL_SALE_DISCOUNT_SHOW",
-                           {"NODECODE", "SELLSALECODE", "ORDERCODE", "SELLCODE", "SELLCLASSCODE",
-                            "AMOUNT", "PRICE", "DISCOUNT", "MONEY", "ISPAYED", "CREATEGROUP",
-                            "CREATEUSER", "CREATETIME"});
-        int lineNo = 0;
-        auto line = [&](const QString& sale, size_t item, int amount, int discount, int state,
-                        const Creator& by, const QString& time) {
-            const double money = round2(items[item].price * amount * discount / 100.0);
-            lines.add({kNode, orNull(sale),
-                       QStringLiteral("L%1").arg(++lineNo, 7, 10, QLatin1Char('0')),
-                       str(items[item].code), str(items[item].cls), amount, items[item].price,
-                       discount, money, state, str(by.group), str(by.user), time});
-            if (state != 3)
-                sold[item] += amount;
-            return money;
-        };
-        const std::vector<Creator> clerks = {{"zhangwei", "01002"}, {"demo", "01001"}};
-        for (int s = 0; s < 25; ++s) {
-            const QString code = QStringLiteral("S%1").arg(s + 1, 7, 10, QLatin1Char('0'));
-            const Creator& by = clerks[size_t(s % 2)];
-            const QDateTime time = at(-30 + s, m_random.range(18, 21), m_random.range(0, 59));
-            int amount = 0;
-            double money = 0;
-            const int count = m_random.range(1, 3);
-            for (int k = 0; k < count; ++k) {
-                size_t item = size_t(m_random.range(0, int(items.size()) - 1));
-                if (item == 3) // the postcards never sold: they may still be deleted
-                    item = 4;
-                const int n = m_random.range(1, 3);
-                amount += n;
-                money += line(code, item, n, m_random.chance(20) ? 90 : 100, 2, by,
-                              dateTimeText(time.addSecs(k * 30)));
-            }
-            sales.add({kNode, code, amount, round2(money),
-                       m_random.pick(std::vector<QString>{"A", "B", "K"}), str(by.group),
-                       str(by.user), dateTimeText(time.addSecs(120))});
-        }
-        // A cancelled line and an open basket of the demo operator.
-        line(QString(), 0, 1, 100, 3, clerks[1], when(-2, 19, 0));
-        line(QString(), 5, 2, 100, 1, clerks[1], when(-1, 19, 10));
-        line(QString(), 1, 1, 90, 1, clerks[1], when(-1, 19, 11));
-    }
+    merchClasses();
+    MerchTally tally;
+    stockAdditions(tally);
+    merchSales(tally);
+    const auto& items = kMerchItems;
     auto sells = table("QEL_SELL_SHOW", {"NODECODE", "SELLCODE", "SELLCLASSCODE", "CNAME", "ENAME",
                                          "AMOUNT", "PRICE", "TOTALAMOUNT", "OWNERCODE",
                                          "CREATEUSER", "CREATETIME", "CHANGETIME"});
     for (size_t i = 0; i < items.size(); ++i)
         sells.add({kNode, str(items[i].code), str(items[i].cls), str(items[i].name),
-                   str(items[i].ename), added[i] - sold[i], items[i].price, added[i], str("01001"),
-                   str(i % 2 == 0 ? "demo" : "zhangwei"), firstAdded[i], when(-1, 18, 0)});
+                   str(items[i].ename), tally.added[i] - tally.sold[i], items[i].price,
+                   tally.added[i], str("01001"), str(i % 2 == 0 ? "demo" : "zhangwei"),
+                   tally.firstAdded[i], when(-1, 18, 0)});
+}
+
+void DemoBuilder::merchClasses() {
+    auto classes =
+        table("QEL_SELL_CLASS_SHOW", {"NODECODE", "SELLCLASSCODE", "CNAME", "ENAME", "DESCRIPTION",
+                                      "OWNERCODE", "CREATEUSER", "CREATETIME"});
+    classes.add({kNode, str("0001"), str("纪念品"), str("Souvenirs"), str("剧院自营纪念品"),
+                 str("01001"), str("demo"), when(-200, 10, 0)});
+    classes.add({kNode, str("0002"), str("饮品"), str("Drinks"), str("休息厅饮品"), str("01001"),
+                 str("demo"), when(-200, 10, 5)});
+    classes.add({kNode, str("0003"), str("节目册"), str("Programmes"), null(), str("01001"),
+                 str("demo"), when(-150, 15, 0)});
+}
+
+void DemoBuilder::stockAdditions(MerchTally& tally) {
+    const auto& items = kMerchItems;
+    auto ups =
+        table("QEL_SELL_UP_SHOW", {"NODECODE", "SELLCODE", "SELLCLASSCODE", "AMOUNT", "PRICE",
+                                   "OWNERCODE", "GROUPCODE", "CREATUSER", "CREATETIME"});
+    for (size_t i = 0; i < items.size(); ++i) {
+        const int additions = 1 + int(i % 3);
+        for (int a = 0; a < additions; ++a) {
+            const int amount = m_random.range(2, 10) * 10;
+            const QString time = when(-60 + a * 20 + int(i), 9 + a, 30);
+            if (a == 0)
+                tally.firstAdded[i] = time;
+            tally.added[i] += amount;
+            const bool byDemo = (i + size_t(a)) % 2 == 0;
+            ups.add({kNode, str(items[i].code), str(items[i].cls), amount, items[i].price,
+                     str("01001"), str(byDemo ? "01001" : "01002"),
+                     str(byDemo ? "demo" : "zhangwei"), time});
+        }
+    }
+}
+
+void DemoBuilder::merchSales(MerchTally& tally) {
+    const auto& items = kMerchItems;
+    auto sales =
+        table("QEL_SELL_SALE_SHOW", {"NODECODE", "SELLSALECODE", "AMOUNT", "RECEIVABLES",
+                                     "PAYMODECODE", "CREATEGROUP", "CREATEUSER", "CREATETIME"});
+    auto lines =
+        table("QEL_SELL_SALE_DISCOUNT_SHOW",
+              {"NODECODE", "SELLSALECODE", "ORDERCODE", "SELLCODE", "SELLCLASSCODE", "AMOUNT",
+               "PRICE", "DISCOUNT", "MONEY", "ISPAYED", "CREATEGROUP", "CREATEUSER", "CREATETIME"});
+    int lineNo = 0;
+    auto line = [&](const QString& sale, size_t item, int amount, int discount, int state,
+                    const Creator& by, const QString& time) {
+        const double money = round2(items[item].price * amount * discount / 100.0);
+        lines.add({kNode, orNull(sale),
+                   QStringLiteral("L%1").arg(++lineNo, 7, 10, QLatin1Char('0')),
+                   str(items[item].code), str(items[item].cls), amount, items[item].price, discount,
+                   money, state, str(by.group), str(by.user), time});
+        if (state != 3)
+            tally.sold[item] += amount;
+        return money;
+    };
+    const std::vector<Creator> clerks = {{"zhangwei", "01002"}, {"demo", "01001"}};
+    for (int s = 0; s < 25; ++s) {
+        const QString code = QStringLiteral("S%1").arg(s + 1, 7, 10, QLatin1Char('0'));
+        const Creator& by = clerks[size_t(s % 2)];
+        const QDateTime time = at(-30 + s, m_random.range(18, 21), m_random.range(0, 59));
+        int amount = 0;
+        double money = 0;
+        const int count = m_random.range(1, 3);
+        for (int k = 0; k < count; ++k) {
+            size_t item = size_t(m_random.range(0, int(items.size()) - 1));
+            if (item == 3) // the postcards never sold: they may still be deleted
+                item = 4;
+            const int n = m_random.range(1, 3);
+            amount += n;
+            money += line(code, item, n, m_random.chance(20) ? 90 : 100, 2, by,
+                          dateTimeText(time.addSecs(k * 30)));
+        }
+        sales.add({kNode, code, amount, round2(money),
+                   m_random.pick(std::vector<QString>{"A", "B", "K"}), str(by.group), str(by.user),
+                   dateTimeText(time.addSecs(120))});
+    }
+    // A cancelled line and an open basket of the demo operator.
+    line(QString(), 0, 1, 100, 3, clerks[1], when(-2, 19, 0));
+    line(QString(), 5, 2, 100, 1, clerks[1], when(-1, 19, 10));
+    line(QString(), 1, 1, 90, 1, clerks[1], when(-1, 19, 11));
 }
 
 } // namespace
