@@ -1,5 +1,5 @@
 # The order desk's result tree: binding and sorting 10,000 found orders.
-if(TARGET orderdesk_lib)
+if(TARGET qelordersearch)
   qel_add_bench(bench_ordertree bench_ordertree.cpp)
-  target_link_libraries(bench_ordertree PRIVATE orderdesk_lib)
+  target_link_libraries(bench_ordertree PRIVATE qelordersearch)
 endif()

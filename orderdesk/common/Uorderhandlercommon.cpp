@@ -872,12 +872,14 @@ Units& units() {
 void SetOrderUnitsVariant(TOrderUnitsVariant variant) {
     units().variant = std::move(variant);
     units().orderInfo.reset();
+    units().data.reset();
 }
 
 TodrHDataProvider& odrHDataProvider() {
     Units& u = units();
     if (!u.data)
-        u.data = std::make_unique<TodrHDataProvider>();
+        u.data = u.variant.MakeDataProvider ? u.variant.MakeDataProvider()
+                                            : std::make_unique<TodrHDataProvider>();
     return *u.data;
 }
 

@@ -280,7 +280,7 @@ private:
 class TodrHDataProvider {
 public:
     TodrHDataProvider();
-    ~TodrHDataProvider();
+    virtual ~TodrHDataProvider();
     TodrHDataProvider(const TodrHDataProvider&) = delete;
     TodrHDataProvider& operator=(const TodrHDataProvider&) = delete;
 
@@ -403,10 +403,12 @@ private:
 
 // What the order review's build of these units sets before their first use: the
 // pipe of the order-info singleton (a data pipe of its own instead of the
-// transport proxy) and the binder of the extra record fields.
+// transport proxy), the binder of the extra record fields and the data provider
+// (one that adds the approval).
 struct TOrderUnitsVariant {
     std::function<std::shared_ptr<TTPDBPipe>()> MakeOrderPipe;
     TodrHOrderInfoDataProvider::RecordBinder BindRecord;
+    std::function<std::unique_ptr<TodrHDataProvider>()> MakeDataProvider;
 };
 void SetOrderUnitsVariant(TOrderUnitsVariant variant);
 

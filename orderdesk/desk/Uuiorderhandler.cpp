@@ -4,6 +4,7 @@
 #include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "orderresultmodel.h"
+#include "ordersearchscreen.h"
 #include "ordertitlesettings.h"
 #include "outside/member/membertypes.h"
 #include "ui/actionlist.h"
@@ -22,19 +23,13 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
-#include <QToolTip>
 
 namespace qel::orderdesk {
 
 namespace {
 
-const QString kCustomDefine = QStringLiteral("自定义");
-const QString kNoLimit = QStringLiteral("无限制");
-// Shown by a picker that limits nothing.
-const QString kNoDate = QStringLiteral("0000-00-00");
-const QString kNoTime = QStringLiteral("00:00:00");
-// How long the seat hint of a row stays up.
-constexpr int kHintHidePauseMs = 30000;
+const QString kCustomDefine = QString::fromUtf8(kCustomDefineText);
+const QString kNoLimit = QString::fromUtf8(kNoLimitText);
 
 bool isEnterKey(const QKeyEvent* key) {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -48,6 +43,9 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent)
       m_model(new TOrderResultModel(this)), pmSearchResult(new QMenu(this)),
       cdsChannel(new ClientDataSet(this)), cdsChannelCom(new ClientDataSet(this)) {
     setupUi(this);
+    m_orderTime = std::make_unique<TOrderTimeWindow>(
+        cbSeachTimeDefine, dtpBeginOrderDate, dtpBeginOrderTime, dtpEndOrderDate, dtpEndOrderTime,
+        QLatin1String(kOrderHandlerTimeSection));
     SnapIn->setObjectName(QStringLiteral("SnapIn"));
     m_actions->setObjectName(QStringLiteral("ActionList1"));
     pmSearchResult->setObjectName(QStringLiteral("pmSearchResult"));
@@ -59,30 +57,13 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent)
     m_printerIndex = int(names.indexOf(defaultPrinterName()));
 
     etOrderPassWord->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    cbSeachTimeDefine->addItems({kCustomDefine, kNoLimit});
+    m_orderTime->AddItems();
     cbSeachFailTime->addItems({kCustomDefine, kNoLimit});
     dblkcbb->setEnabled(false);
 
-    // The rows and headers keep their own colours whatever colour the caption takes.
-    QPalette rows = QApplication::palette(vstSearchResult);
-    for (const QPalette::ColorGroup group :
-         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        for (const QPalette::ColorRole role :
-             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            rows.setColor(group, role, rows.color(group, role));
-    vstSearchResult->setPalette(rows);
-    vstSearchResult->setModel(m_model);
-    vstSearchResult->setItemDelegate(new TGridLineDelegate(vstSearchResult));
-    QHeaderView* header = vstSearchResult->header();
-    header->setSectionsMovable(true);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
-    header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->setStretchLastSection(false);
-    header->setDefaultAlignment(Qt::AlignCenter);
+    SetUpResultTree(*vstSearchResult, *m_model);
     m_model->SetHintProvider([this] { return SelectedOrderHint(); });
-    connect(header, &QHeaderView::sectionClicked, this,
+    connect(vstSearchResult->header(), &QHeaderView::sectionClicked, this,
             &TUIOrderHandler::vstSearchResultHeaderClick);
     connect(vstSearchResult->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TUIOrderHandler::vstSearchResultChange);
@@ -90,9 +71,11 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent)
             &TUIOrderHandler::ShowSearchResultMenu);
     vstSearchResult->viewport()->installEventFilter(this);
 
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             etCode, etOrderPassWord, etPhoneNumber, etIndentityNumber, cbOrderFrom, cbOrderStatus})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{etCode, etOrderPassWord, etPhoneNumber, etIndentityNumber})
         w->installEventFilter(this);
+    TArrowKeysOnly::InstallOn(cbOrderFrom);
+    TArrowKeysOnly::InstallOn(cbOrderStatus);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TUIOrderHandler::BitBtn1Click);
     connect(bnSearchProduct, &QPushButton::clicked, this, &TUIOrderHandler::bnSearchProductClick);
@@ -267,40 +250,13 @@ void TUIOrderHandler::InitialUIElement() {
 
 // ---- order time and expiry windows ------------------------------------------------------
 
-namespace {
-
-// A picker that limits nothing shows "0000-00-00" (or "00:00:00") and is off.
-void setUnlimited(QDateTimeEdit* picker, bool unlimited, const QString& blank) {
-    picker->setSpecialValueText(unlimited ? blank : QString());
-    if (unlimited)
-        picker->setDateTime(picker->minimumDateTime());
-    picker->setEnabled(!unlimited);
-}
-
-} // namespace
-
-void TUIOrderHandler::SetOrderPickersUnlimited(bool unlimited) {
-    setUnlimited(dtpBeginOrderDate, unlimited, kNoDate);
-    setUnlimited(dtpEndOrderDate, unlimited, kNoDate);
-    setUnlimited(dtpBeginOrderTime, unlimited, kNoTime);
-    setUnlimited(dtpEndOrderTime, unlimited, kNoTime);
-}
-
 void TUIOrderHandler::SetFailPickersUnlimited(bool unlimited) {
-    setUnlimited(dtpBeginFailDate, unlimited, kNoDate);
-    setUnlimited(dtpEndFailDate, unlimited, kNoDate);
+    SetPickerUnlimited(dtpBeginFailDate, unlimited);
+    SetPickerUnlimited(dtpEndFailDate, unlimited);
 }
 
 void TUIOrderHandler::InitialOrderTime() {
-    const TOrderTimePeriodSetting setting = LoadOrderTimeSettingFromConfigFile();
-    const bool unlimited = setting.BeginOrderTimeKind == otkNoDefine;
-    cbSeachTimeDefine->setCurrentIndex(
-        cbSeachTimeDefine->findText(unlimited ? kNoLimit : kCustomDefine));
-    if (unlimited) {
-        SetOrderPickersUnlimited(true);
-    } else {
-        cbSeachTimeDefineChange();
-    }
+    m_orderTime->ShowSetting(LoadOrderTimeSettingFromConfigFile(m_orderTime->Section()));
     QString validDay;
     const bool withExpiry =
         odrHOrderInfoDataProvider().IsOrderVaildDay(validDay) == QLatin1String("Y");
@@ -312,21 +268,7 @@ void TUIOrderHandler::InitialOrderTime() {
 }
 
 void TUIOrderHandler::cbSeachTimeDefineChange() {
-    if (cbSeachTimeDefine->currentText() != kCustomDefine) {
-        SetOrderPickersUnlimited(true);
-        return;
-    }
-    SetOrderPickersUnlimited(false);
-    const TOrderTimePeriodSetting setting = LoadOrderTimeSettingFromConfigFile();
-    const QDateTime now = QDateTime::currentDateTime();
-    QDateTime begin = now.addDays(-1);
-    QDateTime end = now;
-    if (setting.BeginOrderTimeKind != otkNoDefine)
-        ExtractOrderTimeSetting(setting, begin, end);
-    dtpBeginOrderDate->setDate(begin.date());
-    dtpBeginOrderTime->setTime(begin.time());
-    dtpEndOrderDate->setDate(end.date());
-    dtpEndOrderTime->setTime(end.time());
+    m_orderTime->DefineChanged();
 }
 
 void TUIOrderHandler::cbSeachFailTimeChange() {
@@ -377,20 +319,9 @@ void TUIOrderHandler::dblkcbbClick() {
 
 void TUIOrderHandler::bnSearchProductClick() {
     TSelectedProducts selected;
-    try {
-        TUIOrderHandlerSearchProduct dialog(this);
-        {
-            // The wait cursor while the dialog loads, not while the operator chooses.
-            HourglassCursor hourglass;
-            dialog.FormShow();
-        }
-        if (runModal(dialog) != QDialog::Accepted)
-            return;
-        selected = dialog.GetSelectedProducts();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
+    TUIOrderHandlerSearchProduct dialog(this);
+    if (!ChooseProducts(dialog, selected))
         return;
-    }
     m_productCodes = selected.ProductCodes;
     m_productNames = selected.ProductNames;
     etProductName->setText(m_productNames);
@@ -403,7 +334,7 @@ void TUIOrderHandler::ValidateSearchCondition() {
         throw EodrSearchCondition(
             QStringLiteral("订单来源为空，无法查询相关的订单信息，请于管理员联系！"),
             EOrderFromRequired);
-    if (cbSeachTimeDefine->currentText() == kNoLimit && m_productCodes.isEmpty())
+    if (m_orderTime->IsUnlimited() && m_productCodes.isEmpty())
         throw EodrSearchCondition(QStringLiteral("演出信息为空，请选择演出！"), EProductRequired);
     if (m_privileges->MustHaveNameInSearch() && etCustomerName->text().trimmed().isEmpty())
         throw EodrSearchCondition(QStringLiteral("订单详细查询检索条件必须包含顾客姓名！"),
@@ -474,10 +405,10 @@ void TUIOrderHandler::RefreshSearchConditon() {
     c.IgnoreChannel = c.ChannelCode.isEmpty() || c.ChannelCode == none;
     c.IgnoreComment = c.Comment.isEmpty();
 
-    c.IgnoreOrderTime = cbSeachTimeDefine->currentText() == kNoLimit;
+    c.IgnoreOrderTime = m_orderTime->IsUnlimited();
     if (!c.IgnoreOrderTime) {
-        c.BeginOrderTime = QDateTime(dtpBeginOrderDate->date(), dtpBeginOrderTime->time());
-        c.EndOrderTime = QDateTime(dtpEndOrderDate->date(), dtpEndOrderTime->time());
+        c.BeginOrderTime = m_orderTime->Begin();
+        c.EndOrderTime = m_orderTime->End();
     }
     c.IgnoreFailTime = cbSeachFailTime->currentText() == kNoLimit;
     if (!c.IgnoreFailTime) {
@@ -594,38 +525,18 @@ void TUIOrderHandler::BindSearchResult(std::unique_ptr<TodrHOrderInfoList> order
 // ---- result caption
 // ------------------------------------------------------------------------------
 
-QString TUIOrderHandler::TotalsText() const {
-    return QString::asprintf("查询的订单座位总数  %d  个！", m_seatTotal) + QStringLiteral(",") +
-           QString::asprintf("查询的订单总金额  %.2f  元！", m_moneyTotal);
-}
-
 void TUIOrderHandler::SetResultCaption(const QString& caption, bool notFound) {
-    rlSearchResult->setTitle(caption);
-    QPalette palette = rlSearchResult->palette();
-    const QColor color = notFound ? QColor(Qt::blue) : this->palette().color(QPalette::WindowText);
-    for (const QPalette::ColorRole role :
-         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, color);
-    rlSearchResult->setPalette(palette);
+    orderdesk::SetResultCaption(*rlSearchResult, caption, notFound);
 }
 
 void TUIOrderHandler::RefreshPromptForSearchResult(int count) {
-    const QString caption = QStringLiteral("查询结果：");
-    if (count == 0) {
-        SetResultCaption(caption + QStringLiteral("未找到订单记录，请确认查询条件是否正确！"),
-                         true);
-        return;
-    }
-    SetResultCaption(caption + QString::asprintf("共找到%d条订单记录！", count) +
-                     QStringLiteral("-----") + TotalsText());
+    bool notFound = false;
+    const QString caption = SearchResultCaption(count, m_seatTotal, m_moneyTotal, notFound);
+    SetResultCaption(caption, notFound);
 }
 
 void TUIOrderHandler::vstSearchResultChange() {
-    QString caption = QStringLiteral("演出：");
-    if (const TodrHOrderInfoRecord* order = GetSelectedOrderInfo())
-        caption += order->ProductName + QLatin1Char(' ') + order->PlaceName + QLatin1Char(' ') +
-                   order->ProductHappenTime.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    SetResultCaption(caption + QStringLiteral("-----") + TotalsText());
+    SetResultCaption(SelectedOrderCaption(GetSelectedOrderInfo(), m_seatTotal, m_moneyTotal));
     m_actions->updateAll();
 }
 
@@ -637,22 +548,7 @@ TodrHOrderInfoRecord* TUIOrderHandler::GetSelectedOrderInfo() const {
 }
 
 QString TUIOrderHandler::SelectedOrderHint() const {
-    TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
-    if (!order)
-        return {};
-    if (!order->HasSeatInfo())
-        return QStringLiteral(
-            "当前订单没有座位信息，如果您想要查看当前订单的座位信息，但又不想通过订单取票窗口"
-            "查看的话，请单击舅标右键“获取座位信息”！");
-    QString hint = QStringLiteral("订单号'%1', 座位信息如下：\r\n").arg(order->OrderCode) +
-                   QStringLiteral("－－－－－－－－－－－－－－－－－") + QStringLiteral("\r\n");
-    for (const auto& seat : *order->SeatInfoList)
-        hint += QStringList{seat->SectionName, seat->FloorName, seat->RowName, seat->SeatNo,
-                            seat->PriceLevel}
-                    .join(QLatin1Char(' ')) +
-                QStringLiteral("级\r\n");
-    hint.chop(2);
-    return hint;
+    return OrderSeatHint(GetSelectedOrderInfo());
 }
 
 // ---- columns and sorting -----------------------------------------------------------------------
@@ -730,25 +626,13 @@ void TUIOrderHandler::keyPressEvent(QKeyEvent* event) {
 
 bool TUIOrderHandler::eventFilter(QObject* watched, QEvent* event) {
     if (watched == vstSearchResult->viewport() && event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString hint =
-            vstSearchResult->indexAt(help->pos()).isValid() ? SelectedOrderHint() : QString();
-        if (hint.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), hint, vstSearchResult->viewport(), {},
-                               kHintHidePauseMs);
+        ShowRowHint(*vstSearchResult, *static_cast<QHelpEvent*>(event), SelectedOrderHint());
         return true;
     }
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+    if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == cbOrderFrom || watched == cbOrderStatus) {
-        // Only the arrows choose; typing would jump to another entry.
-        const int k = key->key();
-        return k != Qt::Key_Up && k != Qt::Key_Down && k != Qt::Key_Tab && k != Qt::Key_Backtab;
-    }
-    if (event->type() == QEvent::KeyPress && isEnterKey(key)) {
+    if (isEnterKey(key)) {
         if (watched == etCode || watched == etOrderPassWord) {
             act_SearchOrderByPrecision->execute();
             return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ordersearchscreen.h"
 #include "ui_Uuiorderhandler.h"
 #include "Uorderhandlercommon.h"
 
@@ -79,19 +80,18 @@ private:
     void BindSearchResult(std::unique_ptr<TodrHOrderInfoList> orders);
     void RefreshPromptForSearchResult(int count);
     void SetResultCaption(const QString& caption, bool notFound = false);
-    QString TotalsText() const;
     void RebuildColumns();
     void vstSearchResultHeaderClick(int column);
     void vstSearchResultChange();
     void ShowSearchResultMenu(const QPoint& pos);
 
-    void SetOrderPickersUnlimited(bool unlimited);
     void SetFailPickersUnlimited(bool unlimited);
     void FillChannelComboBox(QComboBox* combo, ClientDataSet& data, const char* keyField,
                              const char* listField, const QString& selectKey);
     static QString LookupKey(const QComboBox* combo);
 
     std::unique_ptr<TSPOrderHandler> m_privileges;
+    std::unique_ptr<TOrderTimeWindow> m_orderTime;
     TOrderTitleInfoList m_titles;
     TOrderHandlerSearchCondition m_condition;
     TOrderFromTypeInfoArr m_orderFrom;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The order desk's result list as an item model: one root row per order, each
-// owning its copy of the order record; one column per visible column of the
-// column settings. Sorting reorders the rows in memory, never asking the server.
+// The result list of an order search as an item model: one root row per order,
+// each owning its copy of the order record; the columns are the desk's visible
+// column settings or a fixed list (the order review's). Sorting reorders the rows
+// in memory, never asking the server.
 
 #include "Uorderhandlercommon.h"
 
@@ -13,6 +14,17 @@
 #include <vector>
 
 namespace qel::orderdesk {
+
+// The key of the review state's column (the record's ApproveStateName); every
+// other key is one of the column catalogue's. An empty key shows nothing.
+inline constexpr const char* kOrderApproveKey = "OrderApprove";
+
+// One column of the list: the value under `Key`, sorted by `Kind`.
+struct TOrderResultColumn {
+    QString Key;
+    QString Title;
+    TFieldType Kind = ftStr;
+};
 
 class TOrderResultModel : public QAbstractItemModel {
     Q_OBJECT
@@ -27,6 +39,12 @@ public:
     // Takes the visible columns of `titles` (by ColumnIndex) as they are now; later
     // edits of the list take effect at the next call.
     void SetTitles(const TOrderTitleInfoList& titles);
+    void SetColumns(const std::vector<TOrderResultColumn>& columns);
+    // With `checkable`, column 0 of every row holds a check box (all unchecked);
+    // without, none. Checks follow their rows when sorted or removed.
+    void SetCheckable(bool checkable);
+    bool Checkable() const { return m_checkable; }
+    bool IsChecked(int row) const;
     // Replaces every row; the rows keep the given order.
     void SetOrders(Records orders);
     void Clear();
@@ -35,6 +53,8 @@ public:
     TodrHOrderInfoRecord* Order(const QModelIndex& index) const;
     // Removes one row and frees its record.
     void RemoveOrder(int row);
+    // The first row holding that order code, -1 when none.
+    int FindOrder(const QString& orderCode) const;
     void SetHintProvider(HintProvider provider) { m_hint = std::move(provider); }
 
     // Catalogue kind of a column; ftStr for a column out of range.
@@ -49,6 +69,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -56,14 +77,20 @@ public:
     // integers, float and time kinds as numbers, the rest as text without case.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+signals:
+    // The operator ticked or unticked the check box of an order's row.
+    void OrderChecked(const QString& orderCode, bool checked);
+
 private:
     struct Column {
-        int CatalogueIndex;
+        int ValueIndex; // a catalogue index, or one of the model's own values
         QString Title;
         TFieldType Kind;
     };
     std::vector<Column> m_columns;
     Records m_rows;
+    std::vector<bool> m_checked; // beside m_rows while checkable
+    bool m_checkable = false;
     HintProvider m_hint;
 };
 

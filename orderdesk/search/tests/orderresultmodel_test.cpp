@@ -138,6 +138,57 @@ TEST_F(ResultModel, SortingKeepsSelectionsOnTheirRecordsAndRemovingFreesTheRow) 
     EXPECT_EQ(model.Order(0), nullptr);
 }
 
+TEST_F(ResultModel, FixedColumnsShowTheReviewStateAndAnEmptyCheckColumn) {
+    model.Order(1)->ApproveStateName = QStringLiteral("待审核");
+    model.Order(3)->ApproveStateName = QStringLiteral("已审核");
+    model.SetColumns({{QString(), QString(), ftStr},
+                      {QStringLiteral("OrderCode"), QStringLiteral("订单编号"), ftStr},
+                      {QLatin1String(kOrderApproveKey), QStringLiteral("审批状态"), ftStr}});
+    ASSERT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("审批状态"));
+    EXPECT_EQ(model.index(1, 2).data().toString(), QStringLiteral("待审核"));
+    EXPECT_EQ(model.index(1, 0).data().toString(), "");
+    model.sort(0, Qt::DescendingOrder); // nothing to sort by: the order stays
+    EXPECT_EQ(codes(model), (QStringList{"A", "B", "C", "D"}));
+    model.sort(2, Qt::AscendingOrder); // empty, empty, 已审核, 待审核 by text
+    EXPECT_EQ(codes(model).first(2), (QStringList{"A", "C"}));
+}
+
+TEST_F(ResultModel, ChecksLiveInColumnZeroAndFollowTheirRows) {
+    EXPECT_FALSE(model.index(0, 0).data(Qt::CheckStateRole).isValid());
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.setData(model.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+
+    model.SetCheckable(true);
+    QSignalSpy checked(&model, &TOrderResultModel::OrderChecked);
+    EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(model.index(2, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    ASSERT_TRUE(model.setData(model.index(1, 0), Qt::Checked, Qt::CheckStateRole)); // B
+    ASSERT_TRUE(model.setData(model.index(1, 0), Qt::Checked, Qt::CheckStateRole)); // again
+    ASSERT_TRUE(model.setData(model.index(3, 0), Qt::Checked, Qt::CheckStateRole)); // D
+    ASSERT_EQ(checked.count(), 2); // a second tick of the same row says nothing
+    EXPECT_EQ(checked.at(0).at(0).toString(), "B");
+    EXPECT_TRUE(checked.at(0).at(1).toBool());
+
+    model.sort(columnOf("Receivables"), Qt::AscendingOrder); // C B D A
+    EXPECT_EQ(codes(model), (QStringList{"C", "B", "D", "A"}));
+    EXPECT_FALSE(model.IsChecked(0));
+    EXPECT_TRUE(model.IsChecked(1));
+    EXPECT_TRUE(model.IsChecked(2));
+    model.RemoveOrder(model.FindOrder("B"));
+    EXPECT_EQ(model.FindOrder("B"), -1);
+    EXPECT_TRUE(model.IsChecked(model.FindOrder("D")));
+    EXPECT_FALSE(model.IsChecked(model.FindOrder("A")));
+
+    ASSERT_TRUE(
+        model.setData(model.index(model.FindOrder("D"), 0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(checked.last().at(0).toString(), "D");
+    EXPECT_FALSE(checked.last().at(1).toBool());
+    model.SetCheckable(false);
+    EXPECT_FALSE(model.index(0, 0).data(Qt::CheckStateRole).isValid());
+}
+
 TEST_F(ResultModel, EveryRowHintsWhatTheProviderSays) {
     EXPECT_FALSE(model.index(0, 0).data(Qt::ToolTipRole).isValid());
     model.SetHintProvider([] { return QStringLiteral("seats of the selected order"); });

@@ -37,8 +37,17 @@ enum CatalogueColumn {
     cShippingAddress,
     cDescription,
     cShippingComment,
+    // Values of the model's own beyond the catalogue.
+    cApproveState,
 };
 static_assert(cShippingComment + 1 == kOrderTitleCount);
+constexpr int cNoValue = -1;
+
+int valueIndexOf(const QString& key) {
+    if (key == QLatin1String(kOrderApproveKey))
+        return cApproveState;
+    return OrderTitleCatalogueIndex(key); // cNoValue for an empty or unknown key
+}
 
 QString timeValue(const QDateTime& time) {
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
@@ -96,6 +105,8 @@ QString valueAt(const TodrHOrderInfoRecord& o, int catalogueIndex) {
         return o.Description;
     case cShippingComment:
         return o.ShippingComment;
+    case cApproveState:
+        return o.ApproveStateName;
     default:
         return {};
     }
@@ -141,21 +152,40 @@ TOrderResultModel::TOrderResultModel(QObject* parent) : QAbstractItemModel(paren
 TOrderResultModel::~TOrderResultModel() = default;
 
 void TOrderResultModel::SetTitles(const TOrderTitleInfoList& titles) {
-    beginResetModel();
-    m_columns.clear();
+    std::vector<TOrderResultColumn> columns;
     for (int column = 0;; ++column) {
         const TOrderTitleInfoRecord* title = titles.GetOrderTitleInfoRecord(column);
         if (!title)
             break;
-        m_columns.push_back({OrderTitleCatalogueIndex(title->Key), title->Title, title->Kind});
+        columns.push_back({title->Key, title->Title, title->Kind});
     }
+    SetColumns(columns);
+}
+
+void TOrderResultModel::SetColumns(const std::vector<TOrderResultColumn>& columns) {
+    beginResetModel();
+    m_columns.clear();
+    for (const TOrderResultColumn& c : columns)
+        m_columns.push_back({valueIndexOf(c.Key), c.Title, c.Kind});
     endResetModel();
 }
 
 void TOrderResultModel::SetOrders(Records orders) {
     beginResetModel();
     m_rows = std::move(orders);
+    m_checked.assign(m_rows.size(), false);
     endResetModel();
+}
+
+void TOrderResultModel::SetCheckable(bool checkable) {
+    m_checkable = checkable;
+    m_checked.assign(m_rows.size(), false);
+    if (!m_rows.empty() && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(OrderCount() - 1, 0), {Qt::CheckStateRole});
+}
+
+bool TOrderResultModel::IsChecked(int row) const {
+    return m_checkable && row >= 0 && row < OrderCount() && m_checked[size_t(row)];
 }
 
 void TOrderResultModel::Clear() {
@@ -175,7 +205,15 @@ void TOrderResultModel::RemoveOrder(int row) {
         return;
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
+    m_checked.erase(m_checked.begin() + row);
     endRemoveRows();
+}
+
+int TOrderResultModel::FindOrder(const QString& orderCode) const {
+    for (int row = 0; row < OrderCount(); ++row)
+        if (m_rows[size_t(row)]->OrderCode == orderCode)
+            return row;
+    return -1;
 }
 
 TFieldType TOrderResultModel::ColumnKind(int column) const {
@@ -183,11 +221,11 @@ TFieldType TOrderResultModel::ColumnKind(int column) const {
 }
 
 QString TOrderResultModel::OrderValue(const TodrHOrderInfoRecord& order, const QString& key) {
-    return valueAt(order, OrderTitleCatalogueIndex(key));
+    return valueAt(order, valueIndexOf(key));
 }
 
 QString TOrderResultModel::CellText(const TodrHOrderInfoRecord& order, const QString& key) {
-    return cellAt(order, OrderTitleCatalogueIndex(key));
+    return cellAt(order, valueIndexOf(key));
 }
 
 QModelIndex TOrderResultModel::index(int row, int column, const QModelIndex& parent) const {
@@ -215,7 +253,11 @@ QVariant TOrderResultModel::data(const QModelIndex& index, int role) const {
     const Column& column = m_columns[size_t(index.column())];
     switch (role) {
     case Qt::DisplayRole:
-        return cellAt(*order, column.CatalogueIndex);
+        return cellAt(*order, column.ValueIndex);
+    case Qt::CheckStateRole:
+        if (m_checkable && index.column() == 0)
+            return m_checked[size_t(index.row())] ? Qt::Checked : Qt::Unchecked;
+        return {};
     case Qt::ToolTipRole: {
         const QString hint = m_hint ? m_hint() : QString();
         return hint.isEmpty() ? QVariant() : QVariant(hint);
@@ -239,41 +281,60 @@ QVariant TOrderResultModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
+bool TOrderResultModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    const TodrHOrderInfoRecord* order = Order(index);
+    if (!order || role != Qt::CheckStateRole || !m_checkable || index.column() != 0)
+        return false;
+    const bool checked = value.value<Qt::CheckState>() == Qt::Checked;
+    if (m_checked[size_t(index.row())] != checked) {
+        m_checked[size_t(index.row())] = checked;
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        emit OrderChecked(order->OrderCode, checked);
+    }
+    return true;
+}
+
 Qt::ItemFlags TOrderResultModel::flags(const QModelIndex& index) const {
-    return Order(index) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
-                        : Qt::NoItemFlags;
+    if (!Order(index))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (m_checkable && index.column() == 0)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
 }
 
 void TOrderResultModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columnCount() || m_rows.size() < 2)
         return;
     const Column& c = m_columns[size_t(column)];
+    if (c.ValueIndex == cNoValue)
+        return; // nothing to sort by
     std::vector<int> rows;
     if (c.Kind == ftInt) {
         std::vector<qlonglong> keys;
         keys.reserve(m_rows.size());
         for (const auto& r : m_rows)
-            keys.push_back(valueAt(*r, c.CatalogueIndex).toLongLong());
+            keys.push_back(valueAt(*r, c.ValueIndex).toLongLong());
         rows = sortedRows(keys, order);
     } else if (c.Kind == ftFlo || c.Kind == ftTime || c.Kind == ftFMTBCD) {
         std::vector<double> keys;
         keys.reserve(m_rows.size());
         for (const auto& r : m_rows) {
-            if (c.CatalogueIndex == cOrderTime)
+            if (c.ValueIndex == cOrderTime)
                 keys.push_back(timeNumber(r->OrderTime));
-            else if (c.CatalogueIndex == cOrderHandlerTime)
+            else if (c.ValueIndex == cOrderHandlerTime)
                 keys.push_back(timeNumber(r->OrderHandlerTime));
-            else if (c.CatalogueIndex == cReceivables)
+            else if (c.ValueIndex == cReceivables)
                 keys.push_back(r->Receivables);
             else
-                keys.push_back(valueAt(*r, c.CatalogueIndex).toDouble());
+                keys.push_back(valueAt(*r, c.ValueIndex).toDouble());
         }
         rows = sortedRows(keys, order);
     } else {
         std::vector<QString> keys;
         keys.reserve(m_rows.size());
         for (const auto& r : m_rows)
-            keys.push_back(valueAt(*r, c.CatalogueIndex).toCaseFolded());
+            keys.push_back(valueAt(*r, c.ValueIndex).toCaseFolded());
         rows = sortedRows(keys, order);
     }
 
@@ -282,11 +343,15 @@ void TOrderResultModel::sort(int column, Qt::SortOrder order) {
     std::vector<int> newRowOf(m_rows.size());
     Records sorted;
     sorted.reserve(m_rows.size());
+    std::vector<bool> checked;
+    checked.reserve(m_checked.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         newRowOf[size_t(rows[i])] = int(i);
         sorted.push_back(std::move(m_rows[size_t(rows[i])]));
+        checked.push_back(m_checked[size_t(rows[i])]);
     }
     m_rows = std::move(sorted);
+    m_checked = std::move(checked);
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& index : before)
