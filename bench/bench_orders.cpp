@@ -16,6 +16,8 @@
 #include "Uorderhandlercommon.h"
 #include "Uorderhandlerconsts.h"
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -319,9 +321,7 @@ BENCHMARK(BM_DetailedDaySearch)->Apply(sizes)->Unit(benchmark::kMillisecond)->Mi
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = qel::bench::runBenchmarks(argc, argv, {});
     FinalizeOrderUnits();
-    return 0;
+    return status;
 }

@@ -5,6 +5,8 @@
 #include "orderresultmodel.h"
 #include "Uorderhandlerconsts.h"
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QHeaderView>
@@ -116,8 +118,6 @@ BENCHMARK(BM_SortByCustomerName)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int status = qel::bench::runBenchmarks(argc, argv, {});
+    return status;
 }

@@ -5,16 +5,15 @@
 #include "pipe/dbpipe.h"
 #include "pipe/serverside.h"
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <string>
-#include <unistd.h>
 
 using namespace qel;
 
@@ -168,19 +167,28 @@ void PipeIntoDataSet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+const char* kJoinedSql = "select o.NODECODE, o.ORDERCODE, o.CNAME, o.RECEIVABLES, "
+                         "d.PRICELEVEL, d.SEATAMOUNT, d.PRICE "
+                         "from B_ORDER o left join B_DISCOUNT d on d.NODECODE = "
+                         "o.NODECODE and d.ORDERCODE = o.ORDERCODE "
+                         "order by o.ORDERCODE, d.PRICELEVEL";
+
+// The same orders with their details as one joined statement, run as a bare loop
+// that reads every value.
 void JoinedStatement(benchmark::State& state) {
     const bool pg = state.range(0);
     if (skipPostgres(state, pg))
         return;
-    TCADBPipe pipe(*database(pg).client);
+    QSqlDatabase& db = database(pg).client->database();
     for (auto _ : state) {
-        const DataPacket p =
-            pipe.GetData(QString(), "select o.NODECODE, o.ORDERCODE, o.CNAME, o.RECEIVABLES, "
-                                    "d.PRICELEVEL, d.SEATAMOUNT, d.PRICE "
-                                    "from B_ORDER o left join B_DISCOUNT d on d.NODECODE = "
-                                    "o.NODECODE and d.ORDERCODE = o.ORDERCODE "
-                                    "order by o.ORDERCODE, d.PRICELEVEL");
-        benchmark::DoNotOptimize(p.rows.size());
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.exec(kJoinedSql);
+        qint64 n = 0;
+        while (q.next())
+            for (int i = 0; i < 7; ++i)
+                n += q.value(i).isValid();
+        benchmark::DoNotOptimize(n);
     }
     state.SetItemsProcessed(state.iterations() * kOrders);
 }
@@ -209,60 +217,19 @@ BENCHMARK(PipeIntoDataSet)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark:
 BENCHMARK(JoinedStatement)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MasterDetail)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-namespace {
-
-// The table, then each figure against its yardstick on each database.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_realTime[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const struct {
-            const char *measured, *yardstick, *what;
-            double aim;
-        } ratios[] = {
-            {"PipeIntoDataSet", "PlainQueryLoop",
-             "GetData, 100,000 rows into a dataset / plain QSqlQuery loop", 1.5},
-            {"MasterDetail", "JoinedStatement",
-             "GetMasterDetailData, 10,000 orders / one joined statement", 2.0},
-        };
-        std::ostream& out = GetOutputStream();
-        for (const auto& r : ratios) {
-            for (const char* db : {"0", "1"}) {
-                const std::string suffix = std::string("/postgres:") + db;
-                const auto measured = m_realTime.find(r.measured + suffix);
-                const auto yardstick = m_realTime.find(r.yardstick + suffix);
-                if (measured == m_realTime.end() || yardstick == m_realTime.end() ||
-                    yardstick->second <= 0)
-                    continue;
-                char line[200];
-                std::snprintf(line, sizeof line, "%-10s %s: %.2fx (aim at most %.1fx)\n",
-                              *db == '1' ? "PostgreSQL" : "SQLite", r.what,
-                              measured->second / yardstick->second, r.aim);
-                out << line;
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> m_realTime;
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<bench::Ratio> ratios;
+    for (const bool pg : {false, true}) {
+        const std::string db = pg ? "PostgreSQL" : "SQLite";
+        const std::string arg = pg ? "/postgres:1" : "/postgres:0";
+        ratios.push_back({"GetData, 100,000 rows into a dataset / bare QSqlQuery loop", db,
+                          "PipeIntoDataSet" + arg, "PlainQueryLoop" + arg, 1.2});
+        ratios.push_back({"GetMasterDetailData, 10,000 orders / one joined statement, bare loop",
+                          db, "MasterDetail" + arg, "JoinedStatement" + arg, 1.2});
+    }
+    const int status = bench::runBenchmarks(argc, argv, ratios);
     for (auto& db : g_databases)
         db.reset();
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

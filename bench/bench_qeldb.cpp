@@ -5,6 +5,8 @@
 #include "pipe/connection.h"
 #include "serverdb.h"
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <vector>
 
 using namespace qel;
 
@@ -190,10 +193,13 @@ BENCHMARK(BM_SearchBusyDay_PostgreSQL)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    // The search runs on the node the generation made: one run of each, in order.
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1,
+                const_cast<char*>("--benchmark_enable_random_interleaving=false"));
+    args.insert(args.begin() + 1, const_cast<char*>("--benchmark_repetitions=1"));
+    const int status = qel::bench::runBenchmarks(int(args.size()), args.data(), {});
     for (auto& node : g_nodes) // a node whose search was not run; before Qt SQL goes
         node.reset();
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -8,6 +8,8 @@
 
 #include "dataset/clientdataset.h"
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QDateTime>
@@ -125,8 +127,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int status = qel::bench::runBenchmarks(argc, argv, {});
+    return status;
 }

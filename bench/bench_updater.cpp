@@ -5,6 +5,8 @@
 #include "packsignature.h"
 #include "updateengine.h"
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <QCoreApplication>
@@ -66,7 +68,7 @@ struct Setup {
         server.start(QStringLiteral("/usr/bin/python3"),
                      {QStringLiteral(UPDATER_TEST_FTPSERVER), QStringLiteral("--root"), root.path(),
                       QStringLiteral("--user"), QLatin1String(kUser), QStringLiteral("--password"),
-                      QLatin1String(kPassword)});
+                      QLatin1String(kPassword), QStringLiteral("--quiet")});
         QByteArray out;
         const QDeadlineTimer deadline(30000);
         while (!out.contains('\n') && !deadline.hasExpired() && server.waitForReadyRead(1000))
@@ -205,8 +207,12 @@ BENCHMARK(BM_UpdateRun)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qel::bench::runBenchmarks(
+        argc, argv,
+        {{"updater download, 200 MB / the curl tool (passive)", "", "BM_UpdaterDownload/passive:1",
+          "BM_CurlTool/passive:1", 1.1},
+         {"updater download, 200 MB / the curl tool (active)", "", "BM_UpdaterDownload/passive:0",
+          "BM_CurlTool/passive:0", 1.1},
+         {"signed 200 MB pack / the same pack unsigned (update run)", "",
+          "BM_UpdateRun/passive:0/signed:1", "BM_UpdateRun/passive:0/signed:0", 1.1}});
 }

@@ -6,15 +6,18 @@ download is cut off after N bytes: the control and the data connection are
 closed, as when the line goes down mid-transfer. With --short-after N every
 download ends after N bytes with a normal "226" reply, as a faulty server or
 proxy might send it. With --rate B downloads run at about B bytes a second.
+With --quiet only warnings and errors are logged (not every command and transfer).
 
 Run with Debian's /usr/bin/python3 (python3-pyftpdlib).
 """
 
 import argparse
+import logging
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
 
@@ -26,7 +29,10 @@ def main():
     parser.add_argument("--drop-after", type=int, default=0)
     parser.add_argument("--short-after", type=int, default=0)
     parser.add_argument("--rate", type=int, default=0)
+    parser.add_argument("--quiet", action="store_true")
     args = parser.parse_args()
+    if args.quiet:
+        config_logging(level=logging.WARNING)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elr")
