@@ -607,6 +607,8 @@ private:
     bool drawSaleAndSeats(int i, DrawnOrder& o); // false: no seats left for it
     void drawStateAndTimes(DrawnOrder& o);
     void drawCustomerAndPayment(DrawnOrder& o);
+    void awaitingReview(OrderTables& t, int firstIndex);
+    void addOrderRows(OrderTables& t, const DrawnOrder& o);
     void addOrderRow(OrderTables& t, const DrawnOrder& o);
     void addClientRow(OrderTables& t, const DrawnOrder& o);
     void holdSeats(const DrawnOrder& o);
@@ -723,14 +725,9 @@ void DemoBuilder::orders() {
             continue;
         drawStateAndTimes(o);
         drawCustomerAndPayment(o);
-        addOrderRow(t, o);
-        addClientRow(t, o);
-        for (const Breakdown& b : o.breakdown)
-            t.discounts.add(
-                {kNode, o.code, b.level, b.seats, b.price, b.ticketPrice, b.discount, b.total});
-        holdSeats(o);
-        addLedgerRows(t, o);
+        addOrderRows(t, o);
     }
+    awaitingReview(t, kOrders);
     // Seats held back for the house: the reports leave them out.
     for (int k = 0; k < 3; ++k)
         t.ledger.add({kNode, QString::fromLatin1(kShows[size_t(k)].code), null(), str("01"),
@@ -834,6 +831,47 @@ void DemoBuilder::drawCustomerAndPayment(DrawnOrder& o) {
         o.approve = QStringLiteral("P");
     else if (m_random.chance(20))
         o.approve = QStringLiteral("Y");
+}
+
+// Orders that came in yesterday and wait for review, enough for the review's
+// 48-hour list to hold two full batches of 20: unhandled call-centre orders and
+// collected ones of both sources, on shows still to come. They are drawn from a
+// source of their own, so every other row of the node stays as it was.
+void DemoBuilder::awaitingReview(OrderTables& t, int firstIndex) {
+    constexpr int kAwaitingReview = 40;
+    DemoRandom own(20261219);
+    std::swap(m_random, own);
+    int drawn = 0;
+    for (int i = firstIndex; drawn < kAwaitingReview && i < firstIndex + 4 * kAwaitingReview; ++i) {
+        if (m_shows[size_t(i % kShowsWithOrders)].info->day < 0)
+            continue;
+        DrawnOrder o;
+        if (!drawSaleAndSeats(i, o))
+            continue;
+        o.status =
+            o.online ? QStringLiteral("A") : m_random.pick(std::vector<QString>{"B", "B", "A"});
+        o.createDay = -1;
+        o.created = at(-1, m_random.range(8, 21), m_random.range(0, 59), m_random.range(0, 59));
+        if (o.status == QLatin1String("A")) {
+            o.handled = o.created.addSecs(m_random.range(600, 5400));
+            o.handler = &m_random.pick(kHandlers);
+        }
+        o.creator = o.online ? Creator{"web", "01004"} : m_random.pick(kCallCentre);
+        drawCustomerAndPayment(o); // created yesterday: awaiting review
+        addOrderRows(t, o);
+        ++drawn;
+    }
+    std::swap(m_random, own);
+}
+
+void DemoBuilder::addOrderRows(OrderTables& t, const DrawnOrder& o) {
+    addOrderRow(t, o);
+    addClientRow(t, o);
+    for (const Breakdown& b : o.breakdown)
+        t.discounts.add(
+            {kNode, o.code, b.level, b.seats, b.price, b.ticketPrice, b.discount, b.total});
+    holdSeats(o);
+    addLedgerRows(t, o);
 }
 
 void DemoBuilder::addOrderRow(OrderTables& t, const DrawnOrder& o) {

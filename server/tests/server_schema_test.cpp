@@ -362,10 +362,10 @@ TEST(DemoData, IsConsistent) {
         {"call-centre orders booked by the system",
          "SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE ORDERFROM = '2' AND SYSTEMBOOKING = 'Y'"},
         {"online orders", "SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE ORDERFROM = '3'"},
-        {"orders awaiting review from the last 48 hours",
-         QStringLiteral(
-             "SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE ISAPPROVE = 'Y' AND CREATETIME >= '%1' "
-             "AND CREATETIME <= '%2'")
+        {"two batches of 20 and more on the review's list of the last 48 hours",
+         QStringLiteral("SELECT COUNT(*) - 40 FROM QEL_ORDER_SHOW WHERE ISAPPROVE = 'Y' AND "
+                        "ORDERSTATUS IN ('A', 'B') AND SEATCOUNT > 0 AND CREATETIME >= '%1' "
+                        "AND CREATETIME <= '%2'")
              .arg(hoursAgoText(48), nowText())},
         {"orders collected in the last 48 hours",
          QStringLiteral("SELECT COUNT(*) FROM QEL_ORDER_SHOW WHERE ORDERSTATUS = 'A' AND "
@@ -481,7 +481,7 @@ TEST(DemoData, IsTheSameOnEveryLoad) {
     };
     TestDatabase first(TestDatabase::Schema), second(TestDatabase::Schema);
     const QStringList a = fingerprint(first);
-    EXPECT_EQ(a.size(), 200);
+    EXPECT_EQ(a.size(), 240);
     EXPECT_EQ(a, fingerprint(second));
     EXPECT_TRUE(a.join(QLatin1Char('\n')).contains(QStringLiteral("2026-03-13 ")))
         << "recent orders follow the given day";
@@ -1078,7 +1078,7 @@ TEST(Qeldb, RefusesToOverwriteAndReplacesWithForce) {
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     {
         Peek peek(settings);
-        EXPECT_EQ(number(peek.db(), "SELECT COUNT(*) FROM QEL_ORDER_SHOW"), 200);
+        EXPECT_EQ(number(peek.db(), "SELECT COUNT(*) FROM QEL_ORDER_SHOW"), 240);
         qel::test::scalar(
             peek.db(),
             "INSERT INTO QEL_GROUP (NODECODE, GROUPCODE, CNAME) VALUES ('01', 'ZZ999', 'marker')");
