@@ -240,6 +240,7 @@ public:
         references();
         shows();
         orders();
+        members();
         flushSeats();
         payment();
         merchandise();
@@ -613,6 +614,7 @@ private:
     void addClientRow(OrderTables& t, const DrawnOrder& o);
     void holdSeats(const DrawnOrder& o);
     void addLedgerRows(OrderTables& t, const DrawnOrder& o);
+    void members();
     void flushSeats();
     void payment();
     struct MerchTally;
@@ -981,6 +983,19 @@ void DemoBuilder::addLedgerRows(OrderTables& t, const DrawnOrder& o) {
         t.ledger.add({kNode, QString::fromLatin1(o.show->info->code), o.code, o.saleClass, b.level,
                       sort, b.seats, b.total, o.payMode, str("N"), str(o.handler->user),
                       str(o.handler->group), dateTimeText(o.handled)});
+}
+
+// The member of every member order, with a card; those who booked with their
+// stored value hold one. Balances follow the member number, every seventh is low.
+void DemoBuilder::members() {
+    exec(m_db, QStringLiteral(
+                   "INSERT INTO QEL_MEMBER (NODECODE, MEMBERID, CARDNO, CNAME, CELLPHONE, "
+                   "ISSTOREDVALUE, BALANCE, ISVALID, CREATETIME) SELECT o.NODECODE, o.MEMBERID, "
+                   "o.MEMBERCARDNO, c.CNAME, c.CELLPHONE, CASE WHEN o.ISFEEMEMBER = 'Y' THEN 'Y' "
+                   "ELSE 'N' END, 300 * (o.MEMBERID % 7) + 50, 'Y', '%1' FROM QEL_ORDER_SHOW o "
+                   "JOIN QEL_ORDER_CLIENT_SHOW c ON c.NODECODE = o.NODECODE AND c.ORDERCODE = "
+                   "o.ORDERCODE WHERE o.NODECODE = '%2' AND o.MEMBERID > 0")
+                   .arg(when(-300, 10, 0), kNode));
 }
 
 void DemoBuilder::flushSeats() {
