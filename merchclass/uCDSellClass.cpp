@@ -5,13 +5,11 @@
 #include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "ui/actionlist.h"
+#include "ui/codetableflow.h"
 #include "ui/hourglasscursor.h"
-#include "ui/qeldialog.h"
 #include "ui/snapinsupport.h"
-#include "ui/uiseams.h"
 #include "uUISellClassProp.h"
 
-#include <memory>
 #include <QDateTime>
 
 using namespace qel;
@@ -100,38 +98,30 @@ void TCDSellClass::actRetrieveExecute() {
 // --- add and edit --------------------------------------------------------------
 
 void TCDSellClass::actAddExecute() {
-    runEditFlow(true);
+    editInDialog(true);
 }
 
 void TCDSellClass::actModifiyExecute() {
-    runEditFlow(false);
-}
-
-void TCDSellClass::runEditFlow(bool isNew) {
-    runShowingErrors([&] { editInDialog(isNew); });
+    editInDialog(false);
 }
 
 void TCDSellClass::editInDialog(bool isNew) {
-    const auto dialog = std::make_unique<TUISellClassProp>(*this, screen());
-    UISellClassProp = dialog.get();
-    SetDataSetReadOnly(isNew);
-    if (isNew) {
-        cdsSellClass->Insert();
-        cdsSellClass->FieldByName(QStringLiteral("CREATETIME"))
-            .SetAsDateTime(QDateTime::currentDateTime());
-        cdsSellClass->FieldByName(QStringLiteral("NODECODE")).SetAsString(QELContext.NodeCode);
-        cdsSellClass->FieldByName(QStringLiteral("CREATEUSER")).SetAsString(QELContext.UserCode);
-        cdsSellClass->FieldByName(QStringLiteral("OWNERCODE"))
-            .SetAsString(QELContext.GetOwnerCode());
-    } else {
-        cdsSellClass->Edit();
-    }
-    if (runModal(*dialog) != QDialog::Accepted) {
-        // Drops the unsaved new record and any posted but unsent change.
-        cdsSellClass->Cancel();
-        cdsSellClass->CancelUpdates();
-    }
-    UISellClassProp = nullptr;
+    runPropertyDialogOf<TUISellClassProp>(
+        UISellClassProp, *this, screen(), *cdsSellClass, [&](TUISellClassProp&) {
+            SetDataSetReadOnly(isNew);
+            if (!isNew) {
+                cdsSellClass->Edit();
+                return;
+            }
+            cdsSellClass->Insert();
+            cdsSellClass->FieldByName(QStringLiteral("CREATETIME"))
+                .SetAsDateTime(QDateTime::currentDateTime());
+            cdsSellClass->FieldByName(QStringLiteral("NODECODE")).SetAsString(QELContext.NodeCode);
+            cdsSellClass->FieldByName(QStringLiteral("CREATEUSER"))
+                .SetAsString(QELContext.UserCode);
+            cdsSellClass->FieldByName(QStringLiteral("OWNERCODE"))
+                .SetAsString(QELContext.GetOwnerCode());
+        });
 }
 
 void TCDSellClass::SetDataSetReadOnly(bool isNew) {
@@ -147,8 +137,8 @@ void TCDSellClass::actSaveExecute() {
     if (!dialog || !ValidData(dialog))
         return;
     postAndSendFromDialog(
-        *cdsSellClass, *dialog, [this] { return hasChangesToSend(*cdsSellClass); },
-        [this] { return sendChanges(); });
+        *cdsSellClass, QStringLiteral("NODECODE;SELLCLASSCODE"), *dialog,
+        [this] { return hasChangesToSend(*cdsSellClass); }, [this] { return sendChanges(); });
 }
 
 // --- sending and deleting ----------------------------------------------------------
@@ -172,13 +162,10 @@ SendResult TCDSellClass::sendChanges() {
 }
 
 void TCDSellClass::actDelExecute() {
-    if (ShowConfirmMessage(QStringLiteral("您确定要删除这个种类吗？"), texts::kConfirmTitle) !=
-        kMessageYes)
-        return;
-    runShowingErrors([&] {
-        cdsSellClass->Delete();
-        // A delete the server did not take is undone, so the list shows what is stored.
-        if (!SetSellClass())
-            cdsSellClass->CancelUpdates();
-    });
+    deleteFromList(QStringLiteral("您确定要删除这个种类吗？"),
+                   [this] {
+                       cdsSellClass->Delete();
+                       return SetSellClass();
+                   },
+                   {cdsSellClass});
 }

@@ -58,7 +58,6 @@ public:
 
 private:
     qel::SendResult sendChanges();
-    void runEditFlow(bool isNew);
     void editInDialog(bool isNew);
     bool scopeMayChangeClasses() const;
     QWidget* screen() const;

@@ -14,6 +14,7 @@
 #include "dataset/clientdataset.h"
 #include "pipe/dbpipe.h"
 #include "ui/actionlist.h"
+#include "ui/codetableflow.h"
 #include "ui/dbcontrols.h"
 #include "ui/dblookupcombobox.h"
 #include "ui/hourglasscursor.h"
@@ -21,7 +22,6 @@
 #include "ui/snapinsupport.h"
 #include "ui/uiseams.h"
 
-#include <memory>
 #include <optional>
 #include <QDateEdit>
 #include <QDateTime>
@@ -300,48 +300,37 @@ void TCDSell::SetDataSetReadOnly(bool isNew) {
     }
 }
 
-void TCDSell::runDialog(const QString& caption) {
-    TUISellProp* const dialog = UISellProp;
-    dialog->setWindowTitle(caption);
-    if (runModal(*dialog) != QDialog::Accepted) {
-        // Drops the unsaved record and any posted but unsent change.
-        if (cdsSell->State() != DataSetState::Browse)
-            cdsSell->Cancel();
-        cdsSell->CancelUpdates();
-    }
+void TCDSell::runDialog(const QString& caption, const std::function<void(TUISellProp&)>& begin) {
+    runPropertyDialogOf<TUISellProp>(UISellProp, *this, &m_form, *cdsSell,
+                                     [&](TUISellProp& dialog) {
+                                         dialog.setWindowTitle(caption);
+                                         begin(dialog);
+                                     });
 }
 
 void TCDSell::actAddExecute() {
-    runShowingErrors([&] {
-        const auto dialog = std::make_unique<TUISellProp>(*this, &m_form);
-        UISellProp = dialog.get();
-        dialog->setWindowTitle(QStringLiteral("新品添加"));
-        SaveMode = kModeInsert;
+    SaveMode = kModeInsert;
+    runDialog(QStringLiteral("新品添加"), [&](TUISellProp& dialog) {
         SetDataSetReadOnly(true);
         cdsSell->Insert();
         cdsSell->FieldByName(QStringLiteral("NODECODE")).SetAsString(QELContext.NodeCode);
         cdsSell->FieldByName(QStringLiteral("OWNERCODE")).SetAsString(QELContext.GetOwnerCode());
         cdsSell->FieldByName(QStringLiteral("PRICE")).SetAsFloat(0);
         cdsSell->FieldByName(QStringLiteral("AMOUNT")).SetAsInteger(0);
-        dialog->DBLookupComboBox1->SetKeyValue(m_form.cboSellClass->KeyValue());
-        dialog->QELDBEdit6->setReadOnly(true);
-        runDialog(QStringLiteral("新品添加"));
+        dialog.DBLookupComboBox1->SetKeyValue(m_form.cboSellClass->KeyValue());
+        dialog.QELDBEdit6->setReadOnly(true);
     });
-    UISellProp = nullptr;
     actRetrieveExecute();
 }
 
 void TCDSell::actModifiyExecute() {
-    runShowingErrors([&] {
-        SaveMode = kModeEdit;
-        const auto dialog = std::make_unique<TUISellProp>(*this, &m_form);
-        UISellProp = dialog.get();
-        dialog->DBLookupComboBox1->SetKeyValue(currentClass());
-        dialog->QELDBEdit2->setFocus();
+    SaveMode = kModeEdit;
+    // The record enters edit state when the operator types.
+    runDialog(QStringLiteral("编辑卖品"), [&](TUISellProp& dialog) {
+        dialog.DBLookupComboBox1->SetKeyValue(currentClass());
+        dialog.QELDBEdit2->setFocus();
         SetDataSetReadOnly(false);
-        runDialog(QStringLiteral("编辑卖品"));
     });
-    UISellProp = nullptr;
 }
 
 void TCDSell::actOldAddExecute() {
@@ -352,15 +341,13 @@ void TCDSell::actOldAddExecute() {
         }
         SaveMode = kModeAddStock;
         StockAmount = cdsSell->FieldByName(QStringLiteral("AMOUNT")).AsInteger();
-        const auto dialog = std::make_unique<TUISellProp>(*this, &m_form);
-        UISellProp = dialog.get();
-        dialog->DBLookupComboBox1->SetKeyValue(currentClass());
-        SetDataSetReadOnly(false);
-        cdsSell->Edit();
-        dialog->Edit1->setFocus();
-        runDialog(QStringLiteral("增加库存"));
+        runDialog(QStringLiteral("增加库存"), [&](TUISellProp& dialog) {
+            dialog.DBLookupComboBox1->SetKeyValue(currentClass());
+            SetDataSetReadOnly(false);
+            cdsSell->Edit();
+            dialog.Edit1->setFocus();
+        });
     });
-    UISellProp = nullptr;
 }
 
 void TCDSell::actSaveExecute() {
@@ -431,27 +418,9 @@ void TCDSell::save() {
     if (!ValidData(dialog))
         return;
     SetSellUp(code, sellClass, quantity, *price);
-    try {
-        if (cdsSell->State() != DataSetState::Browse)
-            cdsSell->Post();
-    } catch (const Error&) {
-        ShowPromptMessage(texts::kCodeTaken, texts::kPromptTitle);
-        return;
-    }
-    if (!hasChangesToSend(*cdsSell)) {
-        dialog->reject();
-        return;
-    }
-    switch (send()) {
-    case SendResult::Stored:
-        ShowPromptMessage(dialog->windowTitle() + QStringLiteral("成功！"), texts::kPromptTitle);
-        dialog->accept();
-        break;
-    case SendResult::Refused:
-    case SendResult::Failed: // the error box said why; the save stays posted for another try
-        ShowPromptMessage(texts::kCodeTaken, texts::kPromptTitle);
-        break;
-    }
+    postAndSendFromDialog(
+        *cdsSell, QStringLiteral("NODECODE;SELLCODE"), *dialog,
+        [this] { return hasChangesToSend(*cdsSell); }, [this] { return send(); });
 }
 
 bool TCDSell::ValidData(QObject* /*sender*/) {
@@ -531,16 +500,14 @@ bool TCDSell::DelCondition() {
 }
 
 void TCDSell::actDelExecute() {
-    if (ShowConfirmMessage(QStringLiteral("您确定要删除这个卖品吗？"), texts::kConfirmTitle) !=
-        kMessageYes)
-        return;
-    runShowingErrors([&] { deleteItem(); });
+    deleteFromList(QStringLiteral("您确定要删除这个卖品吗？"), [this] { return deleteItem(); },
+                   {cdsSell});
 }
 
-void TCDSell::deleteItem() {
+bool TCDSell::deleteItem() {
     if (DelCondition()) {
         ShowPromptMessage(QStringLiteral("卖品已销售，不能删除"), texts::kHintTitle);
-        return;
+        return true;
     }
     SaveMode = kModeDelete;
     TCADBPipe pipe;
@@ -549,16 +516,15 @@ void TCDSell::deleteItem() {
     cdsSell->Delete();
     // The item goes first: its stock history is removed only once the server has
     // removed the item, so that a refused deletion keeps both.
-    if (!SetSell()) {
-        cdsSell->CancelUpdates();
-        return;
-    }
+    if (!SetSell())
+        return false;
     cdsSellUp_Info->First();
     while (!cdsSellUp_Info->IsEmpty())
         cdsSellUp_Info->Delete();
     pipe.SetData(QELContext.AsString(), cdsSellUp_Info->Delta(),
                  QStringLiteral("QEL_SELL_UP_SHOW"));
     cdsSellUp_Info->MergeChangeLog();
+    return true;
 }
 
 // --- stock history ---------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "core/context.h"
 
+#include <functional>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -89,9 +90,9 @@ public:
 
 private:
     qel::SendResult send();
-    void runDialog(const QString& caption);
+    void runDialog(const QString& caption, const std::function<void(TUISellProp&)>& begin);
     void save();
-    void deleteItem();
+    bool deleteItem();
     void showHistory();
     bool mayChangeItems() const;
     QString currentCode();

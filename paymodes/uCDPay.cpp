@@ -5,13 +5,10 @@
 #include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "ui/actionlist.h"
+#include "ui/codetableflow.h"
 #include "ui/hourglasscursor.h"
-#include "ui/qeldialog.h"
 #include "ui/snapinsupport.h"
-#include "ui/uiseams.h"
 #include "uUIPayProp.h"
-
-#include <memory>
 
 using namespace qel;
 
@@ -128,33 +125,25 @@ void TCDPay::actRetrieveExecute() {
 // --- add and edit --------------------------------------------------------------
 
 void TCDPay::actAddExecute() {
-    runEditFlow(true);
+    editInDialog(true);
 }
 
 void TCDPay::actModifiyExecute() {
-    runEditFlow(false);
-}
-
-void TCDPay::runEditFlow(bool isNew) {
-    runShowingErrors([&] { editInDialog(isNew); });
+    editInDialog(false);
 }
 
 void TCDPay::editInDialog(bool isNew) {
-    const auto dialog = std::make_unique<TUIPayProp>(*this, screen());
-    UIPayProp = dialog.get();
-    SetDataSetReadOnly(isNew);
-    if (isNew)
-        cdsPay->Insert();
-    else
-        cdsPay->Edit();
-    if (runModal(*dialog) != QDialog::Accepted) {
-        cdsPay->Cancel();
-        cdsPay->CancelUpdates();
-        // Offers whose pay mode was stored but which could not be sent are dropped
-        // too: the next edit of that pay mode offers it again.
-        cdsPay_DisPlay->CancelUpdates();
-    }
-    UIPayProp = nullptr;
+    // Offers whose pay mode was stored but which could not be sent are dropped with
+    // the flow: the next edit of that pay mode offers it again.
+    runPropertyDialogOf<TUIPayProp>(UIPayProp, *this, screen(), *cdsPay,
+                                    [&](TUIPayProp&) {
+                                        SetDataSetReadOnly(isNew);
+                                        if (isNew)
+                                            cdsPay->Insert();
+                                        else
+                                            cdsPay->Edit();
+                                    },
+                                    {cdsPay_DisPlay});
 }
 
 void TCDPay::SetDataSetReadOnly(bool isNew) {
@@ -181,7 +170,7 @@ void TCDPay::actSaveExecute() {
     if (!ValidData(dialog))
         return;
     postAndSendFromDialog(
-        *cdsPay, *dialog,
+        *cdsPay, QStringLiteral("PAYMODECODE"), *dialog,
         [this] { return hasChangesToSend(*cdsPay) || cdsPay_DisPlay->ChangeCount() > 0; },
         [this, mode] { return sendChanges(mode); });
 }
@@ -240,20 +229,16 @@ bool TCDPay::appendMissingOffers() {
 }
 
 void TCDPay::actDelExecute() {
-    if (ShowConfirmMessage(QStringLiteral("您确定要删除这个支付方式吗？"), texts::kConfirmTitle) !=
-        kMessageYes)
-        return;
-    runShowingErrors([&] {
-        const QString code = cdsPay->FieldByName(QStringLiteral("PAYMODECODE")).AsString();
-        for (int i = 0; i < kModules.size(); ++i) {
-            if (cdsPay_DisPlay->Locate(QStringLiteral("PAYMODECODE"), code))
-                cdsPay_DisPlay->Delete();
-        }
-        cdsPay->Delete();
-        // What the server did not take is undone, so the lists show what is stored.
-        if (!SetPay(kDel)) {
-            cdsPay->CancelUpdates();
-            cdsPay_DisPlay->CancelUpdates();
-        }
-    });
+    deleteFromList(QStringLiteral("您确定要删除这个支付方式吗？"),
+                   [this] {
+                       const QString code =
+                           cdsPay->FieldByName(QStringLiteral("PAYMODECODE")).AsString();
+                       for (int i = 0; i < kModules.size(); ++i) {
+                           if (cdsPay_DisPlay->Locate(QStringLiteral("PAYMODECODE"), code))
+                               cdsPay_DisPlay->Delete();
+                       }
+                       cdsPay->Delete();
+                       return SetPay(kDel);
+                   },
+                   {cdsPay, cdsPay_DisPlay});
 }

@@ -63,7 +63,6 @@ public:
 private:
     qel::SendResult sendChanges(const QString& mode);
     bool appendMissingOffers();
-    void runEditFlow(bool isNew);
     void editInDialog(bool isNew);
     bool scopeMayChangePayModes() const;
     bool currentIsFixedPayMode() const;

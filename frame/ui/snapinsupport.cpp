@@ -4,11 +4,9 @@
 #include "core/errors.h"
 #include "core/texts.h"
 #include "dataset/clientdataset.h"
-#include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 
 #include <QAction>
-#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -113,46 +111,6 @@ bool requiredFieldsFilled(ClientDataSet& dataSet) {
         return false;
     }
     return true;
-}
-
-SendResult sendShowingErrors(const std::function<SendResult()>& send) {
-    SendResult result = SendResult::Failed;
-    runShowingErrors([&] {
-        HourglassCursor wait;
-        result = send();
-    });
-    return result;
-}
-
-void postAndSendFromDialog(ClientDataSet& dataSet, QDialog& dialog,
-                           const std::function<bool()>& somethingToSend,
-                           const std::function<SendResult()>& send) {
-    try {
-        dataSet.Post();
-    } catch (const Error&) {
-        ShowPromptMessage(texts::kCodeTaken, texts::kPromptTitle);
-        return;
-    }
-    if (!somethingToSend()) {
-        dataSet.CancelUpdates();
-        dialog.reject();
-        return;
-    }
-    try {
-        switch (send()) {
-        case SendResult::Stored:
-            ShowPromptMessage(dialog.windowTitle() + QStringLiteral("成功！"), texts::kPromptTitle);
-            dialog.accept();
-            break;
-        case SendResult::Refused:
-            ShowPromptMessage(texts::kCodeTaken, texts::kPromptTitle);
-            break;
-        case SendResult::Failed:
-            break;
-        }
-    } catch (const std::exception&) {
-        ShowErrorMessage(texts::kSystemErrorRetry, texts::kErrorInfoTitle);
-    }
 }
 
 } // namespace qel

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the snap-ins share: their screens' tool buttons; their data modules' dataset
-// fields, who may change what an owner shares with its groups, the errors of an
-// operator's action, and the save of a property dialog.
+// fields, who may change what an owner shares with its groups and the errors of an
+// operator's action. The code-table screens' own flow is in codetableflow.h.
 
 #include "core/context.h"
 #include "dataset/datapacket.h"
@@ -11,7 +11,6 @@
 #include <functional>
 
 class QAction;
-class QDialog;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -52,23 +51,5 @@ void emptyDataSet(ClientDataSet& dataSet);
 // False, with the prompt naming it, when a required field of the current record
 // is empty.
 bool requiredFieldsFilled(ClientDataSet& dataSet);
-
-// What sending a data module's changes came to.
-enum class SendResult {
-    Stored,
-    Refused, // the server kept nothing: a key is taken
-    Failed,  // the error box said why
-};
-
-// Runs `send` under the hourglass; an error on the way is shown and is Failed.
-SendResult sendShowingErrors(const std::function<SendResult()>& send);
-
-// The "确定" of a property dialog editing the current record of `dataSet`: posts
-// it (a key already in the list is prompted as taken), closes the dialog when
-// `somethingToSend` says there is nothing to send, else sends and accepts the
-// dialog once stored. A change not stored stays posted for another try.
-void postAndSendFromDialog(ClientDataSet& dataSet, QDialog& dialog,
-                           const std::function<bool()>& somethingToSend,
-                           const std::function<SendResult()>& send);
 
 } // namespace qel

@@ -288,8 +288,9 @@ TEST_F(MerchStockScreen, AnEditChangesNamesAndClassAndSendsAZeroStockRecord) {
     EXPECT_EQ(stored("AMOUNT", "00000004").toInt(), amount);
     EXPECT_EQ(lastUp("00000004"), "0|30|demo|01001");
 
-    // The item was removed on the server meanwhile: the error, then the refusal; the
-    // dialog stays open and closing it keeps the list as it was.
+    // The item was removed on the server meanwhile: the error says so, and no
+    // "taken code" prompt blames the code; the dialog stays open and closing it keeps
+    // the list as it was.
     exec("delete from QEL_SELL_SHOW where SELLCODE = '00000003'");
     selectCode("00000003");
     messages.clear();
@@ -299,10 +300,9 @@ TEST_F(MerchStockScreen, AnEditChangesNamesAndClassAndSendsAZeroStockRecord) {
         EXPECT_TRUE(d.isVisible());
     });
     press("ToolButton3");
-    ASSERT_EQ(messages.messages().size(), 2);
+    ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
     EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
-    EXPECT_EQ(messages.messages()[1].text, kCodeTaken);
     EXPECT_EQ(ups("00000003"), count("select count(*) from QEL_SELL_UP_SHOW where "
                                      "SELLCODE = '00000003' and AMOUNT > 0"));
     EXPECT_EQ(items()->ChangeCount(), 0);
