@@ -55,15 +55,19 @@ QString quoted(const QString& value) {
     return QLatin1Char('\'') + sqlQuote(value) + QLatin1Char('\'');
 }
 
+const ReportModuleKind kKind{
+    "CDApproveReport",
+    "CDSREPORT",
+    {texts::kStartAfterDeadline, texts::kPromptTitle},
+    {},
+    {texts::kChooseShowFirst, texts::kHintTitle},
+    {texts::kNoRecords, texts::kPromptTitle},
+};
+
 } // namespace
 
-TCDApproveReport::TCDApproveReport(TUIApproveReport& form) : m_form(form) {
-    setObjectName(QStringLiteral("CDApproveReport"));
-    QELActionList1.setObjectName(QStringLiteral("QELActionList1"));
-    actGetReport = QELActionList1.add(QStringLiteral("actGetReport"), QStringLiteral("生成报表"));
-    actGetReport->setOnExecute([this](Action&) { actGetReportExecute(); });
-
-    cdsReport.setObjectName(QStringLiteral("cdsReport"));
+TCDApproveReport::TCDApproveReport(TUIApproveReport& form)
+    : TCDReportModule(kKind, {form.CreateReportBox, form.SearchProductBox}), m_form(form) {
     cdsReport.CreateDataSet(reportFields());
     cdsReport.AddCalculatedField(reportField("ISAPPROVENAME", FieldType::String, 8, "审批状态"));
     cdsReport.SetOnCalcFields([this](ClientDataSet& ds) { cdsReportCalcFields(ds); });
@@ -80,19 +84,13 @@ TCDApproveReport::TCDApproveReport(TUIApproveReport& form) : m_form(form) {
     cdsUserBrief.setObjectName(QStringLiteral("cdsUserBrief"));
     cdsUser.setObjectName(QStringLiteral("cdsUser"));
 
-    RpAlias1.setObjectName(QStringLiteral("RpAlias1"));
-    RpAlias1.Add(QStringLiteral("CDSREPORT"), &cdsReport);
     RpApprover.setObjectName(QStringLiteral("RpApprover"));
     RpApprover.SetAliasList(&RpAlias1);
 }
 
 TCDApproveReport::~TCDApproveReport() = default;
 
-void TCDApproveReport::PrepareInitData() {
-    if (!m_form.CreateReportBox->GetQELContext())
-        return;
-    m_form.CreateReportBox->InitCreateReportComponentUI(actGetReport, nullptr, m_conditions);
-    m_form.SearchProductBox->ShowSearchData();
+void TCDApproveReport::PrepareOwnData() {
     GetGroupBrief();
     OnFilterGroup();
     GetUserBrief();
@@ -157,31 +155,9 @@ void TCDApproveReport::OnFilterUser(const QString& groupCode) {
     }
 }
 
-void TCDApproveReport::actGetReportExecute() {
-    runGenerateReport([this] { return CreateReport(); }, [this] { ShowReport(); });
-}
-
-QString TCDApproveReport::GenerateMultiProductCodeStr() const {
-    return productCodeListText(m_form.SearchProductBox->SelectedProductCodes());
-}
-
-bool TCDApproveReport::CreateReport() {
-    const std::optional<ReportPeriod> chosen =
-        reportPeriodOrPrompt(m_conditions, texts::kStartAfterDeadline, texts::kPromptTitle);
-    if (!chosen)
-        return false;
-    const ReportPeriod& period = *chosen;
-    m_period = period;
-    const QString codes = GenerateMultiProductCodeStr();
-    if (codes.isEmpty()) {
-        ShowPromptMessage(texts::kChooseShowFirst, texts::kHintTitle);
-        return false;
-    }
-    if (DoGetData(codes, period.beginText, period.endText) <= 0) {
-        ShowPromptMessage(texts::kNoRecords, texts::kPromptTitle);
-        return false;
-    }
-    return !cdsReport.IsEmpty();
+int TCDApproveReport::QueryReport(const ReportPeriod& period, const QString& /*userCodes*/,
+                                  const QString& productCodes) {
+    return DoGetData(productCodes, period.beginText, period.endText);
 }
 
 QString TCDApproveReport::ReportSql(const QString& productCodes, const QString& beginText,
@@ -250,13 +226,7 @@ void TCDApproveReport::cdsReportCalcFields(ClientDataSet& dataset) {
 }
 
 void TCDApproveReport::ShowReport() {
-    ReportRun run;
-    run.aliases = &RpAlias1;
-    run.templateName = QString::fromLatin1(kTemplate);
-    run.parameters.userPrintName = QELContext.UserName;
-    run.parameters.beginSaleTime = m_period.beginParam;
-    run.parameters.endSaleTime = m_period.endParam;
-    runReport(RpApprover, run);
+    runReport(RpApprover, reportRun(kTemplate));
 }
 
 } // namespace qel

@@ -1,13 +1,7 @@
 #pragma once
 
-#include "reportframe.h"
-#include "vreport.h"
+#include "reportmodule.h"
 
-#include "core/context.h"
-#include "dataset/clientdataset.h"
-#include "ui/actionlist.h"
-
-#include <QObject>
 #include <QString>
 
 namespace qel {
@@ -18,29 +12,20 @@ class TUIApproveReport;
 // that a sales point created and that await or received approval, and the lists
 // of sales points, issuers and approvers the login's data scope allows. It reads
 // the conditions from its form.
-class TCDApproveReport : public QObject {
+class TCDApproveReport : public TCDReportModule {
     Q_OBJECT
 public:
     explicit TCDApproveReport(TUIApproveReport& form);
     ~TCDApproveReport() override;
 
-    TQELContext QELContext;
-    ActionList QELActionList1;
-    Action* actGetReport;
-    ClientDataSet cdsReport;
     ClientDataSet cdsGroupBrief; // sales points, with their owning group
     ClientDataSet cdsUserBrief;  // issuers
     ClientDataSet cdsUser;       // approvers
-    TRpAlias RpAlias1;
-    TVReport RpApprover; // "ApproveReport.rep"
+    TVReport RpApprover;         // "ApproveReport.rep"
 
-    void actGetReportExecute();
-    bool CreateReport();
     // Loads the orders into cdsReport; the row count.
     int DoGetData(const QString& productCodes, const QString& beginText, const QString& endText);
-    void ShowReport();
-    void PrepareInitData();
-    QString GenerateMultiProductCodeStr() const;
+    void ShowReport() override;
     void GetGroupBrief();
     void GetUserBrief();
     // The sales points the login may choose: its own group, with scope "A"/"C" also
@@ -54,10 +39,13 @@ public:
     QString ReportSql(const QString& productCodes, const QString& beginText,
                       const QString& endText) const;
 
+protected:
+    int QueryReport(const ReportPeriod& period, const QString& userCodes,
+                    const QString& productCodes) override;
+    void PrepareOwnData() override;
+
 private:
     TUIApproveReport& m_form;
-    ClientDataSet* m_conditions = nullptr; // the report box's
-    ReportPeriod m_period;
 };
 
 } // namespace qel

@@ -38,15 +38,8 @@ TUIApproveReport::~TUIApproveReport() = default;
 void TUIApproveReport::FormCreate() {
     CDApproveReport = std::make_unique<TCDApproveReport>(*this);
     TCDApproveReport& dm = *CDApproveReport;
-    SearchProductBox->SetQELContext(&dm.QELContext);
-    SearchProductBox->SetFilterProductSQL(FilterProductSQL::F_P_Default);
-    SearchProductBox->SetShowSelectCheck(true);
-    SearchProductBox->SetShowSelectAllButton(true);
-    SearchProductBox->SetShowNotSelectAllButton(true);
-    SearchProductBox->SetCanSelectPlace(true);
-    CreateReportBox->SetQELContext(&dm.QELContext);
-    CreateReportBox->SetStatisticOptionVisible(false);
-    CreateReportBox->SetSortOptionVisible(false);
+    setUpSearchProductBox(*SearchProductBox, dm.QELContext, FilterProductSQL::F_P_Default);
+    setUpCreateReportBox(*CreateReportBox, dm.QELContext, false);
     // The sales points show their names (list fields "GROUPCODE;CNAME", the second shown).
     cboGroup->setListSource(&dm.cdsGroupBrief, QStringLiteral("GROUPCODE"),
                             QStringLiteral("CNAME"));

@@ -4,7 +4,6 @@
 
 #include "createreportbox.h"
 #include "qelvtuser.h"
-#include "reportframe.h"
 #include "searchproductbox.h"
 
 #include "core/errors.h"
@@ -29,18 +28,22 @@ QList<FieldDef> reportFields() {
     };
 }
 
+const ReportModuleKind kKind{
+    "CDBookingMoneyReport",
+    "frxDBDataset1",
+    {texts::kStartAfterEnd, texts::kHintTitle},
+    {QStringLiteral("请先选择销售员！"), texts::kHintTitle},
+    {texts::kChooseShowFirst, texts::kHintTitle},
+    {texts::kNoRecords, texts::kPromptTitle},
+};
+
 } // namespace
 
-TCDBookingMoneyReport::TCDBookingMoneyReport(TUIBookingMoneyReport& form) : m_form(form) {
-    setObjectName(QStringLiteral("CDBookingMoneyReport"));
-    QELActionList1.setObjectName(QStringLiteral("QELActionList1"));
-    actGetReport = QELActionList1.add(QStringLiteral("actGetReport"), QStringLiteral("生成报表"));
-    actGetReport->setOnExecute([this](Action&) { actGetReportExecute(); });
-
-    cdsReport.setObjectName(QStringLiteral("cdsReport"));
+TCDBookingMoneyReport::TCDBookingMoneyReport(TUIBookingMoneyReport& form)
+    : TCDReportModule(kKind, {form.CreateReportBox, form.SearchProductBox, form.QELVTUser}),
+      m_form(form) {
     cdsReport.CreateDataSet(reportFields());
     frxDBDataset1.setObjectName(QStringLiteral("frxDBDataset1"));
-    frxDBDataset1.Add(QStringLiteral("frxDBDataset1"), &cdsReport);
     fxRptBookingMoney.setObjectName(QStringLiteral("fxRptBookingMoney"));
     fxRptBookingMoney.SetAliasList(&frxDBDataset1);
     // Grouped by performance the rows go by place, performance, time, then staff member.
@@ -50,56 +53,10 @@ TCDBookingMoneyReport::TCDBookingMoneyReport(TUIBookingMoneyReport& form) : m_fo
 
 TCDBookingMoneyReport::~TCDBookingMoneyReport() = default;
 
-void TCDBookingMoneyReport::SetContext(const QString& context) {
-    m_context = context;
-    QELContext.SetAsString(context);
-}
-
-void TCDBookingMoneyReport::PrepareInitData() {
-    TCreateReportBox* box = m_form.CreateReportBox;
-    if (!box->GetQELContext())
-        return;
-    box->InitCreateReportComponentUI(actGetReport, nullptr, m_conditions);
-    m_form.SearchProductBox->ShowSearchData();
-}
-
-void TCDBookingMoneyReport::actGetReportExecute() {
-    runGenerateReport([this] { return CreateReport(); }, [this] { ShowReport(); });
-}
-
-QString TCDBookingMoneyReport::GenerateMultiUserCodeStr() const {
-    return userCodeListText(m_form.QELVTUser->SelectedUserCodes());
-}
-
-QString TCDBookingMoneyReport::GenerateMultiProductCodeStr() const {
-    return productCodeListText(m_form.SearchProductBox->SelectedProductCodes());
-}
-
-bool TCDBookingMoneyReport::CreateReport() {
-    const std::optional<ReportPeriod> chosen =
-        reportPeriodOrPrompt(m_conditions, texts::kStartAfterEnd, texts::kHintTitle);
-    if (!chosen)
-        return false;
-    const ReportPeriod& period = *chosen;
-    const QString users = GenerateMultiUserCodeStr();
-    if (users.isEmpty()) {
-        ShowPromptMessage(QStringLiteral("请先选择销售员！"), texts::kHintTitle);
-        return false;
-    }
-    const QString products = GenerateMultiProductCodeStr();
-    if (products.isEmpty()) {
-        ShowPromptMessage(texts::kChooseShowFirst, texts::kHintTitle);
-        return false;
-    }
-    const int rows = DoGetReportData(m_context, users, products, period.beginText, period.endText,
-                                     m_form.cbGroupBy->currentIndex());
-    if (rows < 0)
-        return false; // the failure was shown; rows of an earlier query are not reported again
-    if (rows < 1) {
-        ShowPromptMessage(texts::kNoRecords, texts::kPromptTitle);
-        return false;
-    }
-    return !cdsReport.IsEmpty();
+int TCDBookingMoneyReport::QueryReport(const ReportPeriod& period, const QString& userCodes,
+                                       const QString& productCodes) {
+    return DoGetReportData(contextString(), userCodes, productCodes, period.beginText,
+                           period.endText, m_form.cbGroupBy->currentIndex());
 }
 
 QString TCDBookingMoneyReport::ReportSql(const QString& userCodes, const QString& productCodes,

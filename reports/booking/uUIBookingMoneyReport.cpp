@@ -4,6 +4,7 @@
 
 #include "createreportbox.h"
 #include "qelvtuser.h"
+#include "reportmodule.h"
 #include "searchproductbox.h"
 
 #include "core/errors.h"
@@ -37,11 +38,6 @@ TUIBookingMoneyReport::TUIBookingMoneyReport(QWidget* parent) : QWidget(parent) 
     Panel4 = new QWidget(this);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     SearchProductBox = new TSearchProductBox(Panel4);
-    SearchProductBox->SetFilterProductSQL(FilterProductSQL::F_P_Null);
-    SearchProductBox->SetShowSelectCheck(true);
-    SearchProductBox->SetShowSelectAllButton(true);
-    SearchProductBox->SetShowNotSelectAllButton(true);
-    SearchProductBox->SetCanSelectPlace(true);
 
     Panel2 = new QWidget(Panel4);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -61,8 +57,6 @@ TUIBookingMoneyReport::TUIBookingMoneyReport(QWidget* parent) : QWidget(parent) 
     Panel1 = new QWidget(Panel2);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     CreateReportBox = new TCreateReportBox(Panel1);
-    CreateReportBox->SetSortOptionVisible(true);
-    CreateReportBox->SetStatisticOptionVisible(false);
     auto* boxRow = new QHBoxLayout(Panel1);
     boxRow->setContentsMargins(0, 0, 0, 0);
     boxRow->addWidget(CreateReportBox);
@@ -86,9 +80,10 @@ TUIBookingMoneyReport::TUIBookingMoneyReport(QWidget* parent) : QWidget(parent) 
     // FormCreate: the data module lives as long as the form; the condition
     // components work on its context.
     CDBookingMoneyReport = std::make_unique<TCDBookingMoneyReport>(*this);
-    QELVTUser->SetQELContext(&CDBookingMoneyReport->QELContext);
-    SearchProductBox->SetQELContext(&CDBookingMoneyReport->QELContext);
-    CreateReportBox->SetQELContext(&CDBookingMoneyReport->QELContext);
+    const TQELContext& context = CDBookingMoneyReport->QELContext;
+    QELVTUser->SetQELContext(&context);
+    setUpSearchProductBox(*SearchProductBox, context, FilterProductSQL::F_P_Null);
+    setUpCreateReportBox(*CreateReportBox, context, true);
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this,
             &TUIBookingMoneyReport::SnapInContextChange);
 }
@@ -103,11 +98,7 @@ void TUIBookingMoneyReport::SnapInContextChange(TQELCSnapIn* sender) {
 }
 
 void TUIBookingMoneyReport::FormShow() {
-    QELVTUser->HeadCentreSuffix = QStringLiteral("(总中心)");
-    QELVTUser->BranchCentreSuffix = QStringLiteral("(分中心)");
-    QELVTUser->ShowUserCode = true;
-    QELVTUser->ExpandGroups = true;
-    QELVTUser->HideEmptyGroups = true;
+    setUpStaffTree(*QELVTUser);
     // A failed load is shown; the form stays open with what it could fill.
     try {
         QELVTUser->ShowUsers();

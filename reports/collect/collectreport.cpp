@@ -14,18 +14,26 @@
 
 namespace qel {
 
-namespace {} // namespace
+namespace {
+
+ReportModuleKind moduleKind(const CollectReportKind& kind) {
+    return {
+        kind.dataModuleName,
+        "CDSREPORT",
+        {texts::kStartAfterEnd, texts::kPromptTitle},
+        {},
+        {texts::kChooseShow, texts::kPromptTitle},
+        {texts::kNoRecordsBlank, texts::kPromptTitle},
+    };
+}
+
+} // namespace
 
 // --- data module -------------------------------------------------------------------
 
 TCDCollectReport::TCDCollectReport(TUICollectReport& form, CollectReportKind kind)
-    : m_form(form), m_kind(std::move(kind)) {
-    setObjectName(QLatin1String(m_kind.dataModuleName));
-    QELActionList1.setObjectName(QStringLiteral("QELActionList1"));
-    actGetReport = QELActionList1.add(QStringLiteral("actGetReport"), QStringLiteral("生成报表"));
-    actGetReport->setOnExecute([this](Action&) { actGetReportExecute(); });
-
-    cdsReport.setObjectName(QStringLiteral("cdsReport"));
+    : TCDReportModule(moduleKind(kind), {form.CreateReportBox, form.SearchProductBox}),
+      m_kind(std::move(kind)) {
     cdsReport.CreateDataSet(m_kind.fields);
     cdsReport.AddCalculatedField(reportField("TOTALDISCOUNT", FieldType::Float, 0, "折扣额"));
     cdsReport.SetOnCalcFields([this](ClientDataSet& dataset) { cdsReportCalcFields(dataset); });
@@ -34,8 +42,6 @@ TCDCollectReport::TCDCollectReport(TUICollectReport& form, CollectReportKind kin
     cdsProduct.setObjectName(QStringLiteral("cdsProduct"));
     cdsProduct.CreateDataSet(chosenPerformanceFields());
 
-    RpAlias1.setObjectName(QStringLiteral("RpAlias1"));
-    RpAlias1.Add(QStringLiteral("CDSREPORT"), &cdsReport);
     RpGroupCollect.setObjectName(QStringLiteral("RpGroupCollect"));
     RpGroupCollect.SetAliasList(&RpAlias1);
 
@@ -46,44 +52,9 @@ TCDCollectReport::TCDCollectReport(TUICollectReport& form, CollectReportKind kin
 // DataModuleDestroy: the pipe goes with the module.
 TCDCollectReport::~TCDCollectReport() = default;
 
-void TCDCollectReport::SetContext(const QString& context) {
-    m_context = context;
-    QELContext.SetAsString(context);
-}
-
-void TCDCollectReport::PrepareInitData() {
-    TCreateReportBox* box = m_form.CreateReportBox;
-    if (!box->GetQELContext())
-        return;
-    box->InitCreateReportComponentUI(actGetReport, nullptr, m_conditions);
-    m_form.SearchProductBox->ShowSearchData();
-}
-
-void TCDCollectReport::actGetReportExecute() {
-    runGenerateReport([this] { return CreateReport(); }, [this] { ShowReport(); });
-}
-
-QString TCDCollectReport::GenerateMultiProductCodeStr() const {
-    return productCodeListText(m_form.SearchProductBox->SelectedProductCodes());
-}
-
-bool TCDCollectReport::CreateReport() {
-    const std::optional<ReportPeriod> chosen =
-        reportPeriodOrPrompt(m_conditions, texts::kStartAfterEnd, texts::kPromptTitle);
-    if (!chosen)
-        return false;
-    const ReportPeriod& period = *chosen;
-    m_period = period;
-    const QString codes = GenerateMultiProductCodeStr();
-    if (codes.isEmpty()) {
-        ShowPromptMessage(texts::kChooseShow, texts::kPromptTitle);
-        return false;
-    }
-    if (DoGetSaleReportData(m_context, codes, period.beginText, period.endText) <= 0) {
-        ShowPromptMessage(texts::kNoRecordsBlank, texts::kPromptTitle);
-        return false;
-    }
-    return true;
+int TCDCollectReport::QueryReport(const ReportPeriod& period, const QString& /*userCodes*/,
+                                  const QString& productCodes) {
+    return DoGetSaleReportData(contextString(), productCodes, period.beginText, period.endText);
 }
 
 QString TCDCollectReport::SaleReportSql(const QString& productCodes, const QString& beginText,
@@ -132,13 +103,7 @@ void TCDCollectReport::cdsReportCalcFields(ClientDataSet& dataset) {
 }
 
 void TCDCollectReport::ShowReport() {
-    ReportRun run;
-    run.aliases = &RpAlias1;
-    run.templateName = QLatin1String(m_kind.templateName);
-    run.dataset = &cdsReport;
-    run.parameters.userPrintName = QELContext.UserName;
-    run.parameters.beginSaleTime = m_period.beginParam;
-    run.parameters.endSaleTime = m_period.endParam;
+    ReportRun run = reportRun(m_kind.templateName);
     run.parameters.productNo = cdsProduct.RecordCount();
     run.parameters.happenTime = performancePeriodOf(cdsProduct);
     runReport(RpGroupCollect, run);
@@ -157,19 +122,12 @@ TUICollectReport::TUICollectReport(const CollectReportKind& kind, QWidget* paren
     QELPanel4 = new QWidget(this);
     QELPanel4->setObjectName(QStringLiteral("QELPanel4"));
     SearchProductBox = new TSearchProductBox(QELPanel4);
-    SearchProductBox->SetFilterProductSQL(FilterProductSQL::F_P_Default);
-    SearchProductBox->SetShowSelectCheck(true);
-    SearchProductBox->SetShowSelectAllButton(true);
-    SearchProductBox->SetShowNotSelectAllButton(true);
-    SearchProductBox->SetCanSelectPlace(true);
 
     Panel2 = new QWidget(QELPanel4);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel1 = new QWidget(Panel2);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     CreateReportBox = new TCreateReportBox(Panel1);
-    CreateReportBox->SetSortOptionVisible(true);
-    CreateReportBox->SetStatisticOptionVisible(false);
     auto* boxRow = new QHBoxLayout(Panel1);
     boxRow->setContentsMargins(0, 0, 0, 0);
     boxRow->addWidget(CreateReportBox);
@@ -190,8 +148,9 @@ TUICollectReport::TUICollectReport(const CollectReportKind& kind, QWidget* paren
 
 void TUICollectReport::FormCreate(std::unique_ptr<TCDCollectReport> dataModule) {
     m_dataModule = std::move(dataModule);
-    SearchProductBox->SetQELContext(&m_dataModule->QELContext);
-    CreateReportBox->SetQELContext(&m_dataModule->QELContext);
+    setUpSearchProductBox(*SearchProductBox, m_dataModule->QELContext,
+                          FilterProductSQL::F_P_Default);
+    setUpCreateReportBox(*CreateReportBox, m_dataModule->QELContext, true);
 }
 
 // FormDestroy: the report box lets go of its controls, the data module goes with the form.

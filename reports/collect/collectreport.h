@@ -1,12 +1,8 @@
 #pragma once
 
-#include "reportframe.h"
-#include "vreport.h"
+#include "reportmodule.h"
 
-#include "core/context.h"
-#include "dataset/clientdataset.h"
 #include "pipe/dbpipe.h"
-#include "ui/actionlist.h"
 
 #include <functional>
 #include <memory>
@@ -42,45 +38,35 @@ struct CollectReportKind {
 // The data module every collect report shares: period and performances from the
 // form, one statement over the sales ledger, the discount of each row, and the
 // report run with the performance period.
-class TCDCollectReport : public QObject {
+class TCDCollectReport : public TCDReportModule {
     Q_OBJECT
 public:
     TCDCollectReport(TUICollectReport& form, CollectReportKind kind);
     ~TCDCollectReport() override;
 
-    TQELContext QELContext;
-    ActionList QELActionList1;
-    Action* actGetReport;
-    TRpAlias RpAlias1;
     TVReport RpGroupCollect;
-    ClientDataSet cdsReport;
     ClientDataSet cdsProduct; // the chosen performances, by time
 
     const CollectReportKind& Kind() const { return m_kind; }
 
-    void SetContext(const QString& context);
-    void PrepareInitData();
-    void actGetReportExecute();
-    bool CreateReport();
     // Loads the summed ledger into cdsReport (and the chosen performances into
     // cdsProduct); the row count.
     int DoGetSaleReportData(const QString& context, const QString& productCodes,
                             const QString& beginText, const QString& endText);
-    void ShowReport();
-    QString GenerateMultiProductCodeStr() const;
+    void ShowReport() override;
     void cdsReportCalcFields(ClientDataSet& dataset);
 
     // The statement DoGetSaleReportData sends.
     QString SaleReportSql(const QString& productCodes, const QString& beginText,
                           const QString& endText) const;
 
+protected:
+    int QueryReport(const ReportPeriod& period, const QString& userCodes,
+                    const QString& productCodes) override;
+
 private:
-    TUICollectReport& m_form;
     const CollectReportKind m_kind;
-    std::unique_ptr<TCADBPipe> m_pipe;     // DataModuleCreate .. DataModuleDestroy
-    ClientDataSet* m_conditions = nullptr; // the report box's, while it is built
-    QString m_context;
-    ReportPeriod m_period;
+    std::unique_ptr<TCADBPipe> m_pipe; // DataModuleCreate .. DataModuleDestroy
 };
 
 // The form every collect report shares: the performance search box above the

@@ -17,6 +17,15 @@ namespace {
 
 const char* const kTemplate = "SaleFinancialCollectReport.rep";
 
+const ReportModuleKind kKind{
+    "CDSaleFinancialCollectReport",
+    "CDSREPORT",
+    {texts::kStartAfterEnd, texts::kPromptTitle},
+    {},
+    {texts::kChooseShow, texts::kPromptTitle},
+    {texts::kNoRecordsBlank, texts::kPromptTitle},
+};
+
 // PRICELEVEL is not required: the ledger's venue-rental rows carry no price level,
 // and they are money taken like any other.
 QList<FieldDef> saleReportFields() {
@@ -70,25 +79,17 @@ double afterTax(double money, double taxRate) {
 } // namespace
 
 TCDSaleFinancialCollectReport::TCDSaleFinancialCollectReport(TUISaleFinancialCollectReport& form)
-    : m_form(form) {
-    setObjectName(QStringLiteral("CDSaleFinancialCollectReport"));
-    QELActionList1.setObjectName(QStringLiteral("QELActionList1"));
-    actGetReport = QELActionList1.add(QStringLiteral("actGetReport"), QStringLiteral("生成报表"));
-    actGetReport->setOnExecute([this](Action&) { actGetReportExecute(); });
-
+    : TCDReportModule(kKind, {form.CreateReportBox, form.SearchProductBox}) {
     cdsSaleReport.setObjectName(QStringLiteral("cdsSaleReport"));
     cdsSaleReport.CreateDataSet(saleReportFields());
     cdsSaleReport.AddCalculatedField(reportField("DISCOUNT", FieldType::String, 10, "折扣(%)"));
     cdsSaleReport.SetOnCalcFields([this](ClientDataSet& ds) { cdsSaleReportCalcFields(ds); });
     cdsTotalReport.setObjectName(QStringLiteral("cdsTotalReport"));
     cdsTotalReport.CreateDataSet(totalReportFields());
-    cdsReport.setObjectName(QStringLiteral("cdsReport"));
     cdsReport.CreateDataSet(reportFields());
     cdsProduct.setObjectName(QStringLiteral("cdsProduct"));
     cdsProduct.CreateDataSet(chosenPerformanceFields());
 
-    RpAlias1.setObjectName(QStringLiteral("RpAlias1"));
-    RpAlias1.Add(QStringLiteral("CDSREPORT"), &cdsReport);
     RpGroupCollect.setObjectName(QStringLiteral("RpGroupCollect"));
     RpGroupCollect.SetAliasList(&RpAlias1);
     DataModuleCreate();
@@ -106,43 +107,10 @@ void TCDSaleFinancialCollectReport::DataModuleDestroy() {
     m_pipe.reset();
 }
 
-void TCDSaleFinancialCollectReport::SetContext(const QString& context) {
-    m_context = context;
-    QELContext.SetAsString(context);
-}
-
-void TCDSaleFinancialCollectReport::PrepareInitData() {
-    if (!m_form.CreateReportBox->GetQELContext())
-        return;
-    m_form.CreateReportBox->InitCreateReportComponentUI(actGetReport, nullptr, m_conditions);
-    m_form.SearchProductBox->ShowSearchData();
-}
-
-void TCDSaleFinancialCollectReport::actGetReportExecute() {
-    runGenerateReport([this] { return CreateReport(); }, [this] { ShowReport(); });
-}
-
-QString TCDSaleFinancialCollectReport::GenerateMultiProductCodeStr() const {
-    return productCodeListText(m_form.SearchProductBox->SelectedProductCodes());
-}
-
-bool TCDSaleFinancialCollectReport::CreateReport() {
-    const std::optional<ReportPeriod> chosen =
-        reportPeriodOrPrompt(m_conditions, texts::kStartAfterEnd, texts::kPromptTitle);
-    if (!chosen)
-        return false;
-    const ReportPeriod& period = *chosen;
-    m_period = period;
-    const QString codes = GenerateMultiProductCodeStr();
-    if (codes.isEmpty()) {
-        ShowPromptMessage(texts::kChooseShow, texts::kPromptTitle);
-        return false;
-    }
-    if (DoGetSaleReportData(m_context, codes, period.beginText, period.endText) <= 0) {
-        ShowPromptMessage(texts::kNoRecordsBlank, texts::kPromptTitle);
-        return false;
-    }
-    return FillcdsReportData();
+int TCDSaleFinancialCollectReport::QueryReport(const ReportPeriod& period,
+                                               const QString& /*userCodes*/,
+                                               const QString& productCodes) {
+    return DoGetSaleReportData(contextString(), productCodes, period.beginText, period.endText);
 }
 
 QString TCDSaleFinancialCollectReport::SaleReportSql(const QString& productCodes,
@@ -264,12 +232,7 @@ bool TCDSaleFinancialCollectReport::FillcdsReportData() {
 }
 
 void TCDSaleFinancialCollectReport::ShowReport() {
-    ReportRun run;
-    run.aliases = &RpAlias1;
-    run.templateName = QString::fromLatin1(kTemplate);
-    run.parameters.userPrintName = QELContext.UserName;
-    run.parameters.beginSaleTime = m_period.beginParam;
-    run.parameters.endSaleTime = m_period.endParam;
+    ReportRun run = reportRun(kTemplate);
     run.parameters.productNo = cdsProduct.RecordCount();
     run.parameters.happenTime = performancePeriodOf(cdsProduct);
     runReport(RpGroupCollect, run);

@@ -34,15 +34,8 @@ TUISaleFinancialCollectReport::~TUISaleFinancialCollectReport() {
 void TUISaleFinancialCollectReport::FormCreate() {
     m_dataModule = std::make_unique<TCDSaleFinancialCollectReport>(*this);
     TCDSaleFinancialCollectReport& dm = *m_dataModule;
-    SearchProductBox->SetQELContext(&dm.QELContext);
-    SearchProductBox->SetFilterProductSQL(FilterProductSQL::F_P_Default);
-    SearchProductBox->SetShowSelectCheck(true);
-    SearchProductBox->SetShowSelectAllButton(true);
-    SearchProductBox->SetShowNotSelectAllButton(true);
-    SearchProductBox->SetCanSelectPlace(true);
-    CreateReportBox->SetQELContext(&dm.QELContext);
-    CreateReportBox->SetStatisticOptionVisible(false);
-    CreateReportBox->SetSortOptionVisible(true);
+    setUpSearchProductBox(*SearchProductBox, dm.QELContext, FilterProductSQL::F_P_Default);
+    setUpCreateReportBox(*CreateReportBox, dm.QELContext, true);
 }
 
 void TUISaleFinancialCollectReport::FormDestroy() {

@@ -24,6 +24,15 @@ namespace {
 
 constexpr int kSalesList = 0; // ComboBox1: "销售清单"; 1: "库存汇总"
 
+const ReportModuleKind kKind{
+    "CDSellReport",
+    "CDSREPORT",
+    {texts::kStartAfterDeadline, texts::kPromptTitle},
+    {QStringLiteral("用户不能为空"), texts::kHintTitle},
+    {},
+    {QStringLiteral("无卖品记录！"), texts::kHintTitle},
+};
+
 QList<FieldDef> reportFields() {
     return {
         reportField("USERNAME", FieldType::String, 20, "用户"),
@@ -57,13 +66,9 @@ QList<FieldDef> sellClassFields() {
 
 } // namespace
 
-TCDSellReport::TCDSellReport(TUISellReport& form) : m_form(form) {
-    setObjectName(QStringLiteral("CDSellReport"));
-    QELActionList1.setObjectName(QStringLiteral("QELActionList1"));
-    actGetReport = QELActionList1.add(QStringLiteral("actGetReport"), QStringLiteral("生成报表"));
-    actGetReport->setOnExecute([this](Action&) { actGetReportExecute(); });
-
-    cdsReport.setObjectName(QStringLiteral("cdsReport"));
+TCDSellReport::TCDSellReport(TUISellReport& form)
+    : TCDReportModule(kKind, {form.CreateReportBox, nullptr, form.QELVTUser, form.Preview}),
+      m_form(form) {
     cdsReport.CreateDataSet(reportFields());
     cdsReport.AddCalculatedField(reportField("RECEIVABLES", FieldType::Float, 0, "单价"));
     cdsReport.AddCalculatedField(reportField("TOTALPRICE", FieldType::Float, 0, "金额"));
@@ -76,8 +81,6 @@ TCDSellReport::TCDSellReport(TUISellReport& form) : m_form(form) {
     cdsSellClass.setObjectName(QStringLiteral("cdsSellClass"));
     cdsSellClass.CreateDataSet(sellClassFields());
 
-    RpAlias1.setObjectName(QStringLiteral("RpAlias1"));
-    RpAlias1.Add(QStringLiteral("CDSREPORT"), &cdsReport);
     RpSellReport.setObjectName(QStringLiteral("RpSellReport"));
     RpSell_total.setObjectName(QStringLiteral("RpSell_total"));
     RpSellUp_Total.setObjectName(QStringLiteral("RpSellUp_Total"));
@@ -87,43 +90,15 @@ TCDSellReport::TCDSellReport(TUISellReport& form) : m_form(form) {
 
 TCDSellReport::~TCDSellReport() = default;
 
-void TCDSellReport::PrepareInitData() {
-    if (!m_form.CreateReportBox->GetQELContext())
-        return;
-    m_form.CreateReportBox->InitCreateReportComponentUI(actGetReport, nullptr, m_conditions);
-    GetSellSalss();
-}
-
 void TCDSellReport::GetSellSalss() {
     TCASell sell;
     cdsSellClass.SetData(
         conformPacket(sell.GetSellClass(QELContext.AsString()), sellClassFields()));
 }
 
-void TCDSellReport::actGetReportExecute() {
-    runGenerateReport([this] { return CreateReport(); }, [this] { ShowReport(); }, m_form.Preview);
-}
-
-QString TCDSellReport::GenerateMultiUserCodeStr() const {
-    return userCodeListText(m_form.QELVTUser->SelectedUserCodes());
-}
-
-bool TCDSellReport::CreateReport() {
-    const std::optional<ReportPeriod> chosen =
-        reportPeriodOrPrompt(m_conditions, texts::kStartAfterDeadline, texts::kPromptTitle);
-    if (!chosen)
-        return false;
-    const ReportPeriod& period = *chosen;
-    m_period = period;
-    const QString users = GenerateMultiUserCodeStr();
-    if (users.isEmpty()) {
-        ShowPromptMessage(QStringLiteral("用户不能为空"), texts::kHintTitle);
-        return false;
-    }
-    if (DoGetSaleReportData(period.beginText, period.endText, users) > 0)
-        return true;
-    ShowPromptMessage(QStringLiteral("无卖品记录！"), texts::kHintTitle);
-    return false;
+int TCDSellReport::QueryReport(const ReportPeriod& period, const QString& userCodes,
+                               const QString& /*productCodes*/) {
+    return DoGetSaleReportData(period.beginText, period.endText, userCodes);
 }
 
 QString TCDSellReport::SaleReportSql(const QString& beginText, const QString& endText,
@@ -207,15 +182,7 @@ void TCDSellReport::ShowSellUp_TotalReport() {
 
 void TCDSellReport::runTemplate(TVReport& report, const char* templateName) {
     try {
-        ReportRun run;
-        run.aliases = &RpAlias1;
-        run.preview = m_form.Preview;
-        run.templateName = QString::fromLatin1(templateName);
-        run.dataset = &cdsReport;
-        run.parameters.userPrintName = QELContext.UserName;
-        run.parameters.beginSaleTime = m_period.beginParam;
-        run.parameters.endSaleTime = m_period.endParam;
-        runReport(report, run);
+        runReport(report, reportRun(templateName));
     } catch (const std::exception&) { // qel::Error included
         ShowErrorMessage(QStringLiteral("系统操作失败，请与管理员联系！"), texts::kPromptTitle);
     }

@@ -6,6 +6,7 @@
 #include "createreportbox.h"
 #include "previewwheel.h"
 #include "qelvtuser.h"
+#include "reportmodule.h"
 #include "vshowreport.h"
 
 #include "core/errors.h"
@@ -50,9 +51,7 @@ void TUISellReport::FormCreate() {
     CDSellReport = std::make_unique<TCDSellReport>(*this);
     TCDSellReport& dm = *CDSellReport;
     QELVTUser->SetQELContext(&dm.QELContext);
-    CreateReportBox->SetQELContext(&dm.QELContext);
-    CreateReportBox->SetStatisticOptionVisible(false);
-    CreateReportBox->SetSortOptionVisible(false);
+    setUpCreateReportBox(*CreateReportBox, dm.QELContext, false);
     DBLookupComboBox1->setListSource(&dm.cdsSellClass, QStringLiteral("SELLCLASSCODE"),
                                      QStringLiteral("CNAME"));
     Preview->SetDataSet(&dm.cdsReport);
@@ -72,11 +71,7 @@ void TUISellReport::showEvent(QShowEvent* event) {
 }
 
 void TUISellReport::FormShow() {
-    QELVTUser->HeadCentreSuffix = QStringLiteral("(总中心)");
-    QELVTUser->BranchCentreSuffix = QStringLiteral("(分中心)");
-    QELVTUser->ShowUserCode = true;
-    QELVTUser->ExpandGroups = true;
-    QELVTUser->HideEmptyGroups = true;
+    setUpStaffTree(*QELVTUser);
     try {
         QELVTUser->ShowUsers();
         CDSellReport->PrepareInitData();
