@@ -15,16 +15,16 @@ set(QEL_TEST_ENV
     "QT_LOGGING_RULES=qt.qpa.*=false"
     "LANG=C.UTF-8")
 
-function(_qel_test_target name)
+function(_qel_test_target name support)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} qeltestsupport GTest::gtest Qt6::Test)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${support} GTest::gtest Qt6::Test)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
 
 function(qel_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
-  _qel_test_target(${T_NAME} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
+  _qel_test_target(${T_NAME} qeltestmain SOURCES ${T_SOURCES} LIBS ${T_LIBS})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
     ENVIRONMENT "${QEL_TEST_ENV};QEL_TEST_DB=sqlite;QEL_TEST_SCRATCH=${CMAKE_BINARY_DIR}/testscratch/${T_NAME}"
@@ -33,7 +33,7 @@ endfunction()
 
 function(qel_add_db_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
-  _qel_test_target(${T_NAME} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
+  _qel_test_target(${T_NAME} qeltestdb SOURCES ${T_SOURCES} LIBS ${T_LIBS})
   foreach(db sqlite postgres)
     add_test(NAME ${T_NAME}.${db} COMMAND ${T_NAME})
     set_tests_properties(${T_NAME}.${db} PROPERTIES

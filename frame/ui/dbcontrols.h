@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dataset/clientdataset.h"
+
 #include <optional>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +11,6 @@
 
 namespace qel {
 
-class ClientDataSet;
 class DataSetModel;
 class Field;
 

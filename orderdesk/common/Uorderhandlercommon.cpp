@@ -4,8 +4,8 @@
 #include "core/sqltext.h"
 #include "dataset/clientdataset.h"
 #include "pipe/dbpipe.h"
+#include "privileges/usysprivilegebase.h"
 #include "UAsyncGetSeatInfo.h"
-#include "ui/usysprivilegebase.h"
 #include "Uorderhandlerconsts.h"
 
 #include <array>

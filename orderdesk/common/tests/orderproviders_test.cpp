@@ -6,7 +6,7 @@
 
 #include "dataset/clientdataset.h"
 #include "outside/member/membertypes.h"
-#include "ui/usysprivilegebase.h"
+#include "privileges/usysprivilegebase.h"
 
 #include <QRegularExpression>
 

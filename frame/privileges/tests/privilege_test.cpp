@@ -1,7 +1,7 @@
 #include "core/context.h"
 #include "core/errors.h"
+#include "privileges/usysprivilegebase.h"
 #include "testsupport.h"
-#include "ui/usysprivilegebase.h"
 
 #include <gtest/gtest.h>
 #include <QSqlQuery>

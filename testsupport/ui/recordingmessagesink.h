@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qeldialog.h"
+#include "ui/qeldialog.h"
 
 #include <deque>
 #include <QList>

@@ -2,10 +2,10 @@
 
 #include "pipe/connection.h"
 
+#include <memory>
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
-#include <memory>
 
 namespace qel::test {
 
@@ -33,7 +33,7 @@ public:
 private:
     ConnectionSettings m_settings;
     QString m_connectionName;
-    QString m_dropName;  // PostgreSQL database to drop
+    QString m_dropName; // PostgreSQL database to drop
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DatabaseConnection> m_connection;
 };

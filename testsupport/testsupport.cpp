@@ -1,8 +1,8 @@
 #include "testsupport.h"
 
 #include "core/errors.h"
-#include "pipe/broker.h"
 #include "core/inifile.h"
+#include "pipe/broker.h"
 #include "serverdb.h"
 
 #include <QCoreApplication>
@@ -56,13 +56,15 @@ QString templateTag(TestDatabase::Content content) {
 
 } // namespace
 
-TestDatabase::TestDatabase(Content content) : m_connectionName(uniqueName(QStringLiteral("test_"))) {
+TestDatabase::TestDatabase(Content content)
+    : m_connectionName(uniqueName(QStringLiteral("test_"))) {
     if (!usingPostgres()) {
         m_dir = std::make_unique<QTemporaryDir>();
         m_settings.dialect = Dialect::SQLite;
         m_settings.path = m_dir->filePath(QStringLiteral("test.db"));
         if (content != Empty) {
-            const QString tmpl = templateFolder() + QLatin1Char('/') + templateTag(content) + QStringLiteral(".db");
+            const QString tmpl =
+                templateFolder() + QLatin1Char('/') + templateTag(content) + QStringLiteral(".db");
             QLockFile lock(tmpl + QStringLiteral(".lock"));
             lock.setStaleLockTime(0);
             lock.lock();
@@ -85,7 +87,8 @@ TestDatabase::TestDatabase(Content content) : m_connectionName(uniqueName(QStrin
         return;
     }
 
-    const ConnectionSettings server = ConnectionSettings::fromUrl(qEnvironmentVariable("QEL_TEST_PG"));
+    const ConnectionSettings server =
+        ConnectionSettings::fromUrl(qEnvironmentVariable("QEL_TEST_PG"));
     m_dropName = uniqueName(QStringLiteral("qel_t_")).toLower();
     {
         DatabaseConnection adminConnection(server, m_connectionName + QStringLiteral("_admin"));
@@ -124,16 +127,20 @@ TestDatabase::~TestDatabase() {
     m_connection.reset();
     if (!m_dropName.isEmpty()) {
         try {
-            const ConnectionSettings server = ConnectionSettings::fromUrl(qEnvironmentVariable("QEL_TEST_PG"));
+            const ConnectionSettings server =
+                ConnectionSettings::fromUrl(qEnvironmentVariable("QEL_TEST_PG"));
             DatabaseConnection admin(server, m_connectionName + QStringLiteral("_drop"));
-            QSqlQuery(admin.db()).exec(QStringLiteral("drop database if exists %1 with (force)").arg(m_dropName));
+            QSqlQuery(admin.db())
+                .exec(QStringLiteral("drop database if exists %1 with (force)").arg(m_dropName));
         } catch (const Error&) {
             // A leftover database of a throw-away server does no harm.
         }
     }
 }
 
-QSqlDatabase& TestDatabase::db() { return m_connection->db(); }
+QSqlDatabase& TestDatabase::db() {
+    return m_connection->db();
+}
 
 void TestDatabase::connectORB() {
     ORB().SetActive(false);
@@ -146,19 +153,6 @@ void TestDatabase::writeClientConfig(const QString& folder) const {
     m_settings.writeTo(ini);
     ini.save();
 }
-
-ProgramFolder::ProgramFolder() : m_previous(qgetenv("QEL_HOME")) {
-    qputenv("QEL_HOME", m_dir.path().toUtf8());
-}
-
-ProgramFolder::~ProgramFolder() {
-    if (m_previous.isEmpty())
-        qunsetenv("QEL_HOME");
-    else
-        qputenv("QEL_HOME", m_previous);
-}
-
-QString ProgramFolder::file(const QString& name) const { return m_dir.filePath(name); }
 
 QVariant scalar(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);

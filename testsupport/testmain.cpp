@@ -1,11 +1,29 @@
 #include "testsupport.h"
 
-#include <QApplication>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 namespace qel::test {
-bool usingPostgres() { return qEnvironmentVariable("QEL_TEST_DB") == QLatin1String("postgres"); }
+bool usingPostgres() {
+    return qEnvironmentVariable("QEL_TEST_DB") == QLatin1String("postgres");
+}
+
+ProgramFolder::ProgramFolder() : m_previous(qgetenv("QEL_HOME")) {
+    qputenv("QEL_HOME", m_dir.path().toUtf8());
+}
+
+ProgramFolder::~ProgramFolder() {
+    if (m_previous.isEmpty())
+        qunsetenv("QEL_HOME");
+    else
+        qputenv("QEL_HOME", m_previous);
+}
+
+QString ProgramFolder::file(const QString& name) const {
+    return m_dir.filePath(name);
+}
+
 } // namespace qel::test
 
 // One main for every test program: a QApplication (tests run offscreen), then
