@@ -5,12 +5,10 @@
 #include <QObject>
 
 // The plug-in entry of "卖品种类管理": the host lists it and creates its screen.
-class MerchClassPlugin : public QObject, public qel::ISnapInPlugin {
+class MerchClassPlugin : public qel::SnapInPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QEL_SNAPIN_IID FILE "merchclass.json")
     Q_INTERFACES(qel::ISnapInPlugin)
 public:
-    QString name() const override;
-    QString caption() const override;
     QWidget* createMainForm(QWidget* parent) override;
 };

@@ -5,12 +5,10 @@
 #include <QObject>
 
 // The plug-in entry of "卖品销售": the host lists it and creates its screen.
-class MerchSalePlugin : public QObject, public qel::ISnapInPlugin {
+class MerchSalePlugin : public qel::SnapInPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QEL_SNAPIN_IID FILE "merchsale.json")
     Q_INTERFACES(qel::ISnapInPlugin)
 public:
-    QString name() const override;
-    QString caption() const override;
     QWidget* createMainForm(QWidget* parent) override;
 };

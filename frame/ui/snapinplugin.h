@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QtPlugin>
 
@@ -18,6 +19,16 @@ public:
     virtual QString caption() const = 0;
     virtual QWidget* createMainForm(QWidget* parent) = 0;
 };
+
+#if defined(QEL_SNAPIN_NAME) && defined(QEL_SNAPIN_CAPTION)
+// The base of a plug-in entry: its name and caption are those of its JSON metadata,
+// which the build (qel_add_snapin) reads and hands in, so they are written once.
+class SnapInPlugin : public QObject, public ISnapInPlugin {
+public:
+    QString name() const override { return QString::fromUtf8(QEL_SNAPIN_NAME); }
+    QString caption() const override { return QString::fromUtf8(QEL_SNAPIN_CAPTION); }
+};
+#endif
 
 } // namespace qel
 

@@ -5,12 +5,10 @@
 #include <QObject>
 
 // The plug-in entry of "订单处理": the host lists it and creates its screen.
-class OrderDeskPlugin : public QObject, public qel::ISnapInPlugin {
+class OrderDeskPlugin : public qel::SnapInPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QEL_SNAPIN_IID FILE "orderdesk.json")
     Q_INTERFACES(qel::ISnapInPlugin)
 public:
-    QString name() const override;
-    QString caption() const override;
     QWidget* createMainForm(QWidget* parent) override;
 };

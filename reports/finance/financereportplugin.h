@@ -7,13 +7,11 @@
 namespace qel {
 
 // The plug-in entry of "销售财务总报表".
-class FinanceReportPlugin : public QObject, public ISnapInPlugin {
+class FinanceReportPlugin : public qel::SnapInPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QEL_SNAPIN_IID FILE "financereport.json")
     Q_INTERFACES(qel::ISnapInPlugin)
 public:
-    QString name() const override { return QStringLiteral("financereport"); }
-    QString caption() const override { return QStringLiteral("销售财务总报表"); }
     QWidget* createMainForm(QWidget* parent) override;
 };
 

@@ -7,13 +7,11 @@
 namespace qel {
 
 // The plug-in entry of "卖品统计报表".
-class MerchReportPlugin : public QObject, public ISnapInPlugin {
+class MerchReportPlugin : public qel::SnapInPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QEL_SNAPIN_IID FILE "merchreport.json")
     Q_INTERFACES(qel::ISnapInPlugin)
 public:
-    QString name() const override { return QStringLiteral("merchreport"); }
-    QString caption() const override { return QStringLiteral("卖品统计报表"); }
     QWidget* createMainForm(QWidget* parent) override;
 };
 

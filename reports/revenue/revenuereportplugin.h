@@ -7,13 +7,11 @@
 namespace qel {
 
 // The plug-in entry of "月营收报表".
-class RevenueReportPlugin : public QObject, public ISnapInPlugin {
+class RevenueReportPlugin : public qel::SnapInPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QEL_SNAPIN_IID FILE "revenuereport.json")
     Q_INTERFACES(qel::ISnapInPlugin)
 public:
-    QString name() const override { return QStringLiteral("revenuereport"); }
-    QString caption() const override { return QStringLiteral("月营收报表"); }
     QWidget* createMainForm(QWidget* parent) override;
 };
 
