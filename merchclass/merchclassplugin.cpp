@@ -2,6 +2,10 @@
 
 #include "uUISellClass.h"
 
+namespace qel::merchclass {
+
 QWidget* MerchClassPlugin::createMainForm(QWidget* parent) {
     return new TUISellClass(parent);
 }
+
+} // namespace qel::merchclass

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+namespace qel::merchclass {
+
 // The plug-in entry of "卖品种类管理": the host lists it and creates its screen.
 class MerchClassPlugin : public qel::SnapInPlugin {
     Q_OBJECT
@@ -12,3 +14,5 @@ class MerchClassPlugin : public qel::SnapInPlugin {
 public:
     QWidget* createMainForm(QWidget* parent) override;
 };
+
+} // namespace qel::merchclass

@@ -12,7 +12,7 @@
 
 #include <QDateTime>
 
-using namespace qel;
+namespace qel::merchclass {
 
 namespace {
 
@@ -169,3 +169,5 @@ void TCDSellClass::actDelExecute() {
                    },
                    {cdsSellClass});
 }
+
+} // namespace qel::merchclass

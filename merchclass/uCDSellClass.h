@@ -14,6 +14,8 @@ class ClientDataSet;
 enum class SendResult;
 } // namespace qel
 
+namespace qel::merchclass {
+
 class TUISellClassProp;
 
 // The data module of the merchandise classes: the login context, the class list
@@ -62,3 +64,5 @@ private:
     bool scopeMayChangeClasses() const;
     QWidget* screen() const;
 };
+
+} // namespace qel::merchclass

@@ -12,7 +12,7 @@
 
 #include <QToolButton>
 
-using namespace qel;
+namespace qel::merchclass {
 
 TUISellClass::TUISellClass(QWidget* parent)
     : QWidget(parent), SnapIn(new TQELCSnapIn(this)), ui(std::make_unique<Ui::TUISellClass>()) {
@@ -69,3 +69,5 @@ void TUISellClass::SnapInContextChange(TQELCSnapIn* sender) {
 void TUISellClass::ToolButton13Click() {
     close();
 }
+
+} // namespace qel::merchclass

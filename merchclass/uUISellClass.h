@@ -10,6 +10,8 @@ namespace qel {
 class TQELCSnapIn;
 }
 
+namespace qel::merchclass {
+
 class TCDSellClass;
 
 // The screen "卖品种类管理": tool bar and the class list. It creates its data
@@ -33,3 +35,5 @@ private:
 
     std::unique_ptr<Ui::TUISellClass> ui;
 };
+
+} // namespace qel::merchclass

@@ -7,7 +7,7 @@
 #include "ui/snapinsupport.h"
 #include "ui_uUISellClassProp.h"
 
-using namespace qel;
+namespace qel::merchclass {
 
 TUISellClassProp::TUISellClassProp(TCDSellClass& dataModule, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -50,3 +50,5 @@ void TUISellClassProp::FormShow() {
 void TUISellClassProp::Button2Click() {
     reject();
 }
+
+} // namespace qel::merchclass

@@ -7,6 +7,8 @@ namespace Ui {
 class TUISellClassProp;
 }
 
+namespace qel::merchclass {
+
 class TCDSellClass;
 
 // The edit dialog of one merchandise class: data-aware controls on the class
@@ -27,3 +29,5 @@ private:
     TCDSellClass& m_dataModule;
     std::unique_ptr<Ui::TUISellClassProp> ui;
 };
+
+} // namespace qel::merchclass

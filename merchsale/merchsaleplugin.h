@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+namespace qel::merchsale {
+
 // The plug-in entry of "卖品销售": the host lists it and creates its screen.
 class MerchSalePlugin : public qel::SnapInPlugin {
     Q_OBJECT
@@ -12,3 +14,5 @@ class MerchSalePlugin : public qel::SnapInPlugin {
 public:
     QWidget* createMainForm(QWidget* parent) override;
 };
+
+} // namespace qel::merchsale

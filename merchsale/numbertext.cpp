@@ -3,7 +3,7 @@
 #include <cmath>
 #include <QLocale>
 
-namespace merchsale {
+namespace qel::merchsale {
 
 namespace {
 
@@ -37,4 +37,4 @@ std::optional<double> toFloat(const QString& text) {
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-} // namespace merchsale
+} // namespace qel::merchsale

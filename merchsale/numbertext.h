@@ -5,7 +5,7 @@
 
 // Numbers as the counter shows and reads them: the workstation's decimal
 // separator, no group separators.
-namespace merchsale {
+namespace qel::merchsale {
 
 // Shortest general text: up to 15 significant digits, no trailing zeros.
 QString floatText(double value);
@@ -15,4 +15,4 @@ QString currencyText(double value);
 std::optional<qint64> toInteger(const QString& text);
 std::optional<double> toFloat(const QString& text);
 
-} // namespace merchsale
+} // namespace qel::merchsale

@@ -14,8 +14,8 @@
 
 #include <QDateTime>
 
-using namespace qel;
-using merchsale::floatText;
+namespace qel::merchsale {
+using qel::merchsale::floatText;
 
 TCDSellSaleShow* CDSellSaleShow = nullptr;
 
@@ -478,3 +478,5 @@ void TCDSellSaleShow::mergeLines() {
     cdsSellSale->MergeChangeLog();
     cdsShowSellSale->MergeChangeLog();
 }
+
+} // namespace qel::merchsale

@@ -9,6 +9,8 @@ namespace qel {
 class ClientDataSet;
 }
 
+namespace qel::merchsale {
+
 // The data module of the merchandise counter: the item and class lists, the pay
 // modes, the basket (its lines live on the server as open lines, registered one by
 // one as they are added) and the payment that closes it. The counter screen
@@ -79,3 +81,5 @@ private:
 
 // The data module of the open counter screen, null when none is open.
 extern TCDSellSaleShow* CDSellSaleShow;
+
+} // namespace qel::merchsale

@@ -6,10 +6,10 @@
 #include "ui/uiseams.h"
 #include "ui_uUIModifySellSaleShow.h"
 
-using namespace qel;
-using merchsale::floatText;
-using merchsale::toFloat;
-using merchsale::toInteger;
+namespace qel::merchsale {
+using qel::merchsale::floatText;
+using qel::merchsale::toFloat;
+using qel::merchsale::toInteger;
 
 QPointer<TUIModifySellSaleShow> FUIModifySellSaleShow;
 
@@ -121,3 +121,5 @@ bool ShowEditOrderDialog(int amount, int discount, double price, double money, i
     FUIModifySellSaleShow = nullptr;
     return confirmed;
 }
+
+} // namespace qel::merchsale

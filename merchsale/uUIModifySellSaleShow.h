@@ -12,6 +12,8 @@ class Action;
 class ActionList;
 } // namespace qel
 
+namespace qel::merchsale {
+
 // The dialog "订单修改": quantity, discount and money of one basket line.
 class TUIModifySellSaleShow : public QDialog {
     Q_OBJECT
@@ -44,3 +46,5 @@ extern QPointer<TUIModifySellSaleShow> FUIModifySellSaleShow;
 // the new money against the full price.
 bool ShowEditOrderDialog(int amount, int discount, double price, double money, int& newAmount,
                          int& newDiscount, double& newMoney);
+
+} // namespace qel::merchsale

@@ -18,11 +18,11 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 
-using namespace qel;
-using merchsale::currencyText;
-using merchsale::floatText;
-using merchsale::toFloat;
-using merchsale::toInteger;
+namespace qel::merchsale {
+using qel::merchsale::currencyText;
+using qel::merchsale::floatText;
+using qel::merchsale::toFloat;
+using qel::merchsale::toInteger;
 
 namespace {
 
@@ -411,3 +411,5 @@ void TUISellSaleShow::actAddSellOrderExecute() {
     InitialBuyInfo();
     ui->ed_FinallyPrice->clear();
 }
+
+} // namespace qel::merchsale

@@ -12,6 +12,8 @@ class ActionList;
 class TQELCSnapIn;
 } // namespace qel
 
+namespace qel::merchsale {
+
 class TCDSellSaleShow;
 
 // The counter screen "卖品销售": pick an item by class, add lines to the basket,
@@ -69,3 +71,5 @@ private:
     TCDSellSaleShow* m_dm = nullptr; // a child: freed with the screen
     bool m_agreed = false;
 };
+
+} // namespace qel::merchsale

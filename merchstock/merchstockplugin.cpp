@@ -2,6 +2,10 @@
 
 #include "uUISell.h"
 
+namespace qel::merchstock {
+
 QWidget* MerchStockPlugin::createMainForm(QWidget* parent) {
     return new TUISell(parent);
 }
+
+} // namespace qel::merchstock

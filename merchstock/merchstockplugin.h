@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+namespace qel::merchstock {
+
 // The plug-in entry of "卖品管理": the host lists it and creates its screen.
 class MerchStockPlugin : public qel::SnapInPlugin {
     Q_OBJECT
@@ -12,3 +14,5 @@ class MerchStockPlugin : public qel::SnapInPlugin {
 public:
     QWidget* createMainForm(QWidget* parent) override;
 };
+
+} // namespace qel::merchstock

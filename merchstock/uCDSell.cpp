@@ -28,7 +28,7 @@
 #include <QLabel>
 #include <QTimeEdit>
 
-using namespace qel;
+namespace qel::merchstock {
 
 namespace {
 
@@ -590,3 +590,5 @@ void TCDSell::showHistory() {
     run.parameters.endSaleTime = endText;
     runReport(RpSellUpReport, run);
 }
+
+} // namespace qel::merchstock

@@ -16,6 +16,8 @@ class ClientDataSet;
 enum class SendResult;
 } // namespace qel
 
+namespace qel::merchstock {
+
 class TUISell;
 class TUISellProp;
 
@@ -101,3 +103,5 @@ private:
 
     TUISell& m_form;
 };
+
+} // namespace qel::merchstock

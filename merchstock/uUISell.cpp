@@ -14,7 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
-using namespace qel;
+namespace qel::merchstock {
 
 namespace {
 
@@ -117,3 +117,5 @@ void TUISell::SnapInContextChange(TQELCSnapIn* sender) {
 void TUISell::ToolButton7Click() {
     close();
 }
+
+} // namespace qel::merchstock

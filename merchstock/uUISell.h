@@ -14,6 +14,9 @@ class TQELCSnapIn;
 
 class QDateEdit;
 class QTimeEdit;
+
+namespace qel::merchstock {
+
 class TCDSell;
 
 // The screen "卖品管理": tool bar, the stock-history period, the class selector
@@ -45,3 +48,5 @@ private:
 
     std::unique_ptr<Ui::TUISell> ui;
 };
+
+} // namespace qel::merchstock

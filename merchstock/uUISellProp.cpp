@@ -11,7 +11,7 @@
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
-using namespace qel;
+namespace qel::merchstock {
 
 namespace {
 
@@ -110,3 +110,5 @@ void TUISellProp::FormShow() {
 void TUISellProp::Button2Click() {
     reject();
 }
+
+} // namespace qel::merchstock

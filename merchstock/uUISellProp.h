@@ -9,11 +9,14 @@ class TUISellProp;
 
 class QLabel;
 class QLineEdit;
-class TCDSell;
 namespace qel {
 class DBEdit;
 class DBLookupComboBox;
 } // namespace qel
+
+namespace qel::merchstock {
+
+class TCDSell;
 
 // The dialog of one merchandise item (new item, edit, add stock): data-aware
 // editors on the item list's current record, the class list, the quantity to add
@@ -44,3 +47,5 @@ private:
 
     std::unique_ptr<Ui::TUISellProp> ui;
 };
+
+} // namespace qel::merchstock

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+namespace qel::paymodes {
+
 // The plug-in entry of "支付方式管理": the host lists it and creates its screen.
 class PayModesPlugin : public qel::SnapInPlugin {
     Q_OBJECT
@@ -12,3 +14,5 @@ class PayModesPlugin : public qel::SnapInPlugin {
 public:
     QWidget* createMainForm(QWidget* parent) override;
 };
+
+} // namespace qel::paymodes

@@ -10,7 +10,7 @@
 #include "ui/snapinsupport.h"
 #include "uUIPayProp.h"
 
-using namespace qel;
+namespace qel::paymodes {
 
 namespace {
 
@@ -242,3 +242,5 @@ void TCDPay::actDelExecute() {
                    },
                    {cdsPay, cdsPay_DisPlay});
 }
+
+} // namespace qel::paymodes

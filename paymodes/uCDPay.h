@@ -14,6 +14,8 @@ class ClientDataSet;
 enum class SendResult;
 } // namespace qel
 
+namespace qel::paymodes {
+
 class TUIPayProp;
 
 // The data module of the pay modes: the login context, the pay modes in display
@@ -69,3 +71,5 @@ private:
     void load(qel::ClientDataSet* target, bool offers);
     QWidget* screen() const;
 };
+
+} // namespace qel::paymodes

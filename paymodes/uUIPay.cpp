@@ -12,7 +12,7 @@
 
 #include <QToolButton>
 
-using namespace qel;
+namespace qel::paymodes {
 
 TUIPay::TUIPay(QWidget* parent)
     : QWidget(parent), SnapIn(new TQELCSnapIn(this)), ui(std::make_unique<Ui::TUIPay>()) {
@@ -64,3 +64,5 @@ void TUIPay::SnapInContextChange(TQELCSnapIn* sender) {
 void TUIPay::ToolButton13Click() {
     close();
 }
+
+} // namespace qel::paymodes

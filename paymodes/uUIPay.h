@@ -10,6 +10,8 @@ namespace qel {
 class TQELCSnapIn;
 }
 
+namespace qel::paymodes {
+
 class TCDPay;
 
 // The screen "支付方式管理": tool bar and the pay modes in display order. It
@@ -33,3 +35,5 @@ private:
 
     std::unique_ptr<Ui::TUIPay> ui;
 };
+
+} // namespace qel::paymodes

@@ -10,7 +10,7 @@
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
-using namespace qel;
+namespace qel::paymodes {
 
 TUIPayProp::TUIPayProp(TCDPay& dataModule, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -79,3 +79,5 @@ bool TUIPayProp::QELDBEdit4KeyPress(const QKeyEvent& key) const {
 void TUIPayProp::Button2Click() {
     reject();
 }
+
+} // namespace qel::paymodes

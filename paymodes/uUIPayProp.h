@@ -9,6 +9,8 @@ namespace Ui {
 class TUIPayProp;
 }
 
+namespace qel::paymodes {
+
 class TCDPay;
 
 // The edit dialog of one pay mode: data-aware controls on the current pay mode;
@@ -35,3 +37,5 @@ private:
     TCDPay& m_dataModule;
     std::unique_ptr<Ui::TUIPayProp> ui;
 };
+
+} // namespace qel::paymodes

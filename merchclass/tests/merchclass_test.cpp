@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 using namespace qel;
+using namespace qel::merchclass;
 using namespace qel::test;
 
 namespace {

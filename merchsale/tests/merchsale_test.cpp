@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 
 using namespace qel;
+using namespace qel::merchsale;
 using namespace qel::test;
 
 namespace {

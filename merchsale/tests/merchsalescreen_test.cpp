@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 
 using namespace qel;
+using namespace qel::merchsale;
 using namespace qel::test;
 
 namespace {

@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 using namespace qel;
+using namespace qel::merchstock;
 using namespace qel::test;
 
 namespace {

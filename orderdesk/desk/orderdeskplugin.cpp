@@ -2,6 +2,10 @@
 
 #include "Uuiorderhandler.h"
 
+namespace qel::orderdesk {
+
 QWidget* OrderDeskPlugin::createMainForm(QWidget* parent) {
-    return new qel::orderdesk::TUIOrderHandler(parent);
+    return new TUIOrderHandler(parent);
 }
+
+} // namespace qel::orderdesk

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+namespace qel::orderdesk {
+
 // The plug-in entry of "订单处理": the host lists it and creates its screen.
 class OrderDeskPlugin : public qel::SnapInPlugin {
     Q_OBJECT
@@ -12,3 +14,5 @@ class OrderDeskPlugin : public qel::SnapInPlugin {
 public:
     QWidget* createMainForm(QWidget* parent) override;
 };
+
+} // namespace qel::orderdesk

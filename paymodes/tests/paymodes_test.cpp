@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 using namespace qel;
+using namespace qel::paymodes;
 using namespace qel::test;
 
 namespace {
