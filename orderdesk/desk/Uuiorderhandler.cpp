@@ -1,4 +1,5 @@
 #include "Uuiorderhandler.h"
+#include "ui_Uuiorderhandler.h"
 
 #include "core/sqltext.h"
 #include "core/texts.h"
@@ -41,11 +42,12 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent)
     : QWidget(parent), SnapIn(new TQELCSnapIn(this)),
       m_privileges(std::make_unique<TSPOrderHandler>()), m_actions(new ActionList(this)),
       m_model(new TOrderResultModel(this)), pmSearchResult(new QMenu(this)),
-      cdsChannel(new ClientDataSet(this)), cdsChannelCom(new ClientDataSet(this)) {
-    setupUi(this);
+      cdsChannel(new ClientDataSet(this)), cdsChannelCom(new ClientDataSet(this)),
+      ui(std::make_unique<Ui::TUIOrderHandler>()) {
+    ui->setupUi(this);
     m_orderTime = std::make_unique<TOrderTimeWindow>(
-        cbSeachTimeDefine, dtpBeginOrderDate, dtpBeginOrderTime, dtpEndOrderDate, dtpEndOrderTime,
-        QLatin1String(kOrderHandlerTimeSection));
+        ui->cbSeachTimeDefine, ui->dtpBeginOrderDate, ui->dtpBeginOrderTime, ui->dtpEndOrderDate,
+        ui->dtpEndOrderTime, QLatin1String(kOrderHandlerTimeSection));
     SnapIn->setObjectName(QStringLiteral("SnapIn"));
     m_actions->setObjectName(QStringLiteral("ActionList1"));
     pmSearchResult->setObjectName(QStringLiteral("pmSearchResult"));
@@ -56,34 +58,37 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent)
     const QStringList names = printerNames();
     m_printerIndex = int(names.indexOf(defaultPrinterName()));
 
-    etOrderPassWord->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    ui->etOrderPassWord->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     m_orderTime->AddItems();
-    cbSeachFailTime->addItems({kCustomDefine, kNoLimit});
-    dblkcbb->setEnabled(false);
+    ui->cbSeachFailTime->addItems({kCustomDefine, kNoLimit});
+    ui->dblkcbb->setEnabled(false);
 
-    SetUpResultTree(*vstSearchResult, *m_model);
+    SetUpResultTree(*ui->vstSearchResult, *m_model);
     m_model->SetHintProvider([this] { return SelectedOrderHint(); });
-    connect(vstSearchResult->header(), &QHeaderView::sectionClicked, this,
+    connect(ui->vstSearchResult->header(), &QHeaderView::sectionClicked, this,
             &TUIOrderHandler::vstSearchResultHeaderClick);
-    connect(vstSearchResult->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(ui->vstSearchResult->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TUIOrderHandler::vstSearchResultChange);
-    connect(vstSearchResult, &QWidget::customContextMenuRequested, this,
+    connect(ui->vstSearchResult, &QWidget::customContextMenuRequested, this,
             &TUIOrderHandler::ShowSearchResultMenu);
-    vstSearchResult->viewport()->installEventFilter(this);
+    ui->vstSearchResult->viewport()->installEventFilter(this);
 
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{etCode, etOrderPassWord, etPhoneNumber, etIndentityNumber})
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->etCode, ui->etOrderPassWord,
+                                                      ui->etPhoneNumber, ui->etIndentityNumber})
         w->installEventFilter(this);
-    TArrowKeysOnly::InstallOn(cbOrderFrom);
-    TArrowKeysOnly::InstallOn(cbOrderStatus);
+    TArrowKeysOnly::InstallOn(ui->cbOrderFrom);
+    TArrowKeysOnly::InstallOn(ui->cbOrderStatus);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TUIOrderHandler::BitBtn1Click);
-    connect(bnSearchProduct, &QPushButton::clicked, this, &TUIOrderHandler::bnSearchProductClick);
-    connect(cbSeachTimeDefine, &QComboBox::activated, this,
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TUIOrderHandler::BitBtn1Click);
+    connect(ui->bnSearchProduct, &QPushButton::clicked, this,
+            &TUIOrderHandler::bnSearchProductClick);
+    connect(ui->cbSeachTimeDefine, &QComboBox::activated, this,
             &TUIOrderHandler::cbSeachTimeDefineChange);
-    connect(cbSeachFailTime, &QComboBox::activated, this, &TUIOrderHandler::cbSeachFailTimeChange);
-    connect(cbCustomerType, &QComboBox::activated, this, &TUIOrderHandler::cbCustomerTypeChange);
-    connect(dblkcbb, &QComboBox::activated, this, &TUIOrderHandler::dblkcbbClick);
+    connect(ui->cbSeachFailTime, &QComboBox::activated, this,
+            &TUIOrderHandler::cbSeachFailTimeChange);
+    connect(ui->cbCustomerType, &QComboBox::activated, this,
+            &TUIOrderHandler::cbCustomerTypeChange);
+    connect(ui->dblkcbb, &QComboBox::activated, this, &TUIOrderHandler::dblkcbbClick);
 
     CreateActions();
 }
@@ -122,7 +127,7 @@ void TUIOrderHandler::CreateActions() {
 
     act_SearchOrderByPrecision = add("act_SearchOrderByPrecision", "精确查询");
     act_SearchOrderByPrecision->setOnUpdate([this](Action& a) {
-        a.setEnabled(!etCode->text().isEmpty() || !etOrderPassWord->text().isEmpty());
+        a.setEnabled(!ui->etCode->text().isEmpty() || !ui->etOrderPassWord->text().isEmpty());
     });
     act_SearchOrderByPrecision->setOnExecute(
         [this](Action&) { act_SearchOrderByPrecisionExecute(); });
@@ -131,11 +136,11 @@ void TUIOrderHandler::CreateActions() {
 
     act_ResetProduct = add("act_ResetProduct", "重置演出");
     act_ResetProduct->setOnUpdate(
-        [this](Action& a) { a.setEnabled(!etProductName->text().isEmpty()); });
+        [this](Action& a) { a.setEnabled(!ui->etProductName->text().isEmpty()); });
     act_ResetProduct->setOnExecute([this](Action&) {
         m_productCodes.clear();
         m_productNames.clear();
-        etProductName->clear();
+        ui->etProductName->clear();
     });
 
     act_GetOrderSeatInfo = add("act_GetOrderSeatInfo", "获取座位信息");
@@ -145,12 +150,12 @@ void TUIOrderHandler::CreateActions() {
     });
     act_GetOrderSeatInfo->setOnExecute([this](Action&) { act_GetOrderSeatInfoExecute(); });
 
-    act_OrderHandler->bind(btnOrderHandler);
-    act_CancelOrder->bind(btnCancelOrder);
-    act_Setting->bind(btnSetting);
-    act_PrintShippingListSet->bind(btnPrintShippingListSet);
-    act_ExportExcel->bind(btnExportExcel);
-    act_ResetProduct->bind(bnResetProduct);
+    act_OrderHandler->bind(ui->btnOrderHandler);
+    act_CancelOrder->bind(ui->btnCancelOrder);
+    act_Setting->bind(ui->btnSetting);
+    act_PrintShippingListSet->bind(ui->btnPrintShippingListSet);
+    act_ExportExcel->bind(ui->btnExportExcel);
+    act_ResetProduct->bind(ui->bnResetProduct);
 
     pmSearchResult->addAction(act_OrderHandler);
     pmSearchResult->addAction(act_CancelOrder);
@@ -197,62 +202,63 @@ void TUIOrderHandler::FormShow() {
 
 void TUIOrderHandler::InitialUIElement() {
     _GetOrderFromTypeInfoArr(m_orderFrom);
-    cbOrderFrom->clear();
+    ui->cbOrderFrom->clear();
     for (const auto& from : m_orderFrom)
-        cbOrderFrom->addItem(from.Name, from.Code);
-    cbOrderFrom->setCurrentIndex(cbOrderFrom->count() > 0 ? 0 : -1);
+        ui->cbOrderFrom->addItem(from.Name, from.Code);
+    ui->cbOrderFrom->setCurrentIndex(ui->cbOrderFrom->count() > 0 ? 0 : -1);
 
-    cbIdentityType->clear();
-    cbIdentityType->addItem(QString());
+    ui->cbIdentityType->clear();
+    ui->cbIdentityType->addItem(QString());
     for (const auto& type : member::_GetCertificateTypeInfoArr_KRV())
-        cbIdentityType->addItem(type.IdentTypeName, type.CertificateType);
-    cbIdentityType->setCurrentIndex(0);
+        ui->cbIdentityType->addItem(type.IdentTypeName, type.CertificateType);
+    ui->cbIdentityType->setCurrentIndex(0);
 
-    cbCustomerType->clear();
-    cbCustomerType->addItem(QString());
+    ui->cbCustomerType->clear();
+    ui->cbCustomerType->addItem(QString());
     for (const auto& type : member::_GetCustomerTypeInfoArr_KRV())
-        cbCustomerType->addItem(type.Name, type.Code);
-    cbCustomerType->setCurrentIndex(0);
+        ui->cbCustomerType->addItem(type.Name, type.Code);
+    ui->cbCustomerType->setCurrentIndex(0);
 
-    cbOrderStatus->clear();
+    ui->cbOrderStatus->clear();
     for (const auto& status : _GetOrderStatusTypeInfoArr())
-        cbOrderStatus->addItem(status.Name, status.Code);
-    cbOrderStatus->setCurrentIndex(0);
+        ui->cbOrderStatus->addItem(status.Name, status.Code);
+    ui->cbOrderStatus->setCurrentIndex(0);
 
     InitialOrderTime();
 
-    cbSeachFailTime->setCurrentIndex(cbSeachFailTime->findText(kNoLimit));
+    ui->cbSeachFailTime->setCurrentIndex(ui->cbSeachFailTime->findText(kNoLimit));
     SetFailPickersUnlimited(true);
 
     GetOrderTitlesShowSetByXML(m_titles);
     SortOrderTitleInfoList(m_titles);
     RebuildColumns();
 
-    for (QLineEdit* edit :
-         {etCode, etCustomerName, etPhoneNumber, etCellPhoneNumber, etProductName})
+    for (QLineEdit* edit : {ui->etCode, ui->etCustomerName, ui->etPhoneNumber,
+                            ui->etCellPhoneNumber, ui->etProductName})
         edit->clear();
     SetResultCaption(QStringLiteral("查询结果："));
 
-    if (cbSeachTimeDefine->currentText() == kNoLimit)
+    if (ui->cbSeachTimeDefine->currentText() == kNoLimit)
         bnSearchProductClick();
 
     DataPacket channels;
     odrHOrderInfoDataProvider().GetChannelComMan(channels);
     cdsChannel->SetData(std::move(channels));
-    FillChannelComboBox(dblkcbb, *cdsChannel, "CHANNEL_CODE", "CHANNEL_NAME", QStringLiteral("-1"));
+    FillChannelComboBox(ui->dblkcbb, *cdsChannel, "CHANNEL_CODE", "CHANNEL_NAME",
+                        QStringLiteral("-1"));
     DataPacket companies;
     odrHOrderInfoDataProvider().GetChannelCom(companies);
     cdsChannelCom->SetData(std::move(companies));
-    FillChannelComboBox(dblkcbb_ChannelCom, *cdsChannelCom, "CHANNEL_COM_CODE", "CHANNEL_COM_NAME",
-                        QStringLiteral("-1"));
+    FillChannelComboBox(ui->dblkcbb_ChannelCom, *cdsChannelCom, "CHANNEL_COM_CODE",
+                        "CHANNEL_COM_NAME", QStringLiteral("-1"));
     m_actions->updateAll();
 }
 
 // ---- order time and expiry windows ------------------------------------------------------
 
 void TUIOrderHandler::SetFailPickersUnlimited(bool unlimited) {
-    SetPickerUnlimited(dtpBeginFailDate, unlimited);
-    SetPickerUnlimited(dtpEndFailDate, unlimited);
+    SetPickerUnlimited(ui->dtpBeginFailDate, unlimited);
+    SetPickerUnlimited(ui->dtpEndFailDate, unlimited);
 }
 
 void TUIOrderHandler::InitialOrderTime() {
@@ -260,11 +266,12 @@ void TUIOrderHandler::InitialOrderTime() {
     QString validDay;
     const bool withExpiry =
         odrHOrderInfoDataProvider().IsOrderVaildDay(validDay) == QLatin1String("Y");
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             lblFailTime, cbSeachFailTime, dtpBeginFailDate, dtpEndFailDate, lblFailTimeTo})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->lblFailTime, ui->cbSeachFailTime, ui->dtpBeginFailDate,
+                                         ui->dtpEndFailDate, ui->lblFailTimeTo})
         w->setEnabled(withExpiry);
     if (withExpiry)
-        SetFailPickersUnlimited(cbSeachFailTime->currentText() != kCustomDefine);
+        SetFailPickersUnlimited(ui->cbSeachFailTime->currentText() != kCustomDefine);
 }
 
 void TUIOrderHandler::cbSeachTimeDefineChange() {
@@ -272,14 +279,14 @@ void TUIOrderHandler::cbSeachTimeDefineChange() {
 }
 
 void TUIOrderHandler::cbSeachFailTimeChange() {
-    if (cbSeachFailTime->currentText() != kCustomDefine) {
+    if (ui->cbSeachFailTime->currentText() != kCustomDefine) {
         SetFailPickersUnlimited(true);
         return;
     }
     SetFailPickersUnlimited(false);
     const QDate today = QDate::currentDate();
-    dtpBeginFailDate->setDate(today.addDays(-1));
-    dtpEndFailDate->setDate(today);
+    ui->dtpBeginFailDate->setDate(today.addDays(-1));
+    ui->dtpEndFailDate->setDate(today);
 }
 
 // ---- customer and channel ---------------------------------------------------------------
@@ -300,19 +307,19 @@ QString TUIOrderHandler::LookupKey(const QComboBox* combo) {
 }
 
 void TUIOrderHandler::cbCustomerTypeChange() {
-    dblkcbb->setCurrentIndex(dblkcbb->findData(QStringLiteral("-1")));
-    dblkcbb->setEnabled(cbCustomerType->currentIndex() == 1);
+    ui->dblkcbb->setCurrentIndex(ui->dblkcbb->findData(QStringLiteral("-1")));
+    ui->dblkcbb->setEnabled(ui->cbCustomerType->currentIndex() == 1);
 }
 
 void TUIOrderHandler::dblkcbbClick() {
-    const QString channel = LookupKey(dblkcbb);
+    const QString channel = LookupKey(ui->dblkcbb);
     if (channel.isEmpty() || channel == QLatin1String("-1"))
         return;
     cdsChannelCom->SetFilter(
         QStringLiteral("CHANNEL_CODE = %1 or CHANNEL_COM_CODE = '-1'").arg(sqlLiteral(channel)));
     cdsChannelCom->SetFiltered(true);
-    FillChannelComboBox(dblkcbb_ChannelCom, *cdsChannelCom, "CHANNEL_COM_CODE", "CHANNEL_COM_NAME",
-                        QStringLiteral("-1"));
+    FillChannelComboBox(ui->dblkcbb_ChannelCom, *cdsChannelCom, "CHANNEL_COM_CODE",
+                        "CHANNEL_COM_NAME", QStringLiteral("-1"));
 }
 
 // ---- show search --------------------------------------------------------------------------
@@ -324,27 +331,28 @@ void TUIOrderHandler::bnSearchProductClick() {
         return;
     m_productCodes = selected.ProductCodes;
     m_productNames = selected.ProductNames;
-    etProductName->setText(m_productNames);
+    ui->etProductName->setText(m_productNames);
 }
 
 // ---- validation and condition ---------------------------------------------------------------
 
 void TUIOrderHandler::ValidateSearchCondition() {
-    if (cbOrderFrom->currentText().isEmpty())
+    if (ui->cbOrderFrom->currentText().isEmpty())
         throw EodrSearchCondition(
             QStringLiteral("订单来源为空，无法查询相关的订单信息，请于管理员联系！"),
             EOrderFromRequired);
     if (m_orderTime->IsUnlimited() && m_productCodes.isEmpty())
         throw EodrSearchCondition(QStringLiteral("演出信息为空，请选择演出！"), EProductRequired);
-    if (m_privileges->MustHaveNameInSearch() && etCustomerName->text().trimmed().isEmpty())
+    if (m_privileges->MustHaveNameInSearch() && ui->etCustomerName->text().trimmed().isEmpty())
         throw EodrSearchCondition(QStringLiteral("订单详细查询检索条件必须包含顾客姓名！"),
                                   ECustomerNameRequired);
     if (m_privileges->MustHavePhoneOrCellPhoneInSearch() &&
-        etPhoneNumber->text().trimmed().isEmpty() && etCellPhoneNumber->text().trimmed().isEmpty())
+        ui->etPhoneNumber->text().trimmed().isEmpty() &&
+        ui->etCellPhoneNumber->text().trimmed().isEmpty())
         throw EodrSearchCondition(QStringLiteral("订单详细查询检索条件必须包含顾客电话或手机！"),
                                   EPhoneOrCellPhoneRequired);
     if (m_privileges->MustHaveIDNumberInSearch() &&
-        (cbIdentityType->currentIndex() <= 0 || etIndentityNumber->text().isEmpty()))
+        (ui->cbIdentityType->currentIndex() <= 0 || ui->etIndentityNumber->text().isEmpty()))
         throw EodrSearchCondition(QStringLiteral("订单详细查询检索条件必须包含顾客证件信息！"),
                                   EIDRequired);
 }
@@ -354,22 +362,22 @@ void TUIOrderHandler::RefreshSearchConditon() {
     c = TOrderHandlerSearchCondition();
     c.ProductCodes = m_productCodes;
 
-    const int customerType = cbCustomerType->currentIndex();
+    const int customerType = ui->cbCustomerType->currentIndex();
     const auto& customerTypes = member::_GetCustomerTypeInfoArr_KRV();
     c.CustomerType = customerType >= 1 && customerType <= customerTypes.size()
                          ? customerTypes[customerType - 1].Code
                          : QString();
-    const int certificateType = cbIdentityType->currentIndex();
+    const int certificateType = ui->cbIdentityType->currentIndex();
     const auto& certificateTypes = member::_GetCertificateTypeInfoArr_KRV();
     c.CertificateType = certificateType >= 1 && certificateType <= certificateTypes.size()
                             ? certificateTypes[certificateType - 1].CertificateType
                             : QString();
 
     const auto& statuses = _GetOrderStatusTypeInfoArr();
-    const int status = cbOrderStatus->currentIndex();
+    const int status = ui->cbOrderStatus->currentIndex();
     c.OrderStatus = status >= 0 && status < statuses.size() ? statuses[status].Code : QString();
-    const int from = cbOrderFrom->currentIndex();
-    c.OrderFrom = cbOrderFrom->count() == 0                ? QStringLiteral("-1")
+    const int from = ui->cbOrderFrom->currentIndex();
+    c.OrderFrom = ui->cbOrderFrom->count() == 0            ? QStringLiteral("-1")
                   : from >= 0 && from < m_orderFrom.size() ? m_orderFrom[from].Code
                                                            : QString();
     // Online orders keep their own codes for unhandled and cancelled.
@@ -380,16 +388,16 @@ void TUIOrderHandler::RefreshSearchConditon() {
             c.OrderStatus = QStringLiteral("U");
     }
 
-    c.CustomerName = etCustomerName->text();
-    c.Tel = etPhoneNumber->text();
-    c.CellPhone = etCellPhoneNumber->text();
-    c.IdentCode = etIndentityNumber->text();
-    c.MemberCardNo = etMemberCardNo->text();
-    c.Comment = edt_comment->text();
-    c.ChannelComCode = dblkcbb_ChannelCom->currentText().isEmpty()
+    c.CustomerName = ui->etCustomerName->text();
+    c.Tel = ui->etPhoneNumber->text();
+    c.CellPhone = ui->etCellPhoneNumber->text();
+    c.IdentCode = ui->etIndentityNumber->text();
+    c.MemberCardNo = ui->etMemberCardNo->text();
+    c.Comment = ui->edt_comment->text();
+    c.ChannelComCode = ui->dblkcbb_ChannelCom->currentText().isEmpty()
                            ? QString()
-                           : LookupKey(dblkcbb_ChannelCom).trimmed();
-    c.ChannelCode = dblkcbb->currentText().isEmpty() ? QString() : LookupKey(dblkcbb);
+                           : LookupKey(ui->dblkcbb_ChannelCom).trimmed();
+    c.ChannelCode = ui->dblkcbb->currentText().isEmpty() ? QString() : LookupKey(ui->dblkcbb);
 
     const QString none = QStringLiteral("-1");
     c.IgnoreProduct = c.ProductCodes.isEmpty();
@@ -410,10 +418,10 @@ void TUIOrderHandler::RefreshSearchConditon() {
         c.BeginOrderTime = m_orderTime->Begin();
         c.EndOrderTime = m_orderTime->End();
     }
-    c.IgnoreFailTime = cbSeachFailTime->currentText() == kNoLimit;
+    c.IgnoreFailTime = ui->cbSeachFailTime->currentText() == kNoLimit;
     if (!c.IgnoreFailTime) {
-        c.BeginFailDate = QDateTime(dtpBeginFailDate->date(), QTime(0, 0));
-        c.EndFailDate = QDateTime(dtpEndFailDate->date(), QTime(0, 0));
+        c.BeginFailDate = QDateTime(ui->dtpBeginFailDate->date(), QTime(0, 0));
+        c.EndFailDate = QDateTime(ui->dtpEndFailDate->date(), QTime(0, 0));
     }
 
     c.OtherGroupScope = m_privileges->CanSeachOtherGroupOrders();
@@ -425,7 +433,7 @@ void TUIOrderHandler::RefreshSearchConditon() {
 // ---- searches ---------------------------------------------------------------------------------
 
 void TUIOrderHandler::BitBtn1Click() {
-    if (pc_SearchKind->currentIndex() == 1)
+    if (ui->pc_SearchKind->currentIndex() == 1)
         act_SearchOrderByPrecision->execute();
     else
         act_SearchOrderByDetail->execute();
@@ -435,8 +443,8 @@ void TUIOrderHandler::act_SearchOrderByPrecisionExecute() {
     {
         HourglassCursor hourglass;
         ClearSearchResult();
-        const QString code = etCode->text();
-        const QString password = etOrderPassWord->text();
+        const QString code = ui->etCode->text();
+        const QString password = ui->etOrderPassWord->text();
         try {
             if (!code.isEmpty() && !password.isEmpty())
                 ShowWarningMessage(QStringLiteral("订单精确查询时,订单号和订单密码不能同时输入!"),
@@ -449,7 +457,7 @@ void TUIOrderHandler::act_SearchOrderByPrecisionExecute() {
             ShowErrorMessage(e.message(), texts::kErrorTitle);
         }
     }
-    for (QLineEdit* edit : {etCode, etOrderPassWord}) {
+    for (QLineEdit* edit : {ui->etCode, ui->etOrderPassWord}) {
         if (!edit->text().isEmpty()) {
             edit->selectAll();
             edit->setFocus();
@@ -465,23 +473,24 @@ void TUIOrderHandler::act_SearchOrderByDetailExecute() {
         ShowErrorMessage(e.message(), texts::kErrorTitle);
         switch (e.ConditionType()) {
         case ECustomerNameRequired:
-            etCustomerName->setFocus();
+            ui->etCustomerName->setFocus();
             break;
         case EPhoneOrCellPhoneRequired:
-            (etPhoneNumber->text().trimmed().isEmpty() ? etPhoneNumber : etCellPhoneNumber)
+            (ui->etPhoneNumber->text().trimmed().isEmpty() ? ui->etPhoneNumber
+                                                           : ui->etCellPhoneNumber)
                 ->setFocus();
             break;
         case EIDRequired:
-            if (cbIdentityType->currentIndex() <= 0)
-                cbIdentityType->setFocus();
+            if (ui->cbIdentityType->currentIndex() <= 0)
+                ui->cbIdentityType->setFocus();
             else
-                etIndentityNumber->setFocus();
+                ui->etIndentityNumber->setFocus();
             break;
         case EProductRequired:
-            bnSearchProduct->setFocus();
+            ui->bnSearchProduct->setFocus();
             break;
         case EOrderFromRequired:
-            cbOrderFrom->setFocus();
+            ui->cbOrderFrom->setFocus();
             break;
         }
         return;
@@ -526,7 +535,7 @@ void TUIOrderHandler::BindSearchResult(std::unique_ptr<TodrHOrderInfoList> order
 // ------------------------------------------------------------------------------
 
 void TUIOrderHandler::SetResultCaption(const QString& caption, bool notFound) {
-    orderdesk::SetResultCaption(*rlSearchResult, caption, notFound);
+    orderdesk::SetResultCaption(*ui->rlSearchResult, caption, notFound);
 }
 
 void TUIOrderHandler::RefreshPromptForSearchResult(int count) {
@@ -541,7 +550,7 @@ void TUIOrderHandler::vstSearchResultChange() {
 }
 
 TodrHOrderInfoRecord* TUIOrderHandler::GetSelectedOrderInfo() const {
-    const QModelIndexList rows = vstSearchResult->selectionModel()->selectedRows();
+    const QModelIndexList rows = ui->vstSearchResult->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return nullptr;
     return m_model->Order(rows.first());
@@ -555,13 +564,13 @@ QString TUIOrderHandler::SelectedOrderHint() const {
 
 void TUIOrderHandler::RebuildColumns() {
     m_sortColumn = -1;
-    vstSearchResult->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    ui->vstSearchResult->header()->setSortIndicator(-1, Qt::AscendingOrder);
     m_model->SetTitles(m_titles);
-    RefreshColumns_vstSearchResult(*vstSearchResult, m_titles);
+    RefreshColumns_vstSearchResult(*ui->vstSearchResult, m_titles);
 }
 
 void TUIOrderHandler::vstSearchResultHeaderClick(int column) {
-    QHeaderView* header = vstSearchResult->header();
+    QHeaderView* header = ui->vstSearchResult->header();
     if (column < 0 || column > kOrderTitleCount - 1 || column >= m_model->columnCount()) {
         m_sortColumn = -1;
         header->setSortIndicator(-1, Qt::AscendingOrder);
@@ -591,7 +600,7 @@ void TUIOrderHandler::act_SettingExecute() {
 }
 
 void TUIOrderHandler::act_SetTitleExecute() {
-    if (ShowOrderTitleSettingDialog(m_titles, *vstSearchResult, this))
+    if (ShowOrderTitleSettingDialog(m_titles, *ui->vstSearchResult, this))
         RebuildColumns();
 }
 
@@ -609,7 +618,7 @@ void TUIOrderHandler::act_GetOrderSeatInfoExecute() {
 
 void TUIOrderHandler::ShowSearchResultMenu(const QPoint& pos) {
     m_actions->updateAll();
-    pmSearchResult->popup(vstSearchResult->viewport()->mapToGlobal(pos));
+    pmSearchResult->popup(ui->vstSearchResult->viewport()->mapToGlobal(pos));
 }
 
 // ---- keyboard and hints
@@ -625,19 +634,19 @@ void TUIOrderHandler::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TUIOrderHandler::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == vstSearchResult->viewport() && event->type() == QEvent::ToolTip) {
-        ShowRowHint(*vstSearchResult, *static_cast<QHelpEvent*>(event), SelectedOrderHint());
+    if (watched == ui->vstSearchResult->viewport() && event->type() == QEvent::ToolTip) {
+        ShowRowHint(*ui->vstSearchResult, *static_cast<QHelpEvent*>(event), SelectedOrderHint());
         return true;
     }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (isEnterKey(key)) {
-        if (watched == etCode || watched == etOrderPassWord) {
+        if (watched == ui->etCode || watched == ui->etOrderPassWord) {
             act_SearchOrderByPrecision->execute();
             return true;
         }
-        if (watched == etPhoneNumber || watched == etIndentityNumber) {
+        if (watched == ui->etPhoneNumber || watched == ui->etIndentityNumber) {
             act_SearchOrderByDetail->execute();
             return true;
         }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "ordersearchscreen.h"
-#include "ui_Uuiorderhandler.h"
 #include "Uorderhandlercommon.h"
 
 #include <memory>
 #include <QWidget>
+
+namespace Ui {
+class TUIOrderHandler;
+}
 
 class QMenu;
 
@@ -24,7 +27,7 @@ class TOrderResultModel;
 // "订单处理": finds orders exactly (number or password) or by detailed conditions,
 // lists them with the operator's columns, and offers the order actions on the
 // selected one. The controls are members under their own names (and object names).
-class TUIOrderHandler : public QWidget, private Ui::TUIOrderHandler {
+class TUIOrderHandler : public QWidget {
     Q_OBJECT
 public:
     explicit TUIOrderHandler(QWidget* parent = nullptr);
@@ -116,6 +119,8 @@ private:
     Action* act_SearchOrderByDetail;
     Action* act_ResetProduct;
     Action* act_GetOrderSeatInfo;
+
+    std::unique_ptr<Ui::TUIOrderHandler> ui;
 };
 
 } // namespace qel::orderdesk

@@ -1,4 +1,5 @@
 #include "Uuimodifycustomerinfo.h"
+#include "ui_Uuimodifycustomerinfo.h"
 
 #include "core/errors.h"
 #include "core/sqltext.h"
@@ -53,25 +54,27 @@ QString certificateTypeLabel(const TCertificateTypeInfoRecord_KRV& type) {
 } // namespace
 
 TUIModifyCustomerInfo::TUIModifyCustomerInfo(TodrHOrderInfoRecord& record, QWidget* parent)
-    : QDialog(parent), m_record(record), m_actions(new ActionList(this)) {
-    setupUi(this);
+    : QDialog(parent), m_record(record), m_actions(new ActionList(this)),
+      ui(std::make_unique<Ui::TUIModifyCustomerInfo>()) {
+    ui->setupUi(this);
     act_SaveModifiedCustomerInfo =
         m_actions->add(QStringLiteral("act_SaveModifiedCustomerInfo"), QStringLiteral("保存"));
     act_SaveModifiedCustomerInfo->setOnUpdate([this](Action& a) { a.setEnabled(IsModified()); });
     act_SaveModifiedCustomerInfo->setOnExecute(
         [this](Action&) { act_SaveModifiedCustomerInfoExecute(); });
-    act_SaveModifiedCustomerInfo->bind(bnSave);
-    connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    act_SaveModifiedCustomerInfo->bind(ui->bnSave);
+    connect(ui->bnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FormShow();
 
-    connect(cmbCertificatedType, &QComboBox::currentIndexChanged, this,
+    connect(ui->cmbCertificatedType, &QComboBox::currentIndexChanged, this,
             &TUIModifyCustomerInfo::cmbCertificatedTypeChange);
     // "保存" follows every edit at once, besides the idle updates.
-    for (QLineEdit* edit : {etCustomerName, etCertificateNumber, etPhoneNumber, etCellPhoneNumber,
-                            etShippingAddress, etOrderInvoiceHeader, etShippingComment})
+    for (QLineEdit* edit :
+         {ui->etCustomerName, ui->etCertificateNumber, ui->etPhoneNumber, ui->etCellPhoneNumber,
+          ui->etShippingAddress, ui->etOrderInvoiceHeader, ui->etShippingComment})
         connect(edit, &QLineEdit::textChanged, m_actions, &ActionList::updateAll);
-    for (QComboBox* combo : {cmbCertificatedType, cmbShippingWay})
+    for (QComboBox* combo : {ui->cmbCertificatedType, ui->cmbShippingWay})
         connect(combo, &QComboBox::currentIndexChanged, m_actions, &ActionList::updateAll);
     m_actions->updateAll();
 }
@@ -131,54 +134,54 @@ void TUIModifyCustomerInfo::FormShow() {
     }
 
     {
-        const QSignalBlocker blockType(cmbCertificatedType);
-        const QSignalBlocker blockWay(cmbShippingWay);
-        cmbCertificatedType->clear();
+        const QSignalBlocker blockType(ui->cmbCertificatedType);
+        const QSignalBlocker blockWay(ui->cmbShippingWay);
+        ui->cmbCertificatedType->clear();
         for (const TCertificateTypeInfoRecord_KRV& type : m_certificateTypes)
-            cmbCertificatedType->addItem(certificateTypeLabel(type));
-        cmbCertificatedType->setCurrentIndex(typeIndex);
-        cmbShippingWay->clear();
+            ui->cmbCertificatedType->addItem(certificateTypeLabel(type));
+        ui->cmbCertificatedType->setCurrentIndex(typeIndex);
+        ui->cmbShippingWay->clear();
         for (const TShippingWayTypeInfoRecord& way : m_shippingWays)
-            cmbShippingWay->addItem(way.Name.isEmpty() ? way.Code : way.Name);
-        cmbShippingWay->setCurrentIndex(wayIndex);
+            ui->cmbShippingWay->addItem(way.Name.isEmpty() ? way.Code : way.Name);
+        ui->cmbShippingWay->setCurrentIndex(wayIndex);
     }
 
-    showText(etCustomerName, 20, m_record.CustomerName);
-    showText(etCertificateNumber, 32, m_record.IdentCode);
-    showText(etPhoneNumber, 24, m_record.CustomerTel);
-    showText(etCellPhoneNumber, 24, m_record.CustomerCellPhone);
-    showText(etShippingAddress, 100, m_record.FetchAddress);
-    showText(etOrderInvoiceHeader, 64, m_record.InvoiceHead);
-    showText(etShippingComment, 128, m_record.ShippingComment);
-    etCustomerName->setFocus();
+    showText(ui->etCustomerName, 20, m_record.CustomerName);
+    showText(ui->etCertificateNumber, 32, m_record.IdentCode);
+    showText(ui->etPhoneNumber, 24, m_record.CustomerTel);
+    showText(ui->etCellPhoneNumber, 24, m_record.CustomerCellPhone);
+    showText(ui->etShippingAddress, 100, m_record.FetchAddress);
+    showText(ui->etOrderInvoiceHeader, 64, m_record.InvoiceHead);
+    showText(ui->etShippingComment, 128, m_record.ShippingComment);
+    ui->etCustomerName->setFocus();
 }
 
 void TUIModifyCustomerInfo::cmbCertificatedTypeChange() {
-    if (cmbCertificatedType->currentIndex() == 0)
-        etCertificateNumber->clear();
+    if (ui->cmbCertificatedType->currentIndex() == 0)
+        ui->etCertificateNumber->clear();
 }
 
 const TCertificateTypeInfoRecord_KRV& TUIModifyCustomerInfo::ChosenCertificateType() const {
-    const int index = cmbCertificatedType->currentIndex();
+    const int index = ui->cmbCertificatedType->currentIndex();
     return m_certificateTypes.at(index >= 0 && index < m_certificateTypes.size() ? index : 0);
 }
 
 TShippingWayTypeInfoRecord TUIModifyCustomerInfo::ChosenShippingWay() const {
-    const int index = cmbShippingWay->currentIndex();
+    const int index = ui->cmbShippingWay->currentIndex();
     return index >= 0 && index < m_shippingWays.size() ? m_shippingWays[index]
                                                        : TShippingWayTypeInfoRecord{};
 }
 
 bool TUIModifyCustomerInfo::IsModified() const {
-    return etCustomerName->text() != m_record.CustomerName ||
+    return ui->etCustomerName->text() != m_record.CustomerName ||
            ChosenCertificateType().IdentTypeID != m_openedIdentTypeID ||
-           etCertificateNumber->text() != m_record.IdentCode ||
-           etPhoneNumber->text() != m_record.CustomerTel ||
-           etCellPhoneNumber->text() != m_record.CustomerCellPhone ||
+           ui->etCertificateNumber->text() != m_record.IdentCode ||
+           ui->etPhoneNumber->text() != m_record.CustomerTel ||
+           ui->etCellPhoneNumber->text() != m_record.CustomerCellPhone ||
            ChosenShippingWay().Code != m_record.ShippingWay.Code ||
-           etShippingAddress->text() != m_record.FetchAddress ||
-           etOrderInvoiceHeader->text() != m_record.InvoiceHead ||
-           etShippingComment->text() != m_record.ShippingComment;
+           ui->etShippingAddress->text() != m_record.FetchAddress ||
+           ui->etOrderInvoiceHeader->text() != m_record.InvoiceHead ||
+           ui->etShippingComment->text() != m_record.ShippingComment;
 }
 
 void TUIModifyCustomerInfo::act_SaveModifiedCustomerInfoExecute() {
@@ -188,9 +191,10 @@ void TUIModifyCustomerInfo::act_SaveModifiedCustomerInfoExecute() {
     try {
         const HourglassCursor wait;
         saved = UpdateCustomerClientInfo(
-            m_record.OrderCode, etCustomerName->text(), etShippingAddress->text(),
-            etPhoneNumber->text(), etCellPhoneNumber->text(), etCertificateNumber->text(),
-            etShippingComment->text(), etOrderInvoiceHeader->text(), way.Code, type.IdentTypeID);
+            m_record.OrderCode, ui->etCustomerName->text(), ui->etShippingAddress->text(),
+            ui->etPhoneNumber->text(), ui->etCellPhoneNumber->text(),
+            ui->etCertificateNumber->text(), ui->etShippingComment->text(),
+            ui->etOrderInvoiceHeader->text(), way.Code, type.IdentTypeID);
     } catch (const Error& e) {
         ShowErrorMessage(e.message(), texts::kErrorTitle);
         return;
@@ -201,13 +205,13 @@ void TUIModifyCustomerInfo::act_SaveModifiedCustomerInfoExecute() {
     }
     m_record.ShippingWay = way;
     m_record.CertificateType = type;
-    m_record.CustomerName = etCustomerName->text();
-    m_record.IdentCode = etCertificateNumber->text();
-    m_record.CustomerTel = etPhoneNumber->text();
-    m_record.CustomerCellPhone = etCellPhoneNumber->text();
-    m_record.FetchAddress = etShippingAddress->text();
-    m_record.InvoiceHead = etOrderInvoiceHeader->text();
-    m_record.ShippingComment = etShippingComment->text();
+    m_record.CustomerName = ui->etCustomerName->text();
+    m_record.IdentCode = ui->etCertificateNumber->text();
+    m_record.CustomerTel = ui->etPhoneNumber->text();
+    m_record.CustomerCellPhone = ui->etCellPhoneNumber->text();
+    m_record.FetchAddress = ui->etShippingAddress->text();
+    m_record.InvoiceHead = ui->etOrderInvoiceHeader->text();
+    m_record.ShippingComment = ui->etShippingComment->text();
     accept();
 }
 
@@ -215,5 +219,7 @@ bool ShowModifyCustomerInfoDialog(TodrHOrderInfoRecord& record, QWidget* parent)
     TUIModifyCustomerInfo dialog(record, parent);
     return runModal(dialog) == QDialog::Accepted;
 }
+
+TUIModifyCustomerInfo::~TUIModifyCustomerInfo() = default;
 
 } // namespace qel::orderdesk

@@ -1,9 +1,13 @@
 #pragma once
 
-#include "ui_Uuimodifycustomerinfo.h"
 #include "Uorderhandlercommon.h"
 
+#include <memory>
 #include <QDialog>
+
+namespace Ui {
+class TUIModifyCustomerInfo;
+}
 
 namespace qel {
 class Action;
@@ -14,10 +18,11 @@ namespace qel::orderdesk {
 
 // "修改顾客信息": the customer and delivery data of one order, written to the
 // server and, once saved, back into the caller's record.
-class TUIModifyCustomerInfo : public QDialog, private Ui::TUIModifyCustomerInfo {
+class TUIModifyCustomerInfo : public QDialog {
     Q_OBJECT
 public:
     explicit TUIModifyCustomerInfo(TodrHOrderInfoRecord& record, QWidget* parent = nullptr);
+    ~TUIModifyCustomerInfo() override;
 
     ActionList& Actions() const { return *m_actions; }
 
@@ -39,6 +44,8 @@ private:
     qint32 m_openedIdentTypeID = 0;
     ActionList* m_actions;
     Action* act_SaveModifiedCustomerInfo;
+
+    std::unique_ptr<Ui::TUIModifyCustomerInfo> ui;
 };
 
 // Opens the dialog modally on `record`; true when the data were saved.

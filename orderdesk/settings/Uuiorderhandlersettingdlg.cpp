@@ -1,4 +1,5 @@
 #include "Uuiorderhandlersettingdlg.h"
+#include "ui_Uuiorderhandlersettingdlg.h"
 
 #include "core/errors.h"
 #include "core/texts.h"
@@ -51,23 +52,23 @@ TUIOrderHandlerSetting::TUIOrderHandlerSetting(QWidget* parent)
     : TUIOrderHandlerSetting(Options(), parent) {}
 
 TUIOrderHandlerSetting::TUIOrderHandlerSetting(const Options& options, QWidget* parent)
-    : QDialog(parent), m_options(options) {
-    setupUi(this);
-    cmbOrderTimeSort->addItems({QStringLiteral("自定义"), QStringLiteral("无限制")});
-    fillKinds(cmbBeginOrderDateKind);
-    fillKinds(cmbEndOrderDateKind);
-    fillDays(cmbBeginOrderDate);
-    fillDays(cmbEndOrderDate);
-    gbPrinter->setVisible(m_options.withPrinter);
+    : QDialog(parent), m_options(options), ui(std::make_unique<Ui::TUIOrderHandlerSetting>()) {
+    ui->setupUi(this);
+    ui->cmbOrderTimeSort->addItems({QStringLiteral("自定义"), QStringLiteral("无限制")});
+    fillKinds(ui->cmbBeginOrderDateKind);
+    fillKinds(ui->cmbEndOrderDateKind);
+    fillDays(ui->cmbBeginOrderDate);
+    fillDays(ui->cmbEndOrderDate);
+    ui->gbPrinter->setVisible(m_options.withPrinter);
 
-    connect(cmbOrderTimeSort, &QComboBox::currentIndexChanged, this,
+    connect(ui->cmbOrderTimeSort, &QComboBox::currentIndexChanged, this,
             &TUIOrderHandlerSetting::cmbOrderTimeSortChange);
-    connect(cmbBeginOrderDateKind, &QComboBox::currentIndexChanged, this,
+    connect(ui->cmbBeginOrderDateKind, &QComboBox::currentIndexChanged, this,
             &TUIOrderHandlerSetting::ApplyKindVisibility);
-    connect(cmbEndOrderDateKind, &QComboBox::currentIndexChanged, this,
+    connect(ui->cmbEndOrderDateKind, &QComboBox::currentIndexChanged, this,
             &TUIOrderHandlerSetting::ApplyKindVisibility);
-    connect(bnOK, &QPushButton::clicked, this, &TUIOrderHandlerSetting::bnOKClick);
-    connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->bnOK, &QPushButton::clicked, this, &TUIOrderHandlerSetting::bnOKClick);
+    connect(ui->bnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Loaded when the dialog is made: it is made right before it is shown.
     InitializeUIElement();
@@ -77,68 +78,70 @@ void TUIOrderHandlerSetting::InitializeUIElement() {
     m_loaded.OrderTimeSetting = LoadOrderTimeSettingFromConfigFile(m_options.timeSection);
     const TOrderTimePeriodSetting& s = m_loaded.OrderTimeSetting;
     {
-        const QSignalBlocker blockSort(cmbOrderTimeSort);
-        const QSignalBlocker blockBegin(cmbBeginOrderDateKind);
-        const QSignalBlocker blockEnd(cmbEndOrderDateKind);
+        const QSignalBlocker blockSort(ui->cmbOrderTimeSort);
+        const QSignalBlocker blockBegin(ui->cmbBeginOrderDateKind);
+        const QSignalBlocker blockEnd(ui->cmbEndOrderDateKind);
         const bool noDefine = s.BeginOrderTimeKind == otkNoDefine;
-        cmbOrderTimeSort->setCurrentIndex(noDefine ? kSortNoDefine : kSortCustom);
-        showEnd(cmbBeginOrderDateKind, cmbBeginOrderDate, dtpBeginOrderTime, s.BeginOrderTimeKind,
-                s.BeginOrderDates, s.BeginOrderTime);
-        showEnd(cmbEndOrderDateKind, cmbEndOrderDate, dtpEndOrderTime, s.EndOrderTimeKind,
-                s.EndOrderDates, s.EndOrderTime);
-        cmbBeginOrderDateKind->setEnabled(!noDefine);
-        cmbEndOrderDateKind->setEnabled(!noDefine);
+        ui->cmbOrderTimeSort->setCurrentIndex(noDefine ? kSortNoDefine : kSortCustom);
+        showEnd(ui->cmbBeginOrderDateKind, ui->cmbBeginOrderDate, ui->dtpBeginOrderTime,
+                s.BeginOrderTimeKind, s.BeginOrderDates, s.BeginOrderTime);
+        showEnd(ui->cmbEndOrderDateKind, ui->cmbEndOrderDate, ui->dtpEndOrderTime,
+                s.EndOrderTimeKind, s.EndOrderDates, s.EndOrderTime);
+        ui->cmbBeginOrderDateKind->setEnabled(!noDefine);
+        ui->cmbEndOrderDateKind->setEnabled(!noDefine);
     }
     ApplyKindVisibility();
 
     if (m_options.withPrinter) {
         m_loaded.PrinterName = LoadPrinterNameFromConfigFile();
-        cmbPrinters->clear();
-        cmbPrinters->addItem(QString());
-        cmbPrinters->addItems(printerNames());
+        ui->cmbPrinters->clear();
+        ui->cmbPrinters->addItem(QString());
+        ui->cmbPrinters->addItems(printerNames());
         // No entry at all when the stored printer is not installed here.
-        cmbPrinters->setCurrentIndex(cmbPrinters->findText(m_loaded.PrinterName, Qt::MatchExactly));
+        ui->cmbPrinters->setCurrentIndex(
+            ui->cmbPrinters->findText(m_loaded.PrinterName, Qt::MatchExactly));
     }
 }
 
 void TUIOrderHandlerSetting::ApplyKindVisibility() {
-    applyEndVisibility(kindOf(cmbBeginOrderDateKind), cmbBeginOrderDate, dtpBeginOrderTime);
-    applyEndVisibility(kindOf(cmbEndOrderDateKind), cmbEndOrderDate, dtpEndOrderTime);
+    applyEndVisibility(kindOf(ui->cmbBeginOrderDateKind), ui->cmbBeginOrderDate,
+                       ui->dtpBeginOrderTime);
+    applyEndVisibility(kindOf(ui->cmbEndOrderDateKind), ui->cmbEndOrderDate, ui->dtpEndOrderTime);
 }
 
 void TUIOrderHandlerSetting::cmbOrderTimeSortChange() {
-    const bool custom = cmbOrderTimeSort->currentIndex() == kSortCustom;
+    const bool custom = ui->cmbOrderTimeSort->currentIndex() == kSortCustom;
     if (custom) {
-        cmbBeginOrderDateKind->setCurrentIndex(otkTodayBefore);
-        cmbBeginOrderDate->setCurrentIndex(0);
-        cmbEndOrderDateKind->setCurrentIndex(otkToday);
+        ui->cmbBeginOrderDateKind->setCurrentIndex(otkTodayBefore);
+        ui->cmbBeginOrderDate->setCurrentIndex(0);
+        ui->cmbEndOrderDateKind->setCurrentIndex(otkToday);
     } else {
-        cmbBeginOrderDateKind->setCurrentIndex(otkNoDefine);
-        cmbEndOrderDateKind->setCurrentIndex(otkNoDefine);
+        ui->cmbBeginOrderDateKind->setCurrentIndex(otkNoDefine);
+        ui->cmbEndOrderDateKind->setCurrentIndex(otkNoDefine);
     }
-    cmbBeginOrderDateKind->setEnabled(custom);
-    cmbEndOrderDateKind->setEnabled(custom);
+    ui->cmbBeginOrderDateKind->setEnabled(custom);
+    ui->cmbEndOrderDateKind->setEnabled(custom);
     ApplyKindVisibility();
 }
 
 TOrderHandlerSetting TUIOrderHandlerSetting::GetSettings() const {
     TOrderHandlerSetting result;
     TOrderTimePeriodSetting& s = result.OrderTimeSetting;
-    s.BeginOrderTimeKind = kindOf(cmbBeginOrderDateKind);
-    s.EndOrderTimeKind = kindOf(cmbEndOrderDateKind);
+    s.BeginOrderTimeKind = kindOf(ui->cmbBeginOrderDateKind);
+    s.EndOrderTimeKind = kindOf(ui->cmbEndOrderDateKind);
     // An end that is "无限制" keeps no days or time of its own, and makes the
     // whole window unlimited.
     if (s.BeginOrderTimeKind != otkNoDefine) {
-        s.BeginOrderDates = cmbBeginOrderDate->currentIndex() + 1;
-        s.BeginOrderTime = dtpBeginOrderTime->time();
+        s.BeginOrderDates = ui->cmbBeginOrderDate->currentIndex() + 1;
+        s.BeginOrderTime = ui->dtpBeginOrderTime->time();
     }
     if (s.EndOrderTimeKind != otkNoDefine) {
-        s.EndOrderDates = cmbEndOrderDate->currentIndex() + 1;
-        s.EndOrderTime = dtpEndOrderTime->time();
+        s.EndOrderDates = ui->cmbEndOrderDate->currentIndex() + 1;
+        s.EndOrderTime = ui->dtpEndOrderTime->time();
     }
     NormalizeOrderTimeSetting(s);
-    if (m_options.withPrinter && cmbPrinters->currentIndex() > 0)
-        result.PrinterName = cmbPrinters->currentText();
+    if (m_options.withPrinter && ui->cmbPrinters->currentIndex() > 0)
+        result.PrinterName = ui->cmbPrinters->currentText();
     return result;
 }
 
@@ -180,5 +183,7 @@ bool ShowOrderHandlerSettingDialog(QWidget* parent) {
     TUIOrderHandlerSetting dialog(parent);
     return runModal(dialog) == QDialog::Accepted;
 }
+
+TUIOrderHandlerSetting::~TUIOrderHandlerSetting() = default;
 
 } // namespace qel::orderdesk

@@ -1,15 +1,19 @@
 #pragma once
 
-#include "ui_Uuiorderhandlersettingdlg.h"
 #include "Uuiorderhandlersetting.h"
 
+#include <memory>
 #include <QDialog>
+
+namespace Ui {
+class TUIOrderHandlerSetting;
+}
 
 namespace qel::orderdesk {
 
 // "设置选项": the default order-creation window and the shipping-list printer.
 // The controls are members under their own names (and object names).
-class TUIOrderHandlerSetting : public QDialog, private Ui::TUIOrderHandlerSetting {
+class TUIOrderHandlerSetting : public QDialog {
     Q_OBJECT
 public:
     struct Options {
@@ -19,6 +23,7 @@ public:
 
     explicit TUIOrderHandlerSetting(QWidget* parent = nullptr);
     explicit TUIOrderHandlerSetting(const Options& options, QWidget* parent = nullptr);
+    ~TUIOrderHandlerSetting() override;
 
     // What the controls hold now.
     TOrderHandlerSetting GetSettings() const;
@@ -32,6 +37,8 @@ private:
 
     Options m_options;
     TOrderHandlerSetting m_loaded; // as read when the dialog opened (or last saved)
+
+    std::unique_ptr<Ui::TUIOrderHandlerSetting> ui;
 };
 
 // Opens the dialog modally; true when it closed with OK.

@@ -1,11 +1,16 @@
 #pragma once
 
-#include "ui_Uuiorderhandlertitlesetting.h"
 #include "Uorderhandlercommon.h"
 
+#include <memory>
 #include <QDialog>
 
+namespace Ui {
+class TUIOrderHandlerTitleSetting;
+}
+
 class QTreeView;
+class QTreeWidgetItem;
 
 namespace qel {
 class Action;
@@ -16,10 +21,11 @@ namespace qel::orderdesk {
 
 // "销售信息显示设置": ticks and orders the result list's columns. It edits the
 // caller's list in place, so edits made before "关闭" stay in memory.
-class TUIOrderHandlerTitleSetting : public QDialog, private Ui::TUIOrderHandlerTitleSetting {
+class TUIOrderHandlerTitleSetting : public QDialog {
     Q_OBJECT
 public:
     explicit TUIOrderHandlerTitleSetting(QWidget* parent = nullptr);
+    ~TUIOrderHandlerTitleSetting() override;
 
     // Shows `list` and edits it; the dialog's modal result.
     int ShowCustomModal(TOrderTitleInfoList& list);
@@ -39,6 +45,8 @@ private:
     Action* actMoveNext;
     Action* actOK;
     Action* actClose;
+
+    std::unique_ptr<Ui::TUIOrderHandlerTitleSetting> ui;
 };
 
 // What the desk's "销售信息显示设置" does: edit the list and, on OK, sort it, save

@@ -1,4 +1,5 @@
 #include "Uuisearchproductinorderhandler.h"
+#include "ui_Uuisearchproductinorderhandler.h"
 
 #include "core/errors.h"
 #include "core/inifile.h"
@@ -46,30 +47,32 @@ QString configuredPlaceCode() {
 } // namespace
 
 TUIOrderHandlerSearchProduct::TUIOrderHandlerSearchProduct(QWidget* parent)
-    : QDialog(parent), m_actions(new ActionList(this)) {
-    setupUi(this);
+    : QDialog(parent), m_actions(new ActionList(this)),
+      ui(std::make_unique<Ui::TUIOrderHandlerSearchProduct>()) {
+    ui->setupUi(this);
     act_OK = m_actions->add(QStringLiteral("act_OK"), QStringLiteral("确定(&O)"));
     act_Cancel = m_actions->add(QStringLiteral("act_Cancel"), QStringLiteral("取消(&C)"));
     act_OK->setOnUpdate([this](Action& a) { a.setEnabled(CheckedCount() > 0); });
     act_OK->setOnExecute([this](Action&) { accept(); });
     act_Cancel->setOnExecute([this](Action&) { reject(); });
-    act_OK->bind(bnOK);
-    act_Cancel->bind(bnCancel);
+    act_OK->bind(ui->bnOK);
+    act_Cancel->bind(ui->bnCancel);
 
-    vstProducts->setColumnWidth(colCheck, 50);
-    vstProducts->setColumnWidth(colName, 350);
-    vstProducts->setColumnWidth(colHappenTime, 150);
-    vstProducts->setColumnWidth(colPlace, 220);
-    vstProducts->header()->setStretchLastSection(false);
-    vstProducts->header()->setSectionsClickable(true);
-    connect(vstProducts->header(), &QHeaderView::sectionClicked, this,
+    ui->vstProducts->setColumnWidth(colCheck, 50);
+    ui->vstProducts->setColumnWidth(colName, 350);
+    ui->vstProducts->setColumnWidth(colHappenTime, 150);
+    ui->vstProducts->setColumnWidth(colPlace, 220);
+    ui->vstProducts->header()->setStretchLastSection(false);
+    ui->vstProducts->header()->setSectionsClickable(true);
+    connect(ui->vstProducts->header(), &QHeaderView::sectionClicked, this,
             &TUIOrderHandlerSearchProduct::HeaderClick);
-    connect(vstProducts, &QTreeWidget::itemChanged, m_actions, &ActionList::updateAll);
+    connect(ui->vstProducts, &QTreeWidget::itemChanged, m_actions, &ActionList::updateAll);
 
-    connect(bnSearch, &QPushButton::clicked, this, &TUIOrderHandlerSearchProduct::bnSearchClick);
-    connect(bnSelectAll, &QPushButton::clicked, this, [this] { SetAllChecked(true); });
-    connect(bnSelectNone, &QPushButton::clicked, this, [this] { SetAllChecked(false); });
-    connect(bnReset, &QPushButton::clicked, this, &TUIOrderHandlerSearchProduct::bnResetClick);
+    connect(ui->bnSearch, &QPushButton::clicked, this,
+            &TUIOrderHandlerSearchProduct::bnSearchClick);
+    connect(ui->bnSelectAll, &QPushButton::clicked, this, [this] { SetAllChecked(true); });
+    connect(ui->bnSelectNone, &QPushButton::clicked, this, [this] { SetAllChecked(false); });
+    connect(ui->bnReset, &QPushButton::clicked, this, &TUIOrderHandlerSearchProduct::bnResetClick);
     m_actions->updateAll();
 }
 
@@ -84,12 +87,12 @@ void TUIOrderHandlerSearchProduct::FormShow() {
         m_classes = odrHDataProvider().GetProductClass();
         m_places = odrHDataProvider().GetPlace();
     }
-    cbProductClass->clear();
+    ui->cbProductClass->clear();
     for (const TProductClassItem& item : m_classes)
-        cbProductClass->addItem(item.Name);
-    cbPlace->clear();
+        ui->cbProductClass->addItem(item.Name);
+    ui->cbPlace->clear();
     for (const TPlaceItem& item : m_places)
-        cbPlace->addItem(item.Name);
+        ui->cbPlace->addItem(item.Name);
     m_defaultPlaceCode = configuredPlaceCode();
     ResetConditions();
     SearchProducts();
@@ -97,15 +100,15 @@ void TUIOrderHandlerSearchProduct::FormShow() {
 
 void TUIOrderHandlerSearchProduct::ResetConditions() {
     const QDate today = QDate::currentDate();
-    dtpBeginTime->setDate(today.addDays(-kDaysBack));
-    dtpEndTime->setDate(today.addDays(kDaysAhead));
-    cbProductClass->setCurrentIndex(m_classes.isEmpty() ? -1 : 0);
+    ui->dtpBeginTime->setDate(today.addDays(-kDaysBack));
+    ui->dtpEndTime->setDate(today.addDays(kDaysAhead));
+    ui->cbProductClass->setCurrentIndex(m_classes.isEmpty() ? -1 : 0);
     int place = m_places.isEmpty() ? -1 : 0;
     for (int i = 1; i < m_places.size() && !m_defaultPlaceCode.isEmpty(); ++i)
         if (m_places[i].Code == m_defaultPlaceCode)
             place = i;
-    cbPlace->setCurrentIndex(place);
-    edt_productname->clear();
+    ui->cbPlace->setCurrentIndex(place);
+    ui->edt_productname->clear();
 }
 
 void TUIOrderHandlerSearchProduct::bnResetClick() {
@@ -121,26 +124,26 @@ void TUIOrderHandlerSearchProduct::bnSearchClick() {
 }
 
 void TUIOrderHandlerSearchProduct::SearchProducts() {
-    const int classIndex = cbProductClass->currentIndex();
-    const int placeIndex = cbPlace->currentIndex();
+    const int classIndex = ui->cbProductClass->currentIndex();
+    const int placeIndex = ui->cbPlace->currentIndex();
     const QString classCode =
         classIndex >= 0 && classIndex < m_classes.size() ? m_classes[classIndex].Code : QString();
     const QString placeCode =
         placeIndex >= 0 && placeIndex < m_places.size() ? m_places[placeIndex].Code : QString();
     // Both ends at midnight: shows later on the end day are not found.
-    const QDateTime begin(dtpBeginTime->date(), QTime(0, 0));
-    const QDateTime end(dtpEndTime->date(), QTime(0, 0));
+    const QDateTime begin(ui->dtpBeginTime->date(), QTime(0, 0));
+    const QDateTime end(ui->dtpEndTime->date(), QTime(0, 0));
 
     const HourglassCursor wait;
     TodrHDataProvider& provider = odrHDataProvider();
-    provider.SearchProduct(placeCode, classCode, begin, end, edt_productname->text().trimmed());
+    provider.SearchProduct(placeCode, classCode, begin, end, ui->edt_productname->text().trimmed());
     ClientDataSet& products = provider.ProductDataSet();
 
-    const QSignalBlocker block(vstProducts);
-    vstProducts->clear();
+    const QSignalBlocker block(ui->vstProducts);
+    ui->vstProducts->clear();
     for (products.First(); !products.Eof(); products.Next()) {
         const QDateTime happen = products.FieldByName(QStringLiteral("HAPPENTIME")).AsDateTime();
-        auto* node = new ProductNode(vstProducts);
+        auto* node = new ProductNode(ui->vstProducts);
         node->setFlags((node->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
         node->setCheckState(colCheck, Qt::Unchecked);
         node->setData(colCheck, kCodeRole,
@@ -151,23 +154,23 @@ void TUIOrderHandlerSearchProduct::SearchProducts() {
         node->setText(colPlace, products.FieldByName(QStringLiteral("PLACENAME")).AsString());
     }
     if (m_sortColumn >= 0)
-        vstProducts->sortItems(m_sortColumn, m_sortOrder);
+        ui->vstProducts->sortItems(m_sortColumn, m_sortOrder);
     m_actions->updateAll();
 }
 
 void TUIOrderHandlerSearchProduct::SetAllChecked(bool checked) {
     {
-        const QSignalBlocker block(vstProducts);
-        for (int i = 0; i < vstProducts->topLevelItemCount(); ++i)
-            vstProducts->topLevelItem(i)->setCheckState(colCheck,
-                                                        checked ? Qt::Checked : Qt::Unchecked);
+        const QSignalBlocker block(ui->vstProducts);
+        for (int i = 0; i < ui->vstProducts->topLevelItemCount(); ++i)
+            ui->vstProducts->topLevelItem(i)->setCheckState(colCheck,
+                                                            checked ? Qt::Checked : Qt::Unchecked);
     }
-    vstProducts->viewport()->update();
+    ui->vstProducts->viewport()->update();
     m_actions->updateAll();
 }
 
 void TUIOrderHandlerSearchProduct::HeaderClick(int column) {
-    QHeaderView* header = vstProducts->header();
+    QHeaderView* header = ui->vstProducts->header();
     if (column == colCheck || column < 0) {
         m_sortColumn = -1;
         header->setSortIndicatorShown(false);
@@ -177,21 +180,21 @@ void TUIOrderHandlerSearchProduct::HeaderClick(int column) {
                                                                               : Qt::AscendingOrder;
     m_sortColumn = column;
     header->setSortIndicatorShown(true);
-    vstProducts->sortItems(column, m_sortOrder);
+    ui->vstProducts->sortItems(column, m_sortOrder);
 }
 
 int TUIOrderHandlerSearchProduct::CheckedCount() const {
     int count = 0;
-    for (int i = 0; i < vstProducts->topLevelItemCount(); ++i)
-        count += vstProducts->topLevelItem(i)->checkState(colCheck) == Qt::Checked ? 1 : 0;
+    for (int i = 0; i < ui->vstProducts->topLevelItemCount(); ++i)
+        count += ui->vstProducts->topLevelItem(i)->checkState(colCheck) == Qt::Checked ? 1 : 0;
     return count;
 }
 
 TSelectedProducts TUIOrderHandlerSearchProduct::GetSelectedProducts() const {
     QStringList codes;
     QString names;
-    for (int i = 0; i < vstProducts->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* node = vstProducts->topLevelItem(i);
+    for (int i = 0; i < ui->vstProducts->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* node = ui->vstProducts->topLevelItem(i);
         if (node->checkState(colCheck) != Qt::Checked)
             continue;
         codes << sqlLiteral(node->data(colCheck, kCodeRole).toString());
@@ -199,5 +202,7 @@ TSelectedProducts TUIOrderHandlerSearchProduct::GetSelectedProducts() const {
     }
     return {codes.join(QLatin1Char(',')), names};
 }
+
+TUIOrderHandlerSearchProduct::~TUIOrderHandlerSearchProduct() = default;
 
 } // namespace qel::orderdesk

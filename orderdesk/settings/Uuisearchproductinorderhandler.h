@@ -1,9 +1,13 @@
 #pragma once
 
-#include "ui_Uuisearchproductinorderhandler.h"
 #include "Uorderhandlercommon.h"
 
+#include <memory>
 #include <QDialog>
+
+namespace Ui {
+class TUIOrderHandlerSearchProduct;
+}
 
 namespace qel {
 class Action;
@@ -25,10 +29,11 @@ inline constexpr const char* kDefaultPlaceKey = "PLACECODE";
 
 // "订单处理-演出查询": finds shows and lets the operator tick the ones to search
 // orders for.
-class TUIOrderHandlerSearchProduct : public QDialog, private Ui::TUIOrderHandlerSearchProduct {
+class TUIOrderHandlerSearchProduct : public QDialog {
     Q_OBJECT
 public:
     explicit TUIOrderHandlerSearchProduct(QWidget* parent = nullptr);
+    ~TUIOrderHandlerSearchProduct() override;
 
     // Fills the lists, sets the defaults and searches at once, then runs the dialog.
     // Errors of the server calls reach the caller.
@@ -55,6 +60,8 @@ private:
     ActionList* m_actions;
     Action* act_OK;
     Action* act_Cancel;
+
+    std::unique_ptr<Ui::TUIOrderHandlerSearchProduct> ui;
 };
 
 } // namespace qel::orderdesk
