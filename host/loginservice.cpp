@@ -3,13 +3,16 @@
 #include "clientconfig.h"
 #include "core/errors.h"
 #include "core/sqltext.h"
-#include "pipe/dbpipe.h"
+#include "pipe/serverside.h"
 
 #include <sodium.h>
 
 namespace qel::host {
 
 namespace {
+
+constexpr int kNodeCodeWidth = 2;
+constexpr int kUserCodeWidth = 8;
 
 void ensureSodium() {
     static const bool ready = sodium_init() >= 0;
@@ -47,7 +50,11 @@ LoginService::LoginService(TosORBClient& client) : m_client(client) {}
 
 std::optional<LoginService::UserRow> LoginService::findUser(const QString& nodeCode,
                                                             const QString& userCode) {
-    if (nodeCode.isEmpty() || userCode.trimmed().isEmpty())
+    // Codes are as wide as their columns: anything longer names no user, and never
+    // reaches the database.
+    const QString code = userCode.trimmed();
+    if (nodeCode.isEmpty() || nodeCode.size() > kNodeCodeWidth || code.isEmpty() ||
+        code.size() > kUserCodeWidth || !isStorableText(code))
         return std::nullopt;
     const QString sql =
         QStringLiteral("SELECT U.NODECODE, U.GROUPCODE, U.USERCODE, U.CNAME, U.USERSCOPE,"
@@ -55,10 +62,10 @@ std::optional<LoginService::UserRow> LoginService::findUser(const QString& nodeC
                        " G.OWNERGROUP, G.DOMAINCODE"
                        " FROM QEL_USER U LEFT JOIN QEL_GROUP G"
                        " ON G.NODECODE = U.NODECODE AND G.GROUPCODE = U.GROUPCODE"
-                       " WHERE U.NODECODE = '%1' AND U.USERCODE = '%2'")
-            .arg(sqlQuote(nodeCode), sqlQuote(userCode.trimmed()));
-    TTPDBPipe pipe(m_client);
-    const DataPacket p = pipe.GetData(QString(), sql);
+                       " WHERE U.NODECODE = :node AND U.USERCODE = :user");
+    QSqlQuery q = execute(m_client.database(), sql,
+                          {{QStringLiteral("node"), nodeCode}, {QStringLiteral("user"), code}});
+    const DataPacket p = queryPacket(q);
     if (p.rows.isEmpty())
         return std::nullopt;
     const QVariantList& r = p.rows.first();

@@ -135,6 +135,7 @@ void TCDPay::actModifiyExecute() {
 void TCDPay::editInDialog(bool isNew) {
     // Offers whose pay mode was stored but which could not be sent are dropped with
     // the flow: the next edit of that pay mode offers it again.
+    m_outdated = false;
     runPropertyDialogOf<TUIPayProp>(UIPayProp, *this, screen(), *cdsPay,
                                     [&](TUIPayProp&) {
                                         SetDataSetReadOnly(isNew);
@@ -144,6 +145,9 @@ void TCDPay::editInDialog(bool isNew) {
                                             cdsPay->Edit();
                                     },
                                     {cdsPay_DisPlay});
+    // Another workstation changed the pay mode meanwhile: show what is stored now.
+    if (m_outdated)
+        actRetrieveExecute();
 }
 
 void TCDPay::SetDataSetReadOnly(bool isNew) {
@@ -189,24 +193,31 @@ SendResult TCDPay::sendChanges(const QString& mode) {
     const bool offersPending = cdsPay_DisPlay->ChangeCount() > 0;
     if (!payModeChanged && !offersPending)
         return SendResult::Stored;
-    return sendShowingErrors([&] {
+    // Offers are sent with a new or deleted pay mode, and whenever a pay mode had
+    // none here yet, so that no offer is shown that was never stored; all of it in
+    // one call, so that a pay mode is never stored without its offers.
+    const bool appended = appendMissingOffers();
+    const bool sendOffers = mode == kInsert || mode == kDel || appended || offersPending;
+    const SendResult result = sendShowingErrors([&] {
         TCAPay adapter;
-        const QString context = QELContext.AsString();
-        if (payModeChanged) {
-            if (!adapter.SetPay(context, cdsPay->Delta()))
-                return SendResult::Refused;
-            cdsPay->MergeChangeLog();
-        }
-        // Offers are sent with a new or deleted pay mode, and whenever a pay mode
-        // had none here yet, so that no offer is shown that was never stored.
-        const bool appended = appendMissingOffers();
-        if (mode == kInsert || mode == kDel || appended || offersPending) {
-            if (!adapter.SetPayDisplay(context, cdsPay_DisPlay->Delta()))
-                return SendResult::Refused;
+        if (!adapter.SetPayAndDisplay(QELContext.AsString(),
+                                      payModeChanged ? cdsPay->Delta() : ChangeSet(),
+                                      sendOffers ? cdsPay_DisPlay->Delta() : ChangeSet()))
+            return SendResult::Refused;
+        cdsPay->MergeChangeLog();
+        if (sendOffers)
             cdsPay_DisPlay->MergeChangeLog();
-        }
         return SendResult::Stored;
     });
+    // Offers made up for this try belong to a pay mode that was not stored.
+    if (result != SendResult::Stored && appended)
+        cdsPay_DisPlay->CancelUpdates();
+    // Editing on from a pay mode another workstation changed makes no sense: the
+    // dialog closes and the list is read again.
+    m_outdated = result == SendResult::Outdated;
+    if (m_outdated && UIPayProp)
+        UIPayProp->reject();
+    return result;
 }
 
 // The current pay mode without an offer row gets one per module, not printing a
@@ -238,9 +249,12 @@ void TCDPay::actDelExecute() {
                                cdsPay_DisPlay->Delete();
                        }
                        cdsPay->Delete();
+                       m_outdated = false;
                        return SetPay(kDel);
                    },
                    {cdsPay, cdsPay_DisPlay});
+    if (m_outdated)
+        actRetrieveExecute();
 }
 
 } // namespace qel::paymodes

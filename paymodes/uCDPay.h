@@ -70,6 +70,8 @@ private:
     bool currentIsFixedPayMode() const;
     void load(qel::ClientDataSet* target, bool offers);
     QWidget* screen() const;
+
+    bool m_outdated = false; // the last send found the row changed by another workstation
 };
 
 } // namespace qel::paymodes

@@ -1173,7 +1173,7 @@ void DemoBuilder::merchSales(MerchTally& tally) {
 } // namespace
 
 void loadDemoData(QSqlDatabase& db, Dialect dialect, const QDate& today) {
-    TransactionGuard transaction(db);
+    Transaction transaction(db);
     {
         DemoBuilder builder(db, dialect, today);
         builder.build();

@@ -129,7 +129,7 @@ public:
         int done = 0;
         while (done < count) {
             const int end = std::min(count, done + kOrdersPerCommit);
-            TransactionGuard transaction(m_db);
+            Transaction transaction(m_db);
             batch(done, end, count);
             transaction.commit();
             done = end;
@@ -310,7 +310,7 @@ void generateOrders(QSqlDatabase& db, Dialect dialect, int orders, const QDate& 
     try {
         Generator generator(db, dialect, today);
         {
-            TransactionGuard transaction(db);
+            Transaction transaction(db);
             generator.shows();
             transaction.commit();
         }

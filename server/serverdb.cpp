@@ -24,22 +24,6 @@ QVariant scalarValue(QSqlDatabase& db, const QString& sql) {
     return q.next() ? q.value(0) : QVariant();
 }
 
-TransactionGuard::TransactionGuard(QSqlDatabase& db) : m_db(db) {
-    if (!m_db.transaction())
-        throw DatabaseError(QStringLiteral("begin transaction: ") + m_db.lastError().text());
-}
-
-TransactionGuard::~TransactionGuard() {
-    if (m_open)
-        m_db.rollback();
-}
-
-void TransactionGuard::commit() {
-    if (!m_db.commit())
-        throw DatabaseError(QStringLiteral("commit: ") + m_db.lastError().text());
-    m_open = false;
-}
-
 void syncSequences(QSqlDatabase& db, Dialect dialect) {
     // SQLite's INTEGER PRIMARY KEY always continues after the largest key.
     if (dialect != Dialect::PostgreSQL)
@@ -57,7 +41,7 @@ void syncSequences(QSqlDatabase& db, Dialect dialect) {
 }
 
 void installSchema(QSqlDatabase& db, Dialect dialect) {
-    TransactionGuard transaction(db);
+    Transaction transaction(db);
     for (const QString& statement : schemaDdl(dialect))
         exec(db, statement);
     transaction.commit();
@@ -83,7 +67,7 @@ QStringList existingTables(QSqlDatabase& db) {
 
 void dropSchema(QSqlDatabase& db, Dialect dialect) {
     const QStringList tables = existingTables(db);
-    TransactionGuard transaction(db);
+    Transaction transaction(db);
     for (const QString& table : tables)
         exec(db, QStringLiteral("DROP TABLE %1").arg(table));
     transaction.commit();

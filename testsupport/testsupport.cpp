@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <unistd.h>
 
 namespace qel::test {
 
@@ -152,6 +154,34 @@ void TestDatabase::writeClientConfig(const QString& folder) const {
     IniFile ini(QDir(folder).filePath(QStringLiteral("QELClient.ini")));
     m_settings.writeTo(ini);
     ini.save();
+}
+
+bool restartPostgres() {
+    const QString pgCtl = qEnvironmentVariable("QEL_TEST_PG_CTL");
+    const QString data = qEnvironmentVariable("QEL_TEST_PG_DATA");
+    if (pgCtl.isEmpty() || data.isEmpty())
+        return false;
+    QStringList arguments = {pgCtl,
+                             QStringLiteral("-D"),
+                             data,
+                             QStringLiteral("-l"),
+                             QDir(data).filePath(QStringLiteral("../server.log")),
+                             QStringLiteral("-w"),
+                             QStringLiteral("-m"),
+                             QStringLiteral("fast"),
+                             QStringLiteral("restart")};
+    QString program = arguments.takeFirst();
+    // The server will not run as root; `./x test` runs it as the postgres user.
+    if (geteuid() == 0) {
+        arguments = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
+                                QStringLiteral("--"), program} +
+                    arguments;
+        program = QStringLiteral("runuser");
+    }
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
 QVariant scalar(QSqlDatabase& db, const QString& sql) {

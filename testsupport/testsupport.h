@@ -51,6 +51,12 @@ private:
     QByteArray m_previous;
 };
 
+// Restarts the throw-away PostgreSQL server of `./x test` (QEL_TEST_PG_CTL and
+// QEL_TEST_PG_DATA name it) and waits until it accepts connections again. Every
+// open connection is cut, so only a test that runs alone may call it. False when
+// there is no such server to restart.
+bool restartPostgres();
+
 // Runs one statement on the test connection and returns the first column of the
 // first row (invalid when there is none). Throws on a broken statement.
 QVariant scalar(QSqlDatabase& db, const QString& sql);

@@ -56,23 +56,27 @@ DataPacket TCAPay::GetPayDisplay(const QString& context) {
     return adapters::conform(queryPacket(q), payDisplayLayout());
 }
 
-bool TCAPay::SetPay(const QString& /*context*/, const ChangeSet& delta) {
-    if (delta.isEmpty())
-        return true;
-    adapters::checkWidths(delta, payLayout());
-    QSqlDatabase& db = m_client.database();
-    return adapters::storeAllOrNothing(
-        db, [&] { applyChangeSet(db, delta, kPayTable, {QStringLiteral("PAYMODECODE")}); });
+bool TCAPay::SetPay(const QString& context, const ChangeSet& delta) {
+    return SetPayAndDisplay(context, delta, {});
 }
 
 bool TCAPay::SetPayDisplay(const QString& context, const ChangeSet& delta) {
-    if (delta.isEmpty())
+    return SetPayAndDisplay(context, {}, delta);
+}
+
+bool TCAPay::SetPayAndDisplay(const QString& context, const ChangeSet& payDelta,
+                              const ChangeSet& displayDelta) {
+    if (payDelta.isEmpty() && displayDelta.isEmpty())
         return true;
-    adapters::checkWidths(delta, payDisplayLayout());
+    adapters::checkWidths(payDelta, payLayout());
+    adapters::checkWidths(displayDelta, payDisplayLayout());
     const TQELContext ctx = adapters::contextOf(context);
     QSqlDatabase& db = m_client.database();
     return adapters::storeAllOrNothing(db, [&] {
-        applyChangeSet(db, delta, kPayDisplayTable,
+        // New pay modes first, their offers after; a deleted pay mode's offers go
+        // with it in the same order the screen deleted them.
+        applyChangeSet(db, payDelta, kPayTable, {QStringLiteral("PAYMODECODE")});
+        applyChangeSet(db, displayDelta, kPayDisplayTable,
                        {QStringLiteral("NODECODE"), QStringLiteral("PAYMODECODE"),
                         QStringLiteral("ACTIONMODULE")},
                        {{QStringLiteral("NODECODE"), ctx.NodeCode}});

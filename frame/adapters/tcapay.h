@@ -24,6 +24,10 @@ public:
     // stored, when a code is taken; DatabaseError for every other fault.
     bool SetPay(const QString& context, const ChangeSet& delta);
     bool SetPayDisplay(const QString& context, const ChangeSet& delta);
+    // Both in one transaction: a pay mode is never stored without its offers, nor
+    // its offers without it. Either change set may be empty.
+    bool SetPayAndDisplay(const QString& context, const ChangeSet& payDelta,
+                          const ChangeSet& displayDelta);
 
 private:
     TosORBClient& m_client;

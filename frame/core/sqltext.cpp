@@ -1,8 +1,29 @@
 #include "sqltext.h"
 
+#include "errors.h"
+
 namespace qel {
 
+bool isStorableText(const QString& text) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c.isNull() || c.isLowSurrogate())
+            return false;
+        if (c.isHighSurrogate() && (++i >= n || !text[i].isLowSurrogate()))
+            return false;
+    }
+    return true;
+}
+
+void checkStorableText(const QString& text) {
+    if (!isStorableText(text))
+        throw Error(QStringLiteral("输入的文字中含有无法保存的字符（空字符或残缺的 Unicode "
+                                   "字符），请删除后重试"));
+}
+
 QString sqlQuote(const QString& value) {
+    checkStorableText(value);
     QString out = value;
     out.replace(QLatin1Char('\''), QLatin1String("''"));
     return out;

@@ -6,8 +6,15 @@
 namespace qel {
 
 // The only way a value enters SQL text: single quotes doubled. Statements put the
-// result between quotes themselves, as the SQL of every module is written.
+// result between quotes themselves, as the SQL of every module is written. Throws
+// Error for text that no database stores as given (see checkStorableText).
 QString sqlQuote(const QString& value);
+
+// Throws Error, with a message for the operator, when `text` holds a NUL character
+// or half of a surrogate pair: SQLite cuts the text at a NUL, PostgreSQL refuses
+// it, and a lone surrogate cannot be written as UTF-8 at all.
+void checkStorableText(const QString& text);
+bool isStorableText(const QString& text);
 
 // 'value' with quotes doubled.
 QString sqlLiteral(const QString& value);

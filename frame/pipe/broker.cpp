@@ -20,26 +20,41 @@ QString nextConnectionName() {
 
 TosORBClient::TosORBClient() : m_connectionName(nextConnectionName()) {}
 
-TosORBClient::~TosORBClient() { SetActive(false); }
+TosORBClient::~TosORBClient() {
+    SetActive(false);
+}
 
 void TosORBClient::SetHost(const QString& host) {
     const int port = m_settings.port;
     m_settings = ConnectionSettings::fromUrl(host);
-    if (m_settings.dialect == Dialect::PostgreSQL && !host.contains(QLatin1Char(':'), Qt::CaseSensitive))
+    if (m_settings.dialect == Dialect::PostgreSQL &&
+        !host.contains(QLatin1Char(':'), Qt::CaseSensitive))
         m_settings.port = port;
 }
 
-QString TosORBClient::Host() const { return m_settings.url(); }
+QString TosORBClient::Host() const {
+    return m_settings.url();
+}
 
-void TosORBClient::SetPort(int port) { m_settings.port = port; }
+void TosORBClient::SetPort(int port) {
+    m_settings.port = port;
+}
 
-int TosORBClient::Port() const { return m_settings.port; }
+int TosORBClient::Port() const {
+    return m_settings.port;
+}
 
-void TosORBClient::SetSettings(const ConnectionSettings& settings) { m_settings = settings; }
+void TosORBClient::SetSettings(const ConnectionSettings& settings) {
+    m_settings = settings;
+}
 
-ConnectionSettings TosORBClient::Settings() const { return m_settings; }
+ConnectionSettings TosORBClient::Settings() const {
+    return m_settings;
+}
 
-Dialect TosORBClient::dialect() const { return m_settings.dialect; }
+Dialect TosORBClient::dialect() const {
+    return m_settings.dialect;
+}
 
 void TosORBClient::SetActive(bool active) {
     if (!active) {
@@ -48,6 +63,9 @@ void TosORBClient::SetActive(bool active) {
     }
     if (Active())
         return;
+    // The old connection goes first: its destructor removes the connection name
+    // from Qt's list, and would take the new connection with it.
+    m_connection.reset();
     m_connection = std::make_unique<DatabaseConnection>(m_settings, m_connectionName,
                                                         DatabaseConnection::OpenMode::MustExist);
     if (m_settings.dialect == Dialect::SQLite) {
@@ -57,7 +75,13 @@ void TosORBClient::SetActive(bool active) {
     }
 }
 
-bool TosORBClient::Active() const { return m_connection && m_connection->db().isOpen(); }
+bool TosORBClient::Active() const {
+    return m_connection && !lost();
+}
+
+bool TosORBClient::lost() const {
+    return !m_connection || connectionLost(m_connection->db());
+}
 
 QSqlDatabase& TosORBClient::database() {
     if (!Active())

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "connection.h"
+#include "core/errors.h"
 
+#include <memory>
 #include <QSqlDatabase>
 #include <QString>
-#include <memory>
+#include <utility>
 
 namespace qel {
 
@@ -31,11 +33,30 @@ public:
     void SetActive(bool active);
     bool Active() const;
 
-    // The open connection; activates the client on first use.
+    // The open connection; activates the client on first use and opens it again
+    // when the server dropped it (a restart), under the same name.
     QSqlDatabase& database();
     Dialect dialect() const;
 
+    // Runs a read; when it fails because the server dropped the connection, once
+    // more on a new one. Reads change nothing, so running one again is harmless;
+    // writes are never repeated (their error says the connection was lost).
+    template <class Read>
+    auto retryingRead(Read read) -> decltype(read(std::declval<QSqlDatabase&>())) {
+        try {
+            return read(database());
+        } catch (const ConnectionLostError&) {
+        } catch (const DatabaseError&) {
+            if (!lost())
+                throw;
+        }
+        SetActive(false);
+        return read(database());
+    }
+
 private:
+    bool lost() const;
+
     ConnectionSettings m_settings;
     QString m_connectionName;
     std::unique_ptr<DatabaseConnection> m_connection;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 namespace qel {
@@ -13,8 +14,8 @@ enum class Dialect { SQLite, PostgreSQL };
 // ever kept here; libpq takes it from ~/.pgpass or PGPASSWORD as always.
 struct ConnectionSettings {
     Dialect dialect = Dialect::SQLite;
-    QString path;      // SQLite file (relative paths are taken from the program folder)
-    QString host;      // PostgreSQL
+    QString path; // SQLite file (relative paths are taken from the program folder)
+    QString host; // PostgreSQL
     int port = 5432;
     QString database;
     QString user;
@@ -34,8 +35,8 @@ struct ConnectionSettings {
 class DatabaseConnection {
 public:
     enum class OpenMode {
-        CreateIfMissing,  // an SQLite file that does not exist yet is created
-        MustExist,        // an absent SQLite file is an error, never a new empty database
+        CreateIfMissing, // an SQLite file that does not exist yet is created
+        MustExist,       // an absent SQLite file is an error, never a new empty database
     };
     DatabaseConnection(const ConnectionSettings& settings, QString name,
                        OpenMode mode = OpenMode::CreateIfMissing);
@@ -50,5 +51,16 @@ private:
     QString m_name;
     QSqlDatabase m_db;
 };
+
+// Refuses (DatabaseError) a PostgreSQL connection on which backslashes escape
+// quotes: every value is quoted by doubling quotes alone. Nothing on SQLite.
+void ensureStandardStrings(QSqlDatabase& db);
+
+// True when the connection is closed or the server dropped it (a restart, a
+// killed backend): it must be opened again before the next statement.
+bool connectionLost(const QSqlDatabase& db);
+// After a failed statement: when `error` or the connection says the server
+// dropped it, closes the connection (so that it is opened again) and returns true.
+bool closeIfLost(const QSqlDatabase& db, const QSqlError& error);
 
 } // namespace qel

@@ -6,8 +6,8 @@
 #include "core/datetimetext.h"
 #include "core/sqltext.h"
 
-#include <QRegularExpression>
 #include <optional>
+#include <QRegularExpression>
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -43,7 +43,8 @@ ParsedStatement parseParameters(const QString& sql) {
             }
             if (next.isLetter() || next == QLatin1Char('_')) {
                 int end = i + 1;
-                while (end < sql.size() && (sql[end].isLetterOrNumber() || sql[end] == QLatin1Char('_')))
+                while (end < sql.size() &&
+                       (sql[end].isLetterOrNumber() || sql[end] == QLatin1Char('_')))
                     ++end;
                 out.parameters << sql.mid(i + 1, end - i - 1);
                 out.sql += QLatin1Char('?');
@@ -61,7 +62,6 @@ QString describe(const QSqlError& error) {
     return text.isEmpty() ? error.text().trimmed() : text;
 }
 
-
 // A detail statement of the plain form "SELECT list FROM tables [WHERE ...]
 // [ORDER BY ...]" can fetch the details of many master rows at once: the master
 // keys become a VALUES table joined in front, and the rows are dealt out by the
@@ -69,16 +69,17 @@ QString describe(const QSqlError& error) {
 // unions, "*", ordinals in the ORDER BY) is run once per master row instead.
 struct BatchedDetail {
     QString selectList, fromClause, whereClause, orderClause;
-    QStringList parameters;  // distinct, in first-use order
+    QStringList parameters; // distinct, in first-use order
 
     static std::optional<BatchedDetail> plan(const QString& sql, const QStringList& parameters);
-    QString statement(const QList<QVariantList>& keyRows, const QList<FieldType>& keyTypes, int firstRow) const;
+    QString statement(const QList<QVariantList>& keyRows, const QList<FieldType>& keyTypes,
+                      int firstRow) const;
 };
 
 // Top-level keyword positions of a statement (outside quotes and brackets).
 struct Clauses {
-    QList<QPair<QString, int>> keywords;  // upper-case keyword, position
-    bool star = false;                    // a bare "*" item at the top level
+    QList<QPair<QString, int>> keywords; // upper-case keyword, position
+    bool star = false;                   // a bare "*" item at the top level
 };
 
 Clauses scanClauses(const QString& sql) {
@@ -99,10 +100,12 @@ Clauses scanClauses(const QString& sql) {
             --depth;
         else if (depth == 0 && c == QLatin1Char('*'))
             out.star = true;
-        else if (depth == 0 && c.isLetter() && (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_') ||
-                                                            sql[i - 1] == QLatin1Char('.') || sql[i - 1] == QLatin1Char(':')))) {
+        else if (depth == 0 && c.isLetter() &&
+                 (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_') ||
+                              sql[i - 1] == QLatin1Char('.') || sql[i - 1] == QLatin1Char(':')))) {
             int end = i;
-            while (end < sql.size() && (sql[end].isLetterOrNumber() || sql[end] == QLatin1Char('_')))
+            while (end < sql.size() &&
+                   (sql[end].isLetterOrNumber() || sql[end] == QLatin1Char('_')))
                 ++end;
             out.keywords.append({sql.mid(i, end - i).toUpper(), i});
             i = end - 1;
@@ -134,20 +137,22 @@ QString replaceParameters(const QString& text, const QString& prefix) {
     return out;
 }
 
-std::optional<BatchedDetail> BatchedDetail::plan(const QString& sql, const QStringList& parameters) {
+std::optional<BatchedDetail> BatchedDetail::plan(const QString& sql,
+                                                 const QStringList& parameters) {
     if (parameters.isEmpty())
         return std::nullopt;
     const Clauses clauses = scanClauses(sql);
-    if (clauses.star || clauses.keywords.isEmpty() || clauses.keywords.first().first != QLatin1String("SELECT") ||
+    if (clauses.star || clauses.keywords.isEmpty() ||
+        clauses.keywords.first().first != QLatin1String("SELECT") ||
         clauses.keywords.first().second != sql.indexOf(QRegularExpression(QStringLiteral("\\S"))))
         return std::nullopt;
     int from = -1, where = -1, order = -1;
     for (const auto& [word, at] : clauses.keywords) {
-        static const QStringList refused = {QStringLiteral("GROUP"), QStringLiteral("HAVING"), QStringLiteral("UNION"),
-                                            QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"), QStringLiteral("LIMIT"),
-                                            QStringLiteral("OFFSET"), QStringLiteral("DISTINCT"), QStringLiteral("WITH"),
-                                            QStringLiteral("FETCH"), QStringLiteral("FOR"),
-                                            QStringLiteral("WINDOW")};
+        static const QStringList refused = {
+            QStringLiteral("GROUP"),     QStringLiteral("HAVING"),   QStringLiteral("UNION"),
+            QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"),   QStringLiteral("LIMIT"),
+            QStringLiteral("OFFSET"),    QStringLiteral("DISTINCT"), QStringLiteral("WITH"),
+            QStringLiteral("FETCH"),     QStringLiteral("FOR"),      QStringLiteral("WINDOW")};
         if (refused.contains(word))
             return std::nullopt;
         if (word == QLatin1String("FROM") && from < 0)
@@ -156,8 +161,9 @@ std::optional<BatchedDetail> BatchedDetail::plan(const QString& sql, const QStri
             where = at;
         else if (word == QLatin1String("ORDER") && order < 0)
             order = at;
-        else if ((word == QLatin1String("FROM") || word == QLatin1String("WHERE") || word == QLatin1String("ORDER")))
-            return std::nullopt;  // a second clause of the same kind: not a plain statement
+        else if ((word == QLatin1String("FROM") || word == QLatin1String("WHERE") ||
+                  word == QLatin1String("ORDER")))
+            return std::nullopt; // a second clause of the same kind: not a plain statement
         else if (word == QLatin1String("SELECT") && at != clauses.keywords.first().second)
             return std::nullopt;
     }
@@ -166,10 +172,13 @@ std::optional<BatchedDetail> BatchedDetail::plan(const QString& sql, const QStri
     BatchedDetail plan;
     const int selectEnd = from;
     const int fromEnd = where >= 0 ? where : (order >= 0 ? order : sql.size());
-    plan.selectList = sql.mid(clauses.keywords.first().second + 6, selectEnd - clauses.keywords.first().second - 6).trimmed();
+    plan.selectList = sql.mid(clauses.keywords.first().second + 6,
+                              selectEnd - clauses.keywords.first().second - 6)
+                          .trimmed();
     plan.fromClause = sql.mid(from + 4, fromEnd - from - 4).trimmed();
     if (where >= 0)
-        plan.whereClause = sql.mid(where + 5, (order >= 0 ? order : sql.size()) - where - 5).trimmed();
+        plan.whereClause =
+            sql.mid(where + 5, (order >= 0 ? order : sql.size()) - where - 5).trimmed();
     if (order >= 0) {
         QString rest = sql.mid(order + 5).trimmed();
         if (!rest.startsWith(QLatin1String("BY"), Qt::CaseInsensitive))
@@ -178,8 +187,9 @@ std::optional<BatchedDetail> BatchedDetail::plan(const QString& sql, const QStri
         while (plan.orderClause.endsWith(QLatin1Char(';')))
             plan.orderClause.chop(1);
         // "ORDER BY 1" counts select items, which the row number would shift.
-        static const QRegularExpression ordinal(QStringLiteral("(^|,)\\s*\\d+\\s*(asc|desc)?\\s*(,|$)"),
-                                                QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression ordinal(
+            QStringLiteral("(^|,)\\s*\\d+\\s*(asc|desc)?\\s*(,|$)"),
+            QRegularExpression::CaseInsensitiveOption);
         if (ordinal.match(plan.orderClause).hasMatch())
             return std::nullopt;
     }
@@ -209,13 +219,15 @@ QString keyLiteral(const QVariant& value, FieldType type) {
                                           : QStringLiteral("CAST(NULL AS VARCHAR(255))");
     }
     if (numeric)
-        return type == FieldType::Integer ? QString::number(value.toLongLong()) : QString::number(value.toDouble(), 'g', 17);
-    QString text = value.metaType().id() == QMetaType::QDateTime ? dateTimeText(value.toDateTime()) : value.toString();
+        return type == FieldType::Integer ? QString::number(value.toLongLong())
+                                          : QString::number(value.toDouble(), 'g', 17);
+    QString text = value.metaType().id() == QMetaType::QDateTime ? dateTimeText(value.toDateTime())
+                                                                 : value.toString();
     return sqlLiteral(text);
 }
 
-QString BatchedDetail::statement(const QList<QVariantList>& keyRows, const QList<FieldType>& keyTypes,
-                                 int firstRow) const {
+QString BatchedDetail::statement(const QList<QVariantList>& keyRows,
+                                 const QList<FieldType>& keyTypes, int firstRow) const {
     QString values;
     for (int r = 0; r < keyRows.size(); ++r) {
         if (r)
@@ -229,7 +241,8 @@ QString BatchedDetail::statement(const QList<QVariantList>& keyRows, const QList
     QStringList keyNames;
     for (const QString& p : parameters)
         keyNames << QStringLiteral("qel_p_") + p;
-    QString sql = QStringLiteral("WITH qel_m(qel_row, %1) AS (VALUES %2) SELECT qel_m.qel_row AS qel_row, %3 FROM qel_m CROSS JOIN %4")
+    QString sql = QStringLiteral("WITH qel_m(qel_row, %1) AS (VALUES %2) SELECT qel_m.qel_row AS "
+                                 "qel_row, %3 FROM qel_m CROSS JOIN %4")
                       .arg(keyNames.join(QLatin1Char(',')), values, selectList, fromClause);
     if (!whereClause.isEmpty())
         sql += QStringLiteral(" WHERE ") + whereClause;
@@ -240,8 +253,8 @@ QString BatchedDetail::statement(const QList<QVariantList>& keyRows, const QList
 }
 
 // One execution per master row (rows [from, to)) of the statement prepared once.
-void fetchPerRow(QSqlDatabase& db, const ParsedStatement& detail, DataPacket& master, const QList<int>& sourceColumns,
-                 int from, int to) {
+void fetchPerRow(QSqlDatabase& db, const ParsedStatement& detail, DataPacket& master,
+                 const QList<int>& sourceColumns, int from, int to) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
@@ -258,8 +271,8 @@ void fetchPerRow(QSqlDatabase& db, const ParsedStatement& detail, DataPacket& ma
     }
 }
 
-void fetchBatched(QSqlDatabase& db, const BatchedDetail& plan, const ParsedStatement& detail, DataPacket& master,
-                  const QList<int>& sourceColumns) {
+void fetchBatched(QSqlDatabase& db, const BatchedDetail& plan, const ParsedStatement& detail,
+                  DataPacket& master, const QList<int>& sourceColumns) {
     // Parameters may repeat in the statement; the keys are the distinct ones.
     QList<int> keyColumns;
     QList<FieldType> keyTypes;
@@ -269,7 +282,7 @@ void fetchBatched(QSqlDatabase& db, const BatchedDetail& plan, const ParsedState
         keyTypes << master.fields[at].type;
     }
     constexpr int kChunk = 1000;
-    constexpr int kMaxStatement = 900000;  // SQLite refuses statements over 1,000,000 bytes
+    constexpr int kMaxStatement = 900000; // SQLite refuses statements over 1,000,000 bytes
     QList<FieldDef> detailFields;
     bool haveFields = false;
     for (int first = 0; first < master.rows.size(); first += kChunk) {
@@ -283,7 +296,7 @@ void fetchBatched(QSqlDatabase& db, const BatchedDetail& plan, const ParsedState
             keys << key;
         }
         const QString sql = plan.statement(keys, keyTypes, first);
-        if (sql.size() > kMaxStatement) {  // very long key values: one row at a time
+        if (sql.size() > kMaxStatement) { // very long key values: one row at a time
             fetchPerRow(db, detail, master, sourceColumns, first, first + count);
             continue;
         }
@@ -317,17 +330,27 @@ void fetchBatched(QSqlDatabase& db, const BatchedDetail& plan, const ParsedState
     }
 }
 
+DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QString& detailSql,
+                        const QString& nestedFieldName);
+
 } // namespace
 
 TTPDBPipe::TTPDBPipe(TosORBClient& client) : m_client(client) {}
 
 DataPacket TTPDBPipe::GetData(const QString& /*context*/, const QString& sql) {
-    return queryPacket(m_client.database(), sql);
+    return m_client.retryingRead([&](QSqlDatabase& db) { return queryPacket(db, sql); });
 }
 
 DataPacket TTPDBPipe::GetMasterDetailData(const QString& /*context*/, const QString& masterSql,
-                                          const QString& detailSql, const QString& nestedFieldName) {
-    QSqlDatabase& db = m_client.database();
+                                          const QString& detailSql,
+                                          const QString& nestedFieldName) {
+    return m_client.retryingRead(
+        [&](QSqlDatabase& db) { return masterDetail(db, masterSql, detailSql, nestedFieldName); });
+}
+
+namespace {
+DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QString& detailSql,
+                        const QString& nestedFieldName) {
     DataPacket master = queryPacket(db, masterSql);
 
     const ParsedStatement detail = parseParameters(detailSql);
@@ -335,7 +358,8 @@ DataPacket TTPDBPipe::GetMasterDetailData(const QString& /*context*/, const QStr
     for (const QString& name : detail.parameters) {
         const int at = master.fieldIndex(name);
         if (at < 0)
-            throw DatabaseError(QStringLiteral("明细语句的参数 :%1 在主查询中没有同名字段").arg(name));
+            throw DatabaseError(
+                QStringLiteral("明细语句的参数 :%1 在主查询中没有同名字段").arg(name));
         sourceColumns << at;
     }
 
@@ -354,8 +378,10 @@ DataPacket TTPDBPipe::GetMasterDetailData(const QString& /*context*/, const QStr
     fetchPerRow(db, detail, master, sourceColumns, 0, int(master.rows.size()));
     return master;
 }
+} // namespace
 
-void TCADBPipe::SetData(const QString& /*context*/, const ChangeSet& delta, const QString& tableName) {
+void TCADBPipe::SetData(const QString& /*context*/, const ChangeSet& delta,
+                        const QString& tableName) {
     QSqlDatabase& db = m_client.database();
     Transaction transaction(db);
     applyChangeSet(db, delta, tableName);
@@ -377,7 +403,7 @@ bool TCADBPipe2::ExecSQLs(const QString& /*context*/, const QStringList& stateme
     Transaction transaction(db);
     for (int i = 0; i < statements.size(); ++i)
         if (execute(db, statements[i]).numRowsAffected() != expectedCounts[i])
-            return false;  // the transaction rolls back
+            return false; // the transaction rolls back
     transaction.commit();
     return true;
 }

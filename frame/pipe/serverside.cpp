@@ -2,6 +2,7 @@
 
 #include "core/datetimetext.h"
 #include "core/errors.h"
+#include "core/sqltext.h"
 
 #include <QDateTime>
 #include <QSqlDriver>
@@ -53,14 +54,28 @@ QVariant bindable(const QVariant& value) {
         return dateTimeText(value.toDateTime());
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QString:
+        checkStorableText(value.toString());
+        return value;
     default:
         return value;
     }
 }
 
-[[noreturn]] void throwFor(const QSqlError& error) {
+bool isBusy(const QSqlError& error) {
+    // SQLITE_BUSY and SQLITE_LOCKED with their extended codes (the low byte).
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
+}
+
+[[noreturn]] void throwFor(const QSqlDatabase& db, const QSqlError& error) {
     if (isDuplicateKey(error))
         throw DuplicateKeyError(describe(error));
+    if (db.driverName() == QLatin1String("QSQLITE") && isBusy(error))
+        throw DatabaseBusyError();
+    if (closeIfLost(db, error))
+        throw ConnectionLostError();
     throw DatabaseError(describe(error));
 }
 
@@ -129,7 +144,7 @@ DataPacket queryPacket(QSqlDatabase& db, const QString& sql) {
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (!q.exec(sql))
-        throw DatabaseError(describe(q.lastError()));
+        throwFor(db, q.lastError());
     return queryPacket(q);
 }
 
@@ -142,13 +157,13 @@ QSqlQuery execute(QSqlDatabase& db, const QString& sql, const QVariantMap& value
         ok = q.exec(sql);
     } else {
         if (!q.prepare(sql))
-            throw DatabaseError(describe(q.lastError()));
+            throwFor(db, q.lastError());
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             q.bindValue(QLatin1Char(':') + it.key(), bindable(it.value()));
         ok = q.exec();
     }
     if (!ok)
-        throwFor(q.lastError());
+        throwFor(db, q.lastError());
     return q;
 }
 
@@ -156,7 +171,7 @@ Transaction::Transaction(QSqlDatabase& db) : m_db(db) {
     QSqlQuery q(m_db);
     const bool sqlite = m_db.driverName() == QLatin1String("QSQLITE");
     if (!q.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
-        throw DatabaseError(describe(q.lastError()));
+        throwFor(m_db, q.lastError());
 }
 
 Transaction::~Transaction() {
@@ -167,10 +182,10 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("COMMIT"))) {
-        const QString reason = describe(q.lastError());
+        const QSqlError error = q.lastError();
         QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         m_done = true;
-        throw DatabaseError(reason);
+        throwFor(m_db, error);
     }
     m_done = true;
 }
@@ -190,8 +205,27 @@ QStringList primaryKeyOf(QSqlDatabase& db, const QString& table) {
     return keys;
 }
 
-void applyChangeSet(QSqlDatabase& db, const ChangeSet& delta, const QString& table, QStringList keyFields,
-                    const QVariantMap& fixed) {
+namespace {
+
+bool isFixedColumn(const QVariantMap& fixed, const QString& name) {
+    for (auto it = fixed.cbegin(); it != fixed.cend(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// "column = ?" with the value, or "column IS NULL" for a null one.
+QString matchOne(const QString& column, const QVariant& value, QVariantList& values) {
+    if (value.isNull() || !value.isValid())
+        return column + QStringLiteral(" IS NULL");
+    values << value;
+    return column + QStringLiteral(" = ?");
+}
+
+} // namespace
+
+void applyChangeSet(QSqlDatabase& db, const ChangeSet& delta, const QString& table,
+                    QStringList keyFields, const QVariantMap& fixed) {
     if (delta.rows.isEmpty())
         return;
     if (keyFields.isEmpty())
@@ -211,49 +245,45 @@ void applyChangeSet(QSqlDatabase& db, const ChangeSet& delta, const QString& tab
     QList<Column> writable;
     for (int i = 0; i < delta.fields.size(); ++i) {
         const QString& name = delta.fields[i].name;
-        if (delta.fields[i].type == FieldType::Dataset || columns.indexOf(name) < 0)
-            continue;
-        bool isFixed = false;
-        for (auto it = fixed.cbegin(); it != fixed.cend(); ++it)
-            isFixed = isFixed || it.key().compare(name, Qt::CaseInsensitive) == 0;
-        if (!isFixed)
+        if (delta.fields[i].type != FieldType::Dataset && columns.indexOf(name) >= 0 &&
+            !isFixedColumn(fixed, name))
             writable.append({i, name});
     }
     QList<int> keyIndex;
     for (const QString& key : keyFields) {
+        if (isFixedColumn(fixed, key))
+            continue;
         const int at = delta.fieldIndex(key);
-        bool isFixed = false;
-        for (auto it = fixed.cbegin(); it != fixed.cend(); ++it)
-            isFixed = isFixed || it.key().compare(key, Qt::CaseInsensitive) == 0;
-        if (at < 0 && !isFixed)
+        if (at < 0)
             throw DatabaseError(QStringLiteral("保存 %1 时缺少主键字段 %2").arg(table, key));
-        if (!isFixed)
-            keyIndex.append(at);
+        keyIndex.append(at);
     }
 
     auto run = [&](const QString& sql, const QVariantList& values, bool mustTouchOneRow) {
         QSqlQuery q(db);
         if (!q.prepare(sql))
-            throw DatabaseError(describe(q.lastError()));
+            throwFor(db, q.lastError());
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, bindable(values[i]));
         if (!q.exec())
-            throwFor(q.lastError());
+            throwFor(db, q.lastError());
         if (mustTouchOneRow && q.numRowsAffected() != 1)
-            throw DatabaseError(QStringLiteral("记录已被其他用户修改或删除，请刷新后重试"));
+            throw RowChangedError();
     };
 
-    // WHERE on the key (original values) plus the fixed restriction.
-    auto whereClause = [&](const ChangeRow& row, QVariantList& values) {
+    // WHERE on the key (original values), the fixed restriction and, for an update,
+    // the original values of the columns it changes: a row another workstation
+    // changed meanwhile matches nothing and is reported, never overwritten.
+    auto whereClause = [&](const ChangeRow& row, const QList<Column>& changed,
+                           QVariantList& values) {
         QStringList parts;
-        for (int k : keyIndex) {
-            parts << delta.fields[k].name + QStringLiteral(" = ?");
-            values << row.original.value(k);
-        }
-        for (auto it = fixed.cbegin(); it != fixed.cend(); ++it) {
-            parts << it.key() + QStringLiteral(" = ?");
-            values << it.value();
-        }
+        for (int k : keyIndex)
+            parts << matchOne(delta.fields[k].name, row.original.value(k), values);
+        for (auto it = fixed.cbegin(); it != fixed.cend(); ++it)
+            parts << matchOne(it.key(), it.value(), values);
+        for (const Column& c : changed)
+            if (!keyIndex.contains(c.deltaIndex))
+                parts << matchOne(c.name, row.original.value(c.deltaIndex), values);
         return parts.join(QStringLiteral(" AND "));
     };
 
@@ -264,7 +294,7 @@ void applyChangeSet(QSqlDatabase& db, const ChangeSet& delta, const QString& tab
             QVariantList values;
             for (const Column& c : writable) {
                 if (row.current.value(c.deltaIndex).isNull())
-                    continue;  // leave the column's default
+                    continue; // leave the column's default
                 names << c.name;
                 values << row.current.value(c.deltaIndex);
             }
@@ -283,23 +313,26 @@ void applyChangeSet(QSqlDatabase& db, const ChangeSet& delta, const QString& tab
         case RowChange::Modified: {
             QStringList sets;
             QVariantList values;
+            QList<Column> changed;
             for (const Column& c : writable) {
                 const QVariant& now = row.current.value(c.deltaIndex);
                 if (sameValue(now, row.original.value(c.deltaIndex)))
                     continue;
                 sets << c.name + QStringLiteral(" = ?");
                 values << now;
+                changed << c;
             }
             if (sets.isEmpty())
                 break;
-            const QString where = whereClause(row, values);
-            run(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where),
+            const QString where = whereClause(row, changed, values);
+            run(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                    .arg(table, sets.join(QStringLiteral(", ")), where),
                 values, true);
             break;
         }
         case RowChange::Deleted: {
             QVariantList values;
-            const QString where = whereClause(row, values);
+            const QString where = whereClause(row, {}, values);
             run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where), values, true);
             break;
         }

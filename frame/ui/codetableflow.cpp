@@ -48,7 +48,12 @@ SendResult sendShowingErrors(const std::function<SendResult()>& send) {
     SendResult result = SendResult::Failed;
     runShowingErrors([&] {
         HourglassCursor wait;
-        result = send();
+        try {
+            result = send();
+        } catch (const RowChangedError& e) {
+            showError(e);
+            result = SendResult::Outdated;
+        }
     });
     return result;
 }
@@ -96,6 +101,7 @@ void postAndSendFromDialog(ClientDataSet& list, const QString& keyFields, QDialo
         case SendResult::Refused:
             ShowPromptMessage(texts::kCodeTaken, texts::kPromptTitle);
             break;
+        case SendResult::Outdated: // the error box said so; `send` may close the dialog
         case SendResult::Failed:
             break;
         }

@@ -23,9 +23,12 @@ enum class SendResult {
     Stored,
     Refused, // the server kept nothing: a key is taken
     Failed,  // the error box said why
+    Outdated, // another workstation changed or deleted the row: the box said so,
+              // and the screen reloads before the operator decides again
 };
 
-// Runs `send` under the hourglass; an Error on the way is shown and is Failed.
+// Runs `send` under the hourglass; an Error on the way is shown and is Failed
+// (Outdated when the row was changed meanwhile).
 SendResult sendShowingErrors(const std::function<SendResult()>& send);
 
 // One add or edit flow: `begin` puts the current record of `list` into insert or

@@ -28,8 +28,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <stdexcept>
 #include <sodium.h>
+#include <stdexcept>
 
 using namespace qel;
 using namespace qel::host;
@@ -258,16 +258,20 @@ TEST_F(Login, OnlyTheRightPasswordOfAValidUserLetsIn) {
     } refused[] = {
         {"T9", "tester", "正确的密码"}, // wrong password
         {"T9", "tester", ""},
-        {"T8", "tester", "正确的密码 1"}, // another node
-        {"T9", "nobody", "正确的密码 1"}, // no such user
-        {"T9", "nohash", ""},             // no hash: never by password
-        {"T9", "gone", "正确的密码 1"},   // not valid any more
-        {"T9", "x' OR '1'='1", "x"},      // quotes stay inside the literal
+        {"T8", "tester", "正确的密码 1"},        // another node
+        {"T9", "nobody", "正确的密码 1"},        // no such user
+        {"T9", "nohash", ""},                    // no hash: never by password
+        {"T9", "gone", "正确的密码 1"},          // not valid any more
+        {"T9", "x' OR '1'='1", "x"},             // quotes stay inside the literal
+        {"T9", "t\\' OR 1=1 --", "x"},           // and a backslash is no escape
+        {"T9", "testerXtester", "正确的密码 1"}, // longer than a user code can be
     };
     for (const auto& r : refused)
         EXPECT_FALSE(service.authenticate(QString::fromUtf8(r.node), QString::fromUtf8(r.user),
                                           QString::fromUtf8(r.password)))
             << r.user << " / " << r.password;
+    EXPECT_FALSE(service.authenticate(QStringLiteral("T9"), QStringLiteral("tester") + QChar(0),
+                                      QStringLiteral("正确的密码 1")));
 }
 
 TEST_F(Login, TheDialogSaysWhatIsWrongAndStaysOpen) {

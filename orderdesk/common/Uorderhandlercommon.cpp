@@ -396,23 +396,55 @@ bool TodrHDataProvider::UpdateCustomerClientInfo(const QString& orderCode,
                                                  const QString& cellPhone, const QString& identCode,
                                                  const QString& comment, const QString& invoiceHead,
                                                  const QString& fetchWay, qint32 identTypeID) {
+    return UpdateCustomerClientInfo(orderCode,
+                                    {customerName, address, tel, cellPhone, identCode, comment,
+                                     invoiceHead, fetchWay, identTypeID},
+                                    nullptr);
+}
+
+bool TodrHDataProvider::UpdateCustomerClientInfo(const QString& orderCode,
+                                                 const TCustomerClientInfo& info,
+                                                 const TCustomerClientInfo* opened) {
     const QString where = QStringLiteral(" where NODECODE = %1 and ORDERCODE = %2")
                               .arg(sqlLiteral(_odrHContext.NodeCode), sqlLiteral(orderCode));
+    // Every text the statements write must still be what the screen showed: one the
+    // operator left alone would otherwise undo another workstation's change to it.
+    const auto unchangedSince = [&](const char* column, const QString& before) {
+        return QStringLiteral(" and coalesce(%1, '') = %2")
+            .arg(QLatin1String(column), sqlLiteral(before));
+    };
     TCADBPipe2 pipe;
     const QString client =
         QStringLiteral("update QEL_ORDER_CLIENT_SHOW set CNAME = %1, CADDRESS = %2, TEL = %3,"
                        " CELLPHONE = %4, IDENTTYPEID = %5, IDENTCODE = %6, COMMENT = %7")
-            .arg(sqlLiteral(customerName), sqlLiteral(address), sqlLiteral(tel),
-                 sqlLiteral(cellPhone), QString::number(identTypeID), sqlLiteral(identCode),
-                 sqlLiteral(comment)) +
-        where;
+            .arg(sqlLiteral(info.CustomerName), sqlLiteral(info.Address), sqlLiteral(info.Tel),
+                 sqlLiteral(info.CellPhone), QString::number(info.IdentTypeID),
+                 sqlLiteral(info.IdentCode), sqlLiteral(info.Comment)) +
+        where +
+        (opened ? unchangedSince("CNAME", opened->CustomerName) +
+                      unchangedSince("CADDRESS", opened->Address) +
+                      unchangedSince("TEL", opened->Tel) +
+                      unchangedSince("CELLPHONE", opened->CellPhone) +
+                      unchangedSince("IDENTCODE", opened->IdentCode) +
+                      unchangedSince("COMMENT", opened->Comment)
+                : QString());
     const QString order =
         QStringLiteral("update QEL_ORDER_SHOW set INVOICEHEAD = %1, FETCHWAY = %2")
-            .arg(sqlLiteral(invoiceHead), sqlLiteral(fetchWay)) +
-        where;
+            .arg(sqlLiteral(info.InvoiceHead), sqlLiteral(info.FetchWay)) +
+        where +
+        (opened ? unchangedSince("INVOICEHEAD", opened->InvoiceHead) +
+                      unchangedSince("FETCHWAY", opened->FetchWay)
+                : QString());
     // Both rows or neither: a client row updated beside an order row that was not
     // would leave the order half-changed while reporting failure.
-    return pipe.ExecSQLs(contextText(), {client, order}, {1, 1});
+    if (pipe.ExecSQLs(contextText(), {client, order}, {1, 1}))
+        return true;
+    // The rows are there, so what the screen opened with is not what they hold.
+    const QString stillThere =
+        QStringLiteral("select ORDERCODE from QEL_ORDER_CLIENT_SHOW") + where;
+    if (opened && !pipe.GetData(contextText(), stillThere).rows.isEmpty())
+        throw RowChangedError();
+    return false;
 }
 
 // ---- TodrHOrderInfoDataProvider ----------------------------------------------------

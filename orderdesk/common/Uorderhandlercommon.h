@@ -277,6 +277,12 @@ private:
 // Reference data, system switches, the show search and the customer update.
 // Lists returned by value belong to the caller; the others are loaded once and
 // kept for the provider's life.
+// The customer data of an order that the customer dialog writes.
+struct TCustomerClientInfo {
+    QString CustomerName, Address, Tel, CellPhone, IdentCode, Comment, InvoiceHead, FetchWay;
+    qint32 IdentTypeID = 0;
+};
+
 class TodrHDataProvider {
 public:
     TodrHDataProvider();
@@ -317,6 +323,11 @@ public:
                                 const QDateTime& beginTime, const QDateTime& endTime,
                                 const QString& productName) const;
 
+    // As below, and only while the texts the screen opened with (`opened`) are still
+    // stored: a customer another workstation changed meanwhile throws RowChangedError
+    // with nothing changed. The identity type is written as chosen.
+    bool UpdateCustomerClientInfo(const QString& orderCode, const TCustomerClientInfo& info,
+                                  const TCustomerClientInfo* opened);
     // Rewrites the customer of an order, then its invoice head and fetch way, in one
     // transaction; true only when both statements changed exactly one row, else
     // nothing is changed. The second runs only after the first did.

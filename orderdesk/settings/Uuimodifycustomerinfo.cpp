@@ -188,13 +188,23 @@ void TUIModifyCustomerInfo::act_SaveModifiedCustomerInfoExecute() {
     const TCertificateTypeInfoRecord_KRV type = ChosenCertificateType();
     const TShippingWayTypeInfoRecord way = ChosenShippingWay();
     bool saved = false;
+    const TCustomerClientInfo opened{
+        m_record.CustomerName,      m_record.FetchAddress,     m_record.CustomerTel,
+        m_record.CustomerCellPhone, m_record.IdentCode,        m_record.ShippingComment,
+        m_record.InvoiceHead,       m_record.ShippingWay.Code, m_openedIdentTypeID};
     try {
         const HourglassCursor wait;
-        saved = UpdateCustomerClientInfo(
-            m_record.OrderCode, ui->etCustomerName->text(), ui->etShippingAddress->text(),
-            ui->etPhoneNumber->text(), ui->etCellPhoneNumber->text(),
-            ui->etCertificateNumber->text(), ui->etShippingComment->text(),
-            ui->etOrderInvoiceHeader->text(), way.Code, type.IdentTypeID);
+        saved = odrHDataProvider().UpdateCustomerClientInfo(
+            m_record.OrderCode,
+            {ui->etCustomerName->text(), ui->etShippingAddress->text(), ui->etPhoneNumber->text(),
+             ui->etCellPhoneNumber->text(), ui->etCertificateNumber->text(),
+             ui->etShippingComment->text(), ui->etOrderInvoiceHeader->text(), way.Code,
+             type.IdentTypeID},
+            &opened);
+    } catch (const RowChangedError& e) {
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
+        reloadRecord();
+        return;
     } catch (const Error& e) {
         ShowErrorMessage(e.message(), texts::kErrorTitle);
         return;
@@ -213,6 +223,33 @@ void TUIModifyCustomerInfo::act_SaveModifiedCustomerInfoExecute() {
     m_record.InvoiceHead = ui->etOrderInvoiceHeader->text();
     m_record.ShippingComment = ui->etShippingComment->text();
     accept();
+}
+
+void TUIModifyCustomerInfo::reloadRecord() {
+    // What another workstation stored is shown, for the operator to decide again.
+    try {
+        const HourglassCursor wait;
+        const auto found = odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(m_record.OrderCode);
+        if (!found || found->Count() == 0) {
+            reject(); // the order is gone from this operator's view
+            return;
+        }
+        const TodrHOrderInfoRecord& now = *found->Items(0);
+        m_record.CustomerName = now.CustomerName;
+        m_record.IdentCode = now.IdentCode;
+        m_record.CertificateType = now.CertificateType;
+        m_record.CustomerTel = now.CustomerTel;
+        m_record.CustomerCellPhone = now.CustomerCellPhone;
+        m_record.FetchAddress = now.FetchAddress;
+        m_record.InvoiceHead = now.InvoiceHead;
+        m_record.ShippingComment = now.ShippingComment;
+        m_record.ShippingWay = now.ShippingWay;
+    } catch (const Error& e) {
+        ShowErrorMessage(e.message(), texts::kErrorTitle);
+        return;
+    }
+    FormShow();
+    m_actions->updateAll();
 }
 
 bool ShowModifyCustomerInfoDialog(TodrHOrderInfoRecord& record, QWidget* parent) {

@@ -35,6 +35,8 @@ private:
     const TCertificateTypeInfoRecord_KRV& ChosenCertificateType() const;
     TShippingWayTypeInfoRecord ChosenShippingWay() const;
 
+    void reloadRecord();
+
     TodrHOrderInfoRecord& m_record;
     // The empty entry first, then the provider's types; the order's own type when
     // the provider does not list it.

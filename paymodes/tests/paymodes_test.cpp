@@ -286,20 +286,23 @@ TEST_F(PayModesScreen, DatabaseGoneBetweenLoadAndSaveKeepsTheChangeForAnotherTry
     EXPECT_EQ(storedOffers("Z"), "01N,02N,03N");
 }
 
-TEST_F(PayModesScreen, OffersThatCouldNotBeStoredAreSentOnTheNextTry) {
+TEST_F(PayModesScreen, APayModeIsStoredWithItsOffersOrNotAtAll) {
     open();
     bool openAfterFailure = false;
+    int storedWithoutOffers = -1;
     DialogOperator operatorAt([&](QDialog& d) {
         fill(d, "Z", QString::fromUtf8("支付宝"), "Alipay", "8");
-        // The pay mode is stored, its offers are not.
+        // The offers cannot be stored: neither is the pay mode.
         exec("alter table QEL_PAYMODE_DISPLAY rename to QEL_PAYMODE_DISPLAY_AWAY");
         ok(d);
         openAfterFailure = d.isVisible();
+        storedWithoutOffers = count("select count(*) from QEL_PAYMODE where PAYMODECODE = 'Z'");
         exec("alter table QEL_PAYMODE_DISPLAY_AWAY rename to QEL_PAYMODE_DISPLAY");
         ok(d);
     });
     press("ToolButton1");
     EXPECT_TRUE(openAfterFailure);
+    EXPECT_EQ(storedWithoutOffers, 0);
     ASSERT_EQ(messages.messages().size(), 2);
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
     EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
@@ -307,6 +310,43 @@ TEST_F(PayModesScreen, OffersThatCouldNotBeStoredAreSentOnTheNextTry) {
     EXPECT_EQ(stored("DISPLAY", "Z").toString(), "08");
     EXPECT_EQ(storedOffers("Z"), "01N,02N,03N");
     EXPECT_EQ(offers()->ChangeCount(), 0);
+}
+
+TEST_F(PayModesScreen, AnEditOfAPayModeAnotherDeskChangedIsRefusedAndTheListReloaded) {
+    open();
+    selectCode("A");
+    // The other desk renames it after this screen loaded it.
+    exec("update QEL_PAYMODE set CNAME = '另一台的名称' where PAYMODECODE = 'A'");
+    bool closed = false;
+    DialogOperator operatorAt([&](QDialog& d) {
+        typeInto(edit(d, "QELDBEdit2"), QString::fromUtf8("这台的名称"));
+        ok(d);
+        closed = !d.isVisible();
+    });
+    press("ToolButton2");
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("记录已被其他用户修改或删除"));
+    EXPECT_EQ(stored("CNAME", "A").toString(), QString::fromUtf8("另一台的名称"));
+    // The screen shows what is stored now, with nothing left to send.
+    ASSERT_TRUE(pay()->Locate(QStringLiteral("PAYMODECODE"), QStringLiteral("A")));
+    EXPECT_EQ(pay()->FieldByName(QStringLiteral("CNAME")).AsString(),
+              QString::fromUtf8("另一台的名称"));
+    EXPECT_EQ(pay()->ChangeCount() + offers()->ChangeCount(), 0);
+
+    // A pay mode another desk deleted meanwhile: the same.
+    exec("delete from QEL_PAYMODE where PAYMODECODE = 'C'");
+    selectCode("C");
+    messages.clear();
+    DialogOperator second([&](QDialog& d) {
+        typeInto(edit(d, "QELDBEdit2"), QString::fromUtf8("不在了"));
+        ok(d);
+    });
+    press("ToolButton2");
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("记录已被其他用户修改或删除"));
+    EXPECT_FALSE(pay()->Locate(QStringLiteral("PAYMODECODE"), QStringLiteral("C")));
 }
 
 TEST_F(PayModesScreen, DeleteRemovesThePayModeWithItsOffersOfThisNode) {

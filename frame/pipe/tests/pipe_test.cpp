@@ -3,10 +3,10 @@
 #include "pipe/dbpipe.h"
 #include "testsupport.h"
 
+#include <gtest/gtest.h>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
-#include <gtest/gtest.h>
 
 using namespace qel;
 
@@ -18,7 +18,8 @@ protected:
         exec("create table T_ITEM (NODECODE varchar(2) not null, CODE varchar(8) not null, "
              "CNAME varchar(200), AMOUNT integer, PRICE double precision, "
              "primary key (NODECODE, CODE))");
-        exec("create table T_LINE (NODECODE varchar(2), CODE varchar(8), LINENO integer, NOTE varchar(20))");
+        exec("create table T_LINE (NODECODE varchar(2), CODE varchar(8), LINENO integer, NOTE "
+             "varchar(20))");
         exec("insert into T_ITEM values ('01', 'A', '节目单', 5, 12.5)");
         exec("insert into T_ITEM values ('01', 'B', 'T恤', 2, 80)");
         exec("insert into T_ITEM values ('02', 'A', 'other node', 1, 1)");
@@ -49,7 +50,7 @@ ChangeSet itemChanges() {
 TEST_F(PipeTest, GetDataGivesFieldsTypesAndRows) {
     TCADBPipe pipe;
     const DataPacket p = pipe.GetData(QString(), "select CODE, CNAME, AMOUNT, PRICE from T_ITEM "
-                                                  "where NODECODE = '01' order by CODE");
+                                                 "where NODECODE = '01' order by CODE");
     ASSERT_EQ(p.fields.size(), 4);
     EXPECT_EQ(p.fieldIndex("cname"), 1);
     EXPECT_EQ(p.fields[2].type, FieldType::Integer);
@@ -62,8 +63,14 @@ TEST_F(PipeTest, GetDataGivesFieldsTypesAndRows) {
 
 TEST_F(PipeTest, AwkwardTextSurvivesTheQuotingHelper) {
     const QStringList values = {
-        "O'Brien", "''", "back\\slash", "100%_done", "line1\nline2", QString::fromUtf8("表情😀"),
-        QString(200, QChar(0x5267)), "x' or '1'='1",
+        "O'Brien",
+        "''",
+        "back\\slash",
+        "100%_done",
+        "line1\nline2",
+        QString::fromUtf8("表情😀"),
+        QString(200, QChar(0x5267)),
+        "x' or '1'='1",
     };
     TCADBPipe2 pipe;
     for (int i = 0; i < values.size(); ++i) {
@@ -104,7 +111,8 @@ TEST_F(PipeTest, MasterDetailCarriesEachMastersRowsInDetailOrder) {
     TTPDBPipe pipe(ORB());
     const DataPacket p = pipe.GetMasterDetailData(
         QString(), "select NODECODE, CODE, CNAME from T_ITEM order by NODECODE, CODE",
-        "select LINENO, NOTE from T_LINE where NODECODE = :NodeCode and CODE = :code order by LINENO",
+        "select LINENO, NOTE from T_LINE where NODECODE = :NodeCode and CODE = :code order by "
+        "LINENO",
         "cdsLines");
     ASSERT_EQ(p.rows.size(), 3);
     const int nested = p.fieldIndex("CDSLINES");
@@ -115,7 +123,7 @@ TEST_F(PipeTest, MasterDetailCarriesEachMastersRowsInDetailOrder) {
     EXPECT_EQ(detail(0).rows[0][1].toString(), "a1");
     EXPECT_EQ(detail(0).rows[1][1].toString(), "a2");
     EXPECT_EQ(detail(1).rows.size(), 0);
-    EXPECT_EQ(detail(1).fields.size(), 2);  // an empty detail still knows its fields
+    EXPECT_EQ(detail(1).fields.size(), 2); // an empty detail still knows its fields
     ASSERT_EQ(detail(2).rows.size(), 1);
     EXPECT_EQ(detail(2).rows[0][1].toString(), "other");
 
@@ -146,17 +154,24 @@ TEST_F(PipeTest, MasterDetailKeyOfAnotherTypeThanItsDetailColumn) {
 TEST_F(PipeTest, SetDataAppliesInsertsEditsAndDeletesByKey) {
     ChangeSet delta = itemChanges();
     delta.rows.append({RowChange::Inserted, {}, {"01", "C", "海报", 9, 20.0}});
-    delta.rows.append({RowChange::Modified, {"01", "A", QString::fromUtf8("节目单"), 5, 12.5},
+    delta.rows.append({RowChange::Modified,
+                       {"01", "A", QString::fromUtf8("节目单"), 5, 12.5},
                        {"01", "A", QString::fromUtf8("节目单(新)"), 4, 12.5}});
     delta.rows.append({RowChange::Deleted, {"01", "B", "T恤", 2, 80.0}, {}});
     TCADBPipe().SetData(QString(), delta, "T_ITEM");
 
-    EXPECT_EQ(test::scalar(database.db(), "select count(*) from T_ITEM where NODECODE = '01'").toInt(), 2);
-    EXPECT_EQ(test::scalar(database.db(), "select CNAME from T_ITEM where CODE = 'A' and NODECODE = '01'").toString(),
-              QString::fromUtf8("节目单(新)"));
+    EXPECT_EQ(
+        test::scalar(database.db(), "select count(*) from T_ITEM where NODECODE = '01'").toInt(),
+        2);
+    EXPECT_EQ(
+        test::scalar(database.db(), "select CNAME from T_ITEM where CODE = 'A' and NODECODE = '01'")
+            .toString(),
+        QString::fromUtf8("节目单(新)"));
     EXPECT_EQ(test::scalar(database.db(), "select AMOUNT from T_ITEM where CODE = 'C'").toInt(), 9);
     // The row of the other node with the same code was not touched.
-    EXPECT_EQ(test::scalar(database.db(), "select CNAME from T_ITEM where NODECODE = '02'").toString(), "other node");
+    EXPECT_EQ(
+        test::scalar(database.db(), "select CNAME from T_ITEM where NODECODE = '02'").toString(),
+        "other node");
 }
 
 TEST_F(PipeTest, FailedSetDataAppliesNothing) {
@@ -166,7 +181,8 @@ TEST_F(PipeTest, FailedSetDataAppliesNothing) {
     };
     const Case cases[] = {
         {"duplicate key", {RowChange::Inserted, {}, {"01", "B", "dup", 1, 1.0}}},
-        {"edited row gone", {RowChange::Modified, {"01", "Z", "x", 1, 1.0}, {"01", "Z", "y", 1, 1.0}}},
+        {"edited row gone",
+         {RowChange::Modified, {"01", "Z", "x", 1, 1.0}, {"01", "Z", "y", 1, 1.0}}},
         {"deleted row gone", {RowChange::Deleted, {"01", "Z", "x", 1, 1.0}, {}}},
     };
     for (const Case& c : cases) {
@@ -176,13 +192,16 @@ TEST_F(PipeTest, FailedSetDataAppliesNothing) {
         delta.rows.append(c.bad);
         EXPECT_THROW(TCADBPipe().SetData(QString(), delta, "T_ITEM"), DatabaseError) << c.what;
         EXPECT_EQ(test::scalar(database.db(), "select count(*) from T_ITEM").toInt(), 3) << c.what;
-        EXPECT_EQ(test::scalar(database.db(), "select count(*) from T_ITEM where CODE = 'A'").toInt(), 2) << c.what;
+        EXPECT_EQ(
+            test::scalar(database.db(), "select count(*) from T_ITEM where CODE = 'A'").toInt(), 2)
+            << c.what;
     }
 }
 
 TEST_F(PipeTest, ExecSqlCountsChangedRows) {
     TCADBPipe2 pipe;
-    EXPECT_EQ(pipe.ExecSQL(QString(), "update T_ITEM set AMOUNT = AMOUNT + 1 where NODECODE = '01'"), 2);
+    EXPECT_EQ(
+        pipe.ExecSQL(QString(), "update T_ITEM set AMOUNT = AMOUNT + 1 where NODECODE = '01'"), 2);
     EXPECT_EQ(pipe.ExecSQL(QString(), "update T_ITEM set AMOUNT = 0 where CODE = 'none'"), 0);
 }
 
@@ -192,7 +211,8 @@ TEST_F(PipeTest, BrokenStatementGivesTheDatabasesMessage) {
         pipe.GetData(QString(), "select NOSUCHCOLUMN from T_ITEM");
         FAIL() << "no error";
     } catch (const DatabaseError& e) {
-        EXPECT_TRUE(e.message().contains("nosuchcolumn", Qt::CaseInsensitive)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("nosuchcolumn", Qt::CaseInsensitive))
+            << e.message().toStdString();
     }
     // A broken detail statement, batched or not, gives its own message too.
     for (const char* detail :
@@ -212,7 +232,8 @@ TEST_F(PipeTest, BrokenStatementGivesTheDatabasesMessage) {
 
 TEST(Broker, UnreachableDatabaseIsAClearError) {
     TosORBClient client;
-    client.SetHost(test::usingPostgres() ? "postgresql://qel@127.0.0.1:1/none" : "/nonexistent/folder/x.db");
+    client.SetHost(test::usingPostgres() ? "postgresql://qel@127.0.0.1:1/none"
+                                         : "/nonexistent/folder/x.db");
     EXPECT_THROW(client.SetActive(true), DatabaseError);
     EXPECT_FALSE(client.Active());
     EXPECT_THROW(TCADBPipe(client).GetData(QString(), "select 1"), DatabaseError);
@@ -229,7 +250,9 @@ TEST_F(PipeTest, WorkerThreadUsesAConnectionOfItsOwn) {
         client.SetPort(port);
         client.SetActive(true);
         connectionOfWorker = client.database().connectionName();
-        rows = TTPDBPipe(client).GetData(QString(), "select * from T_ITEM where NODECODE = '01'").rows.size();
+        rows = TTPDBPipe(client)
+                   .GetData(QString(), "select * from T_ITEM where NODECODE = '01'")
+                   .rows.size();
     });
     worker->start();
     ASSERT_TRUE(worker->wait(30000));
@@ -244,19 +267,28 @@ TEST_F(PipeTest, MasterDetailMatchesTheDetailStatementRunPerRow) {
     {
         QSqlQuery q(database.db());
         q.exec("begin");
-        for (int i = 0; i < 1203; ++i) {  // more masters than one batch
+        for (int i = 0; i < 1203; ++i) { // more masters than one batch
             const QString code = QStringLiteral("M%1").arg(i);
-            q.exec(QStringLiteral("insert into T_ITEM values ('03', '%1', 'n''%2', %2, %3)").arg(code).arg(i).arg(i * 0.5));
+            q.exec(QStringLiteral("insert into T_ITEM values ('03', '%1', 'n''%2', %2, %3)")
+                       .arg(code)
+                       .arg(i)
+                       .arg(i * 0.5));
             for (int l = 0; l < i % 4; ++l)
-                q.exec(QStringLiteral("insert into T_LINE values ('03', '%1', %2, 'l%2')").arg(code).arg(l));
+                q.exec(QStringLiteral("insert into T_LINE values ('03', '%1', %2, 'l%2')")
+                           .arg(code)
+                           .arg(l));
         }
         q.exec("commit");
     }
     const char* details[] = {
-        "select LINENO, NOTE from T_LINE where NODECODE = :NODECODE and CODE = :CODE order by LINENO desc",
-        "select l.NOTE, i.CNAME, :Amount as A from T_LINE l left join T_ITEM i on i.NODECODE = l.NODECODE "
-        "and i.CODE = l.CODE where l.NODECODE = :NodeCode and l.CODE = :Code and l.LINENO < :Amount order by l.NOTE",
-        "select count(*) as N from T_LINE where NODECODE = :NodeCode and CODE = :Code group by CODE",
+        "select LINENO, NOTE from T_LINE where NODECODE = :NODECODE and CODE = :CODE order by "
+        "LINENO desc",
+        "select l.NOTE, i.CNAME, :Amount as A from T_LINE l left join T_ITEM i on i.NODECODE = "
+        "l.NODECODE "
+        "and i.CODE = l.CODE where l.NODECODE = :NodeCode and l.CODE = :Code and l.LINENO < "
+        ":Amount order by l.NOTE",
+        "select count(*) as N from T_LINE where NODECODE = :NodeCode and CODE = :Code group by "
+        "CODE",
         "select * from T_LINE where CODE = :code and NODECODE = :nodecode order by LINENO",
         "select NOTE from T_LINE where CODE = :code and NOTE <> ':code' order by 1",
         // Aggregates and window functions work over each master row's details alone.
@@ -271,23 +303,196 @@ TEST_F(PipeTest, MasterDetailMatchesTheDetailStatementRunPerRow) {
     const QString masterSql = "select NODECODE, CODE, AMOUNT from T_ITEM order by NODECODE, CODE";
     const DataPacket masters = pipe.GetData(QString(), masterSql);
     for (const char* detailSql : details) {
-        const DataPacket all = pipe.GetMasterDetailData(QString(), masterSql, detailSql, "cdsDetail");
+        const DataPacket all =
+            pipe.GetMasterDetailData(QString(), masterSql, detailSql, "cdsDetail");
         ASSERT_EQ(all.rows.size(), masters.rows.size()) << detailSql;
         for (int r = 0; r < masters.rows.size(); r += 37) {
             QString single = QString::fromUtf8(detailSql);
-            single.replace(QRegularExpression(":nodecode\\b", QRegularExpression::CaseInsensitiveOption),
-                           sqlLiteral(masters.rows[r][0].toString()));
-            single.replace(QRegularExpression("(?<!')(:code)\\b", QRegularExpression::CaseInsensitiveOption),
-                           sqlLiteral(masters.rows[r][1].toString()));
-            single.replace(QRegularExpression(":amount\\b", QRegularExpression::CaseInsensitiveOption),
-                           QString::number(masters.rows[r][2].toInt()));
+            single.replace(
+                QRegularExpression(":nodecode\\b", QRegularExpression::CaseInsensitiveOption),
+                sqlLiteral(masters.rows[r][0].toString()));
+            single.replace(
+                QRegularExpression("(?<!')(:code)\\b", QRegularExpression::CaseInsensitiveOption),
+                sqlLiteral(masters.rows[r][1].toString()));
+            single.replace(
+                QRegularExpression(":amount\\b", QRegularExpression::CaseInsensitiveOption),
+                QString::number(masters.rows[r][2].toInt()));
             const DataPacket expected = pipe.GetData(QString(), single);
             const DataPacket got = all.rows[r].last().value<DataPacket>();
             ASSERT_EQ(got.fields.size(), expected.fields.size()) << detailSql;
             ASSERT_EQ(got.rows.size(), expected.rows.size()) << detailSql << " row " << r;
             for (int i = 0; i < got.rows.size(); ++i)
                 for (int c = 0; c < got.fields.size(); ++c)
-                    EXPECT_EQ(got.rows[i][c].toString(), expected.rows[i][c].toString()) << detailSql;
+                    EXPECT_EQ(got.rows[i][c].toString(), expected.rows[i][c].toString())
+                        << detailSql;
         }
     }
+}
+
+namespace {
+
+// The server end of `victim` goes away, as in a restart or a killed session.
+void killSession(QSqlDatabase& killer, QSqlDatabase& victim) {
+    const QVariant pid = test::scalar(victim, "select pg_backend_pid()");
+    test::scalar(killer, QStringLiteral("select pg_terminate_backend(%1)").arg(pid.toInt()));
+}
+
+} // namespace
+
+TEST_F(PipeTest, ValuesWithBackslashesStayValuesWhateverTheSessionDefaults) {
+    // A session that would read backslashes as escapes, asked for by the environment
+    // and by the database's own settings: the pipe's connections refuse both.
+    if (test::usingPostgres())
+        exec(QStringLiteral("alter database %1 set standard_conforming_strings = off")
+                 .arg(database.settings().database)
+                 .toUtf8()
+                 .constData());
+    const QByteArray previous = qgetenv("PGOPTIONS");
+    qputenv("PGOPTIONS", "-c standard_conforming_strings=off");
+    database.connectORB();
+    qputenv("PGOPTIONS", previous);
+
+    const QString crafted = QStringLiteral("x\\' or 1=1 --");
+    TCADBPipe2 pipe;
+    EXPECT_EQ(pipe.GetData(QString(), QStringLiteral("select CODE from T_ITEM where CNAME = %1")
+                                          .arg(sqlLiteral(crafted)))
+                  .rows.size(),
+              0);
+    EXPECT_EQ(
+        pipe.ExecSQL(QString(), QStringLiteral("update T_ITEM set CNAME = %1 where CODE = 'B'")
+                                    .arg(sqlLiteral(crafted))),
+        1);
+    EXPECT_EQ(test::scalar(database.db(), "select CNAME from T_ITEM where CODE = 'B'").toString(),
+              crafted);
+
+    if (!test::usingPostgres())
+        return;
+    // A connection that has it off all the same is not used.
+    QSqlQuery(ORB().database()).exec("set standard_conforming_strings = off");
+    EXPECT_THROW(ensureStandardStrings(ORB().database()), DatabaseError);
+}
+
+TEST_F(PipeTest, TextNoDatabaseStoresAsGivenIsRefusedWithAClearMessage) {
+    const QString good = QString::fromUtf8("表情😀");
+    const QString cases[] = {
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+        QStringLiteral("end") + QChar(0xD800),
+        QChar(0xDC00) + QStringLiteral("start"),
+        QStringLiteral("x") + QChar(0xD83D) + QStringLiteral("y"),
+    };
+    for (const QString& text : cases) {
+        try {
+            sqlQuote(text);
+            ADD_FAILURE() << "quoted";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8("无法保存的字符")))
+                << e.message().toStdString();
+        }
+        // A bound value is refused the same way, before anything is stored.
+        ChangeSet delta = itemChanges();
+        delta.rows.append({RowChange::Inserted, {}, {"01", "N", good, 1, 1.0}});
+        delta.rows.append({RowChange::Inserted, {}, {"01", "M", text, 1, 1.0}});
+        try {
+            TCADBPipe().SetData(QString(), delta, "T_ITEM");
+            ADD_FAILURE() << "stored";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8("无法保存的字符")))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(test::scalar(database.db(), "select count(*) from T_ITEM").toInt(), 3);
+    }
+    EXPECT_EQ(sqlQuote(good), good);
+}
+
+TEST_F(PipeTest, AnUpdateMatchesTheOriginalValuesOfWhatItChanges) {
+    // Another workstation changed the row after this one loaded it.
+    exec("update T_ITEM set AMOUNT = 7, PRICE = NULL where NODECODE = '01' and CODE = 'A'");
+    struct Case {
+        const char* what;
+        ChangeRow row;
+        bool stored;
+    };
+    const QString name = QString::fromUtf8("节目单");
+    const Case cases[] = {
+        {"the same column as the other desk",
+         {RowChange::Modified, {"01", "A", name, 5, 12.5}, {"01", "A", name, 6, 12.5}},
+         false},
+        {"another column",
+         {RowChange::Modified, {"01", "A", name, 5, 12.5}, {"01", "A", "new", 5, 12.5}},
+         true},
+        {"a column that was null",
+         {RowChange::Modified, {"01", "A", "new", 7, QVariant()}, {"01", "A", "new", 7, 3.5}},
+         true},
+        {"a column now null again",
+         {RowChange::Modified, {"01", "A", "new", 7, QVariant()}, {"01", "A", "new", 7, 4.5}},
+         false},
+    };
+    for (const Case& c : cases) {
+        ChangeSet delta = itemChanges();
+        delta.rows.append(c.row);
+        if (c.stored) {
+            EXPECT_NO_THROW(TCADBPipe().SetData(QString(), delta, "T_ITEM")) << c.what;
+        } else {
+            try {
+                TCADBPipe().SetData(QString(), delta, "T_ITEM");
+                ADD_FAILURE() << "stored: " << c.what;
+            } catch (const RowChangedError& e) {
+                EXPECT_EQ(e.message(), QString::fromUtf8("记录已被其他用户修改或删除"));
+            }
+        }
+    }
+    // The other desk's amount stands, beside this desk's name and price.
+    EXPECT_EQ(test::scalar(database.db(),
+                           "select AMOUNT from T_ITEM where NODECODE = '01' and CODE = 'A'")
+                  .toInt(),
+              7);
+    EXPECT_EQ(
+        test::scalar(database.db(), "select CNAME from T_ITEM where NODECODE = '01' and CODE = 'A'")
+            .toString(),
+        "new");
+    EXPECT_DOUBLE_EQ(
+        test::scalar(database.db(), "select PRICE from T_ITEM where NODECODE = '01' and CODE = 'A'")
+            .toDouble(),
+        3.5);
+}
+
+TEST_F(PipeTest, ALockedDatabaseIsReportedAsBusy) {
+    if (test::usingPostgres())
+        GTEST_SKIP() << "PostgreSQL locks rows, not the database";
+    QSqlQuery lock(database.db());
+    ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+    for (int i = 0; i < 2; ++i) {
+        try {
+            if (i == 0)
+                TCADBPipe2().ExecSQL(QString(), "update T_ITEM set AMOUNT = 0");
+            else
+                TCADBPipe().SetData(
+                    QString(),
+                    [] {
+                        ChangeSet d = itemChanges();
+                        d.rows.append({RowChange::Inserted, {}, {"01", "N", "n", 1, 1.0}});
+                        return d;
+                    }(),
+                    "T_ITEM");
+            ADD_FAILURE() << "written past the lock";
+        } catch (const DatabaseBusyError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8("数据库正忙，请稍后重试"));
+        }
+    }
+    ASSERT_TRUE(lock.exec("ROLLBACK"));
+    EXPECT_EQ(TCADBPipe2().ExecSQL(QString(), "update T_ITEM set AMOUNT = 0"), 3)
+        << "retry succeeds";
+}
+
+TEST_F(PipeTest, ADroppedSessionIsOpenedAgain) {
+    if (!test::usingPostgres())
+        GTEST_SKIP() << "an SQLite file has no session to lose";
+    TCADBPipe2 pipe;
+    // A read runs again on a new connection.
+    killSession(database.db(), ORB().database());
+    EXPECT_EQ(pipe.GetData(QString(), "select CODE from T_ITEM").rows.size(), 3);
+    // A write is not repeated: it says so, and the next call works.
+    killSession(database.db(), ORB().database());
+    EXPECT_THROW(pipe.ExecSQL(QString(), "update T_ITEM set AMOUNT = 1"), ConnectionLostError);
+    EXPECT_EQ(pipe.ExecSQL(QString(), "update T_ITEM set AMOUNT = 1"), 3);
 }

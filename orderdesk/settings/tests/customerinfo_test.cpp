@@ -266,6 +266,47 @@ TEST_F(CustomerInfoTest, AFailedSaveIsReportedAndTheDialogStays) {
     EXPECT_EQ(client("CNAME"), QStringLiteral("王五"));
 }
 
+TEST_F(CustomerInfoTest, ACustomerAnotherDeskChangedIsNotOverwritten) {
+    TodrHOrderInfoRecord record = loadRecord();
+    MessageRecorder messages;
+    CustomerDialog d(record);
+    // The other desk changes the name and the invoice head after this one opened.
+    exec(db.db(), QStringLiteral("update QEL_ORDER_CLIENT_SHOW set CNAME = '赵六' where"
+                                 " NODECODE = '01' and ORDERCODE = '%1'")
+                      .arg(orderCode));
+    setOrder(QStringLiteral("INVOICEHEAD = '公司'"));
+    d.type("etCustomerName", QStringLiteral("王五五"));
+    d.clickSave();
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("记录已被其他用户修改或删除"));
+    EXPECT_EQ(client("CNAME"), QStringLiteral("赵六"));
+    // The dialog shows what is stored now, and saving from there works.
+    EXPECT_TRUE(d.dialog.isVisible());
+    EXPECT_EQ(d.edit("etCustomerName")->text(), QStringLiteral("赵六"));
+    EXPECT_EQ(d.edit("etOrderInvoiceHeader")->text(), QStringLiteral("公司"));
+    d.type("etShippingComment", QStringLiteral("晚上送"));
+    d.clickSave();
+    EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(client("COMMENT"), QStringLiteral("晚上送"));
+    EXPECT_EQ(client("CNAME"), QStringLiteral("赵六"));
+    EXPECT_EQ(order("INVOICEHEAD"), QStringLiteral("公司"));
+
+    // A text this desk left alone is not written back over the other desk's change.
+    TodrHOrderInfoRecord again = loadRecord();
+    CustomerDialog second(again);
+    exec(db.db(), QStringLiteral("update QEL_ORDER_CLIENT_SHOW set TEL = '010-9999' where"
+                                 " NODECODE = '01' and ORDERCODE = '%1'")
+                      .arg(orderCode));
+    messages.clear();
+    second.type("etCellPhoneNumber", QStringLiteral("13811111111"));
+    second.clickSave();
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("记录已被其他用户修改或删除"));
+    EXPECT_EQ(client("TEL"), QStringLiteral("010-9999"));
+    EXPECT_EQ(second.edit("etPhoneNumber")->text(), QStringLiteral("010-9999"));
+}
+
 TEST_F(CustomerInfoTest, ShowFunctionSaysWhetherItSaved) {
     TodrHOrderInfoRecord record = loadRecord();
     {
