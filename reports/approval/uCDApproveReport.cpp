@@ -176,7 +176,7 @@ QString TCDApproveReport::ReportSql(const QString& productCodes, const QString& 
             "left join QEL_PRODUCT p on p.productcode = o.productcode and p.nodecode = o.nodecode "
             "left join QEL_USER u1 on u1.usercode = o.orderhandleruser and u1.nodecode = "
             "o.nodecode "
-            "left join QEL_USER u2 on u2.usercode = o.approveuser "
+            "left join QEL_USER u2 on u2.usercode = o.approveuser and u2.nodecode = o.nodecode "
             "where o.NODECODE = '%1' and o.ProductCode in (%2) and o.SEATCOUNT > 0 "
             "and o.ORDERSTATUS in ('A','B') and o.CREATEGROUP = '%3'")
             .arg(sqlQuote(QELContext.NodeCode), productCodes, sqlQuote(group));

@@ -23,7 +23,7 @@ const CollectReportKind& clientChannelCollectReportKind() {
                 .arg(sqlQuote(context.owner().GetOwnerCode()));
         },
         "o.channel_code, n.channel_name, o.channel_com_code, m.channel_com_name, r.PRICELEVEL, "
-        "CostPrice",
+        "s.price",
         {
             reportField("PRICELEVEL", FieldType::String, 1, "票价等级", true, true),
             reportField("COSTPRICE", FieldType::Float, 0, "票价"),

@@ -71,10 +71,8 @@ QString TCDCollectReport::SaleReportSql(const QString& productCodes, const QStri
             "where r.NODECODE = '%4' and r.ISPLACERESERVE = 'N'")
             .arg(QLatin1String(m_kind.selected), QLatin1String(m_kind.channelCompany),
                  m_kind.furtherJoins(QELContext), sqlQuote(QELContext.NodeCode));
-    // A period needs both bounds; with either open every date counts.
-    if (!isOpenBound(beginText) && !isOpenBound(endText))
-        sql += QStringLiteral(" and r.AccountTime >= '%1' and r.AccountTime <= '%2'")
-                   .arg(sqlQuote(beginText), sqlQuote(endText));
+    // Each bound on its own: a period with only a start still starts there.
+    sql += periodCondition(QStringLiteral("r.AccountTime"), beginText, endText);
     if (!productCodes.isEmpty())
         sql += QStringLiteral(" and r.productcode in (%1)").arg(productCodes);
     return sql + QStringLiteral(" group by ") + QLatin1String(m_kind.groupBy);

@@ -30,7 +30,7 @@ struct CollectReportKind {
     const char* selected;       // the select list
     // The joins after the order join; the context gives the owner code.
     std::function<QString(const TQELContext&)> furtherJoins;
-    const char* groupBy;
+    const char* groupBy; // by the expressions, never by result aliases
     QList<FieldDef> fields;  // the persistent fields of cdsReport, TOTALDISCOUNT aside
     const char* reportOrder; // the order the template's groups need (';'-separated)
 };

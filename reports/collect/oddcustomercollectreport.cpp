@@ -17,7 +17,7 @@ const CollectReportKind& oddCustomerCollectReportKind() {
                                   "and r.SaleClassCode = c.SaleClassCode "
                                   "and c.NODECODE = r.NODECODE");
         },
-        "r.SALECLASSCODE, SaleClass, r.PRICELEVEL, CostPrice",
+        "r.SALECLASSCODE, c.CName, r.PRICELEVEL, s.price",
         {
             reportField("SALECLASSCODE", FieldType::String, 8, "", false),
             reportField("SALECLASS", FieldType::String, 64, "销售政策"),

@@ -17,7 +17,7 @@ const CollectReportKind& salesManCollectReportKind() {
                 "inner join QEL_CLIENT_CHANNEL n on n.channel_code = o.channel_code "
                 "inner join QEL_CLIENT_SALESMAN m on m.id = o.salesmanid");
         },
-        "o.salesmanid, salesmanname, o.channel_code, n.channel_name, r.PRICELEVEL, CostPrice",
+        "o.salesmanid, m.name, o.channel_code, n.channel_name, r.PRICELEVEL, s.price",
         {
             reportField("PRICELEVEL", FieldType::String, 1, "票价等级", true, true),
             reportField("COSTPRICE", FieldType::Float, 0, "票价"),

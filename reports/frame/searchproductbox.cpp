@@ -84,7 +84,8 @@ QString TSearchProductBox::productSql() const {
     if (m_filter == FilterProductSQL::F_P_Default)
         sql +=
             QStringLiteral(
-                " and p.DOMAINCODE = '%1' and (p.PRODUCTOWNERGROUP = '%2' or p.CREATEGROUP = '%2')")
+                " and p.DOMAINCODE = '%1' and (p.PRODUCTOWNERGROUP = '%2' or p.CREATEGROUP = '%2')"
+                " and p.STATUS in (5, 6)")
                 .arg(sqlQuote(c.DomainCode), sqlQuote(c.owner().GetOwnerCode()));
     return sql + QStringLiteral(" order by p.HAPPENTIME, p.PRODUCTCODE");
 }

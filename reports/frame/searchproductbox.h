@@ -13,8 +13,8 @@ namespace qel {
 class TQELContext;
 
 // Which performances the search box offers: F_P_Default those of the login's
-// domain that its owner organisation owns or created, F_P_Null every performance
-// of the node.
+// domain that its owner organisation owns or created and that are on sale (status
+// 5 or 6), F_P_Null every performance of the node.
 enum class FilterProductSQL { F_P_Default, F_P_Null };
 
 // The performance search box of the reports: a name filter, a place filter, the

@@ -246,6 +246,21 @@ TEST_F(ApprovalReportTest, TheOrdersOfTheSalesPointByStateIssuerApproverAndPerio
               QStringLiteral("A0000002"));
 }
 
+// User codes repeat across nodes: the approver is the login node's user, named once.
+TEST_F(ApprovalReportTest, AnApproverWhoseCodeAnotherNodeSharesIsNamedOnce) {
+    exec(database.db(), QStringLiteral("insert into QEL_USER (NODECODE, GROUPCODE, USERCODE, "
+                                       "CNAME, USERSCOPE, ISVALID) values ('02', '05002', "
+                                       "'U5002B', '别的节点', 'A', 'Y')"));
+    chooseAll();
+    EXPECT_EQ(generate(), 1);
+    QStringList got = orderCodes();
+    got.sort();
+    EXPECT_EQ(got, (QStringList{"A1", "A2", "A3"}));
+    ClientDataSet& r = dm().cdsReport;
+    ASSERT_TRUE(r.Locate(QStringLiteral("ORDERCODE"), QStringLiteral("A1")));
+    EXPECT_EQ(r.FieldByName(QStringLiteral("APPROVENAME")).AsString(), QStringLiteral("一店乙"));
+}
+
 TEST_F(ApprovalReportTest, AnotherSalesPointClearsTheStaffChoiceAndResetKeepsThePeriod) {
     chooseAll();
     choose(form->cboUser, QStringLiteral("U5002A"));

@@ -265,7 +265,41 @@ TEST_F(CollectReportTest, EachReportSumsItsOwnOrdersPerKeyAndPriceLevel) {
     EXPECT_EQ(previews, 3);
 }
 
-TEST_F(CollectReportTest, APeriodNeedsBothBoundsAndCoversWholeDays) {
+// A server table may hold more columns than the reports name; one named like a
+// result alias must not change what a report groups by.
+TEST_F(CollectReportTest, ColumnsNamedLikeTheResultsDoNotChangeTheGrouping) {
+    QList<QList<Row>> before;
+    for (const Report* r : {&kSalesMan, &kChannel, &kWalkIn}) {
+        open(*r);
+        checkProducts({QStringLiteral("T0000001"), QStringLiteral("T0000002")});
+        setPeriod(QDate(), QDate());
+        generate();
+        before.append(rows());
+    }
+    const char* added[][2] = {{"QEL_REPORT_SHOW", "COSTPRICE real"},
+                              {"QEL_REPORT_SHOW", "SALECLASS varchar(64)"},
+                              {"QEL_ORDER_CLIENT_SHOW", "SALESMANNAME varchar(20)"}};
+    for (const auto& a : added)
+        exec(database.db(), QStringLiteral("alter table %1 add column %2")
+                                .arg(QLatin1String(a[0]), QLatin1String(a[1])));
+    // Every row a value of its own, so that grouping by them would split the sums.
+    exec(database.db(), QStringLiteral("update QEL_REPORT_SHOW set COSTPRICE = AMOUNT + PRICE, "
+                                       "SALECLASS = ACCOUNTTIME"));
+    exec(database.db(),
+         QStringLiteral("update QEL_ORDER_CLIENT_SHOW set SALESMANNAME = ORDERCODE"));
+    int i = 0;
+    for (const Report* r : {&kSalesMan, &kChannel, &kWalkIn}) {
+        open(*r);
+        checkProducts({QStringLiteral("T0000001"), QStringLiteral("T0000002")});
+        setPeriod(QDate(), QDate());
+        generate();
+        EXPECT_EQ(rows(), before[i++]) << r->name;
+    }
+    EXPECT_TRUE(messages.isEmpty())
+        << (messages.isEmpty() ? std::string() : messages.messages()[0].text.toStdString());
+}
+
+TEST_F(CollectReportTest, EachBoundOfAPeriodAppliesAndCoversWholeDays) {
     open(kSalesMan);
     checkProducts({QStringLiteral("T0000001")});
     struct Case {
@@ -276,8 +310,9 @@ TEST_F(CollectReportTest, APeriodNeedsBothBoundsAndCoversWholeDays) {
         {QDate(2031, 2, 1), QDate(2031, 2, 4), {6}},
         {QDate(2031, 2, 1), QDate(2031, 2, 5), {6, 3}}, // 23:59:59 of the last day
         {QDate(2031, 2, 10), QDate(2031, 2, 10), {1}},
-        {QDate(2031, 2, 6), QDate(), {6, 3, 1}}, // start only: every date counts
-        {QDate(), QDate(2031, 2, 1), {6, 3, 1}},
+        {QDate(2031, 2, 6), QDate(), {1}}, // start only: from that day on
+        {QDate(), QDate(2031, 2, 1), {2}}, // end only: up to that day's end
+        {QDate(), QDate(), {6, 3, 1}},
     };
     for (const Case& c : cases) {
         setPeriod(c.from, c.to);
@@ -382,14 +417,25 @@ TEST_F(CollectReportTest, ThePdfsShowPeriodPerformancesRowsAndTotals) {
     EXPECT_EQ(previews, 3);
 }
 
-TEST_F(CollectReportTest, AnOpenBoundIsPrintedAsNoPeriodBecauseNoneApplies) {
+TEST_F(CollectReportTest, AnOpenBoundIsPrintedAsOpenBesideTheBoundThatApplies) {
     open(kWalkIn);
     checkProducts({QStringLiteral("T0000001")});
-    setPeriod(QDate(2031, 2, 3), QDate());
-    generate();
-    const QStringList lines = pdfLines(exportPdf(QStringLiteral("open.pdf")));
-    expectLinesInOrder(lines,
-                       {"统计期间：不限", "演出场次：1 场　演出日期：2031-03-05 ～ 2031-03-05"});
+    struct Case {
+        QDate from, to;
+        const char* period;
+    };
+    const Case cases[] = {
+        {QDate(2031, 2, 2), QDate(), "统计期间：2031-02-02 至 不限"},
+        {QDate(), QDate(2031, 2, 3), "统计期间：不限 至 2031-02-03"},
+        {QDate(), QDate(), "统计期间：不限"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        setPeriod(c.from, c.to);
+        generate();
+        const QStringList lines = pdfLines(exportPdf(QStringLiteral("open%1.pdf").arg(++n)));
+        expectLinesInOrder(lines, {c.period, "演出场次：1 场　演出日期：2031-03-05 ～ 2031-03-05"});
+    }
 }
 
 TEST_F(CollectReportTest, AMissingTemplateEndsTheRunSilentlyAndAServerFailureIsShown) {

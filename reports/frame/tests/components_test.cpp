@@ -107,18 +107,23 @@ TEST(SearchProductBoxTest, ListsTheLoginsPerformancesAndKeepsTheChosenCodesInOrd
     const QStringList offered = visibleCodes(box);
     EXPECT_TRUE(offered.contains(QStringLiteral("PD000001")));
     EXPECT_FALSE(offered.contains(QStringLiteral("PD000009"))) << "another organisation's show";
+    // Only what is on sale or played: not the one in preparation (3) nor the closed one (9).
+    EXPECT_FALSE(offered.contains(QStringLiteral("PD000010")));
+    EXPECT_FALSE(offered.contains(QStringLiteral("PD000011")));
     const int own =
         int(test::scalar(
                 db.db(),
                 QStringLiteral(
                     "select count(*) from QEL_PRODUCT where NODECODE = '01' and "
-                    "DOMAINCODE = '01' and (PRODUCTOWNERGROUP = '01001' or CREATEGROUP = '01001')"))
+                    "DOMAINCODE = '01' and (PRODUCTOWNERGROUP = '01001' or CREATEGROUP = '01001') "
+                    "and STATUS in (5, 6)"))
                 .toInt());
     EXPECT_EQ(offered.size(), own);
 
     box.SetFilterProductSQL(FilterProductSQL::F_P_Null);
     box.ShowSearchData();
-    EXPECT_TRUE(visibleCodes(box).contains(QStringLiteral("PD000009")));
+    for (const char* code : {"PD000009", "PD000010", "PD000011"})
+        EXPECT_TRUE(visibleCodes(box).contains(QLatin1String(code))) << code;
 
     box.NameFilter()->setText(QStringLiteral("话剧"));
     const QStringList plays = visibleCodes(box);
