@@ -189,10 +189,11 @@ QWidget* Workspace::openSnapIn(const QString& nameOrCaption) {
         return nullptr;
     }
     form->setProperty(kSnapInProperty, snapIn->name);
+    // The context first: a form that loads when it is first shown loads with it.
+    handContextTo(form);
     const int index = m_tabs->addTab(form, snapIn->caption);
     m_tabs->setCurrentIndex(index);
     updateEmptyPage();
-    handContextTo(form);
     return form;
 }
 

@@ -5,6 +5,7 @@
 #include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "ui/qeldialog.h"
+#include "ui/snapin.h"
 
 #include <QAction>
 #include <QEvent>
@@ -18,26 +19,42 @@ namespace qel {
 
 namespace {
 
-// Queues its work at the first show of the widget it watches, then goes.
+// Queues its work once the widget it watches has been shown and its SnapIn holds a
+// context, whichever comes last, then goes.
 class FirstShowWatcher : public QObject {
 public:
     FirstShowWatcher(QWidget& screen, std::function<void()> work)
-        : QObject(&screen), m_work(std::move(work)) {
+        : QObject(&screen), m_screen(screen), m_work(std::move(work)),
+          m_snapIn(screen.findChild<TQELCSnapIn*>(QStringLiteral("SnapIn"))) {
         screen.installEventFilter(this);
+        if (m_snapIn)
+            connect(m_snapIn, &TQELCSnapIn::OnContextChange, this, &FirstShowWatcher::tryStart);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, watched, std::move(m_work));
-            deleteLater();
+            m_shown = true;
+            tryStart();
         }
         return false;
     }
 
 private:
+    void tryStart() {
+        if (!m_shown || m_started || (m_snapIn && m_snapIn->Context().isEmpty()))
+            return;
+        m_started = true;
+        QTimer::singleShot(0, &m_screen, std::move(m_work));
+        deleteLater();
+    }
+
+    QWidget& m_screen;
     std::function<void()> m_work;
+    TQELCSnapIn* const m_snapIn;
+    bool m_shown = false;
+    bool m_started = false;
 };
 
 } // namespace

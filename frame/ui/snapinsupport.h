@@ -26,8 +26,9 @@ QWidget* addActionButton(QToolBar& bar, QAction* action, const char* buttonName)
 // Puts a tool button of no action on `bar`, named `buttonName`, showing `text`.
 QToolButton* addPlainButton(QToolBar& bar, const char* buttonName, const QString& text);
 
-// Runs `load` once the screen is first shown, queued: the host hands the context
-// over right after showing the screen.
+// Runs `load` once, queued, when the screen has been shown and its "SnapIn" holds a
+// context, in whichever order the two come: a screen that loads on show never
+// loads without the login. A screen without a SnapIn loads on its first show.
 void loadOnFirstShow(QWidget& screen, std::function<void()> load);
 
 // The title of a property dialog over a record in `state`: "新建", "编辑" or "查看"

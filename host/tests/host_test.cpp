@@ -115,6 +115,9 @@ TEST(Workspace, FormsGetTheContextAndAreFreedWithTheirTab) {
     EXPECT_EQ(snapIn->Context(), session.context.AsString());
     EXPECT_EQ(form->property("receivedContexts").toStringList(),
               QStringList{session.context.AsString()});
+    // Handed over before the form was first shown, so that what loads on show has it.
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->property("contextAtFirstShow").toString(), session.context.AsString());
     EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lblUser"))->text(), QStringLiteral("张三"));
 
     // The form's action follows the context as the application goes idle.

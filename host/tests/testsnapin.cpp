@@ -34,6 +34,13 @@ TUIHostTest::TUIHostTest(QWidget* parent) : QWidget(parent) {
     layout->addStretch();
 }
 
+void TUIHostTest::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_shown)
+        m_atFirstShow = m_context;
+    m_shown = true;
+}
+
 void TUIHostTest::SnapInContextChange(qel::TQELCSnapIn* sender) {
     m_context = sender->Context();
     m_received << m_context;

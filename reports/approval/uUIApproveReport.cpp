@@ -11,8 +11,7 @@
 #include "ui/dblookupcombobox.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
-
-#include <QTimer>
+#include "ui/snapinsupport.h"
 
 namespace qel {
 
@@ -30,6 +29,8 @@ TUIApproveReport::TUIApproveReport(QWidget* parent)
     ComboBox1->setCurrentIndex(0);
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUIApproveReport::SnapInContextChange);
     FormCreate();
+    // The lists load once the form is shown and has the login, in either order.
+    loadOnFirstShow(*this, [this] { FormShow(); });
 }
 
 // FormDestroy: the data module goes with the form.
@@ -51,15 +52,6 @@ void TUIApproveReport::FormCreate() {
 
 void TUIApproveReport::SnapInContextChange(TQELCSnapIn*) {
     CDApproveReport->QELContext.SetAsString(SnapIn->Context());
-}
-
-void TUIApproveReport::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    // Queued: the host hands the context over right after showing the form.
-    QTimer::singleShot(0, this, &TUIApproveReport::FormShow);
 }
 
 void TUIApproveReport::FormShow() {

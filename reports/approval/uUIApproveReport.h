@@ -43,16 +43,12 @@ public:
     void cboGroupClick();
     void Button1Click();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void FormCreate();
 
     std::unique_ptr<Ui::TUIApproveReport> ui;
     std::unique_ptr<TCDApproveReport> CDApproveReport;
     QString m_lastGroupCode; // the sales point cboGroupClick handled last
-    bool m_shown = false;
 };
 
 } // namespace qel

@@ -11,6 +11,7 @@
 #include "core/texts.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
+#include "ui/snapinsupport.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -86,6 +87,8 @@ TUIBookingMoneyReport::TUIBookingMoneyReport(QWidget* parent) : QWidget(parent) 
     setUpCreateReportBox(*CreateReportBox, context, true);
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this,
             &TUIBookingMoneyReport::SnapInContextChange);
+    // The lists load once the form is shown and has the login, in either order.
+    loadOnFirstShow(*this, [this] { FormShow(); });
 }
 
 // FormDestroy: the report box lets go of its controls, the data module goes with the form.
@@ -111,14 +114,6 @@ void TUIBookingMoneyReport::FormShow() {
         ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
     QELVTUser->setFocus();
-}
-
-void TUIBookingMoneyReport::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 } // namespace qel

@@ -38,12 +38,8 @@ public:
     void FormShow();
     void SnapInContextChange(TQELCSnapIn* sender);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     std::unique_ptr<TCDBookingMoneyReport> CDBookingMoneyReport;
-    bool m_shown = false;
 };
 
 } // namespace qel

@@ -8,6 +8,7 @@
 #include "core/texts.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
+#include "ui/snapinsupport.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -142,6 +143,8 @@ TUICollectReport::TUICollectReport(const CollectReportKind& kind, QWidget* paren
     layout->addWidget(QELPanel4);
 
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUICollectReport::SnapInContextChange);
+    // The lists load once the form is shown and has the login, in either order.
+    loadOnFirstShow(*this, [this] { FormShow(); });
 }
 
 void TUICollectReport::FormCreate(std::unique_ptr<TCDCollectReport> dataModule) {
@@ -166,14 +169,6 @@ void TUICollectReport::FormShow() {
         m_dataModule->PrepareInitData();
     } catch (const Error& e) {
         ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
-}
-
-void TUICollectReport::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
     }
 }
 

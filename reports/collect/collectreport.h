@@ -30,7 +30,7 @@ struct CollectReportKind {
     const char* selected;       // the select list
     // The joins after the order join; the context gives the owner code.
     std::function<QString(const TQELContext&)> furtherJoins;
-    const char* groupBy; // by the expressions, never by result aliases
+    const char* groupBy;     // by the expressions, never by result aliases
     QList<FieldDef> fields;  // the persistent fields of cdsReport, TOTALDISCOUNT aside
     const char* reportOrder; // the order the template's groups need (';'-separated)
 };
@@ -91,11 +91,9 @@ public:
 protected:
     TUICollectReport(const CollectReportKind& kind, QWidget* parent);
     void FormCreate(std::unique_ptr<TCDCollectReport> dataModule);
-    void showEvent(QShowEvent* event) override;
 
 private:
     std::unique_ptr<TCDCollectReport> m_dataModule;
-    bool m_shown = false;
 };
 
 } // namespace qel

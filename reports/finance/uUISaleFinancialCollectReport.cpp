@@ -10,8 +10,7 @@
 #include "core/texts.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
-
-#include <QTimer>
+#include "ui/snapinsupport.h"
 
 namespace qel {
 
@@ -25,6 +24,8 @@ TUISaleFinancialCollectReport::TUISaleFinancialCollectReport(QWidget* parent)
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this,
             &TUISaleFinancialCollectReport::SnapInContextChange);
     FormCreate();
+    // The lists load once the form is shown and has the login, in either order.
+    loadOnFirstShow(*this, [this] { FormShow(); });
 }
 
 TUISaleFinancialCollectReport::~TUISaleFinancialCollectReport() {
@@ -45,15 +46,6 @@ void TUISaleFinancialCollectReport::FormDestroy() {
 
 void TUISaleFinancialCollectReport::SnapInContextChange(TQELCSnapIn* sender) {
     m_dataModule->SetContext(sender->Context());
-}
-
-void TUISaleFinancialCollectReport::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    // Queued: the host hands the context over right after showing the form.
-    QTimer::singleShot(0, this, &TUISaleFinancialCollectReport::FormShow);
 }
 
 void TUISaleFinancialCollectReport::FormShow() {

@@ -31,16 +31,12 @@ public:
     void FormShow();
     void SnapInContextChange(TQELCSnapIn* sender);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void FormCreate();
     void FormDestroy();
 
     std::unique_ptr<Ui::TUISaleFinancialCollectReport> ui;
     std::unique_ptr<TCDSaleFinancialCollectReport> m_dataModule;
-    bool m_shown = false;
 };
 
 } // namespace qel

@@ -14,10 +14,10 @@
 #include "ui/dblookupcombobox.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
+#include "ui/snapinsupport.h"
 
 #include <QComboBox>
 #include <QRadioButton>
-#include <QTimer>
 
 namespace qel {
 
@@ -42,6 +42,8 @@ TUISellReport::TUISellReport(QWidget* parent)
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TUISellReport::ComboBox1Change);
     connect(Button1, &QPushButton::clicked, this, &TUISellReport::Button1Click);
     FormCreate();
+    // The lists load once the form is shown and has the login, in either order.
+    loadOnFirstShow(*this, [this] { FormShow(); });
 }
 
 // FormDestroy: the data module goes with the form.
@@ -59,15 +61,6 @@ void TUISellReport::FormCreate() {
 
 void TUISellReport::SnapInContextChange(TQELCSnapIn*) {
     CDSellReport->QELContext.SetAsString(SnapIn->Context());
-}
-
-void TUISellReport::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    // Queued: the host hands the context over right after showing the form.
-    QTimer::singleShot(0, this, &TUISellReport::FormShow);
 }
 
 void TUISellReport::FormShow() {

@@ -50,14 +50,10 @@ public:
     bool FormMouseWheelDown(Qt::KeyboardModifiers shift);
     bool FormMouseWheelUp(Qt::KeyboardModifiers shift);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void FormCreate();
     std::unique_ptr<Ui::TUISellReport> ui;
     std::unique_ptr<TCDSellReport> CDSellReport;
-    bool m_shown = false;
 };
 
 } // namespace qel

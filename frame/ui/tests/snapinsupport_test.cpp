@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "ui/recordingmessagesink.h"
+#include "ui/snapin.h"
 #include "ui/snapinsupport.h"
 
 #include <gtest/gtest.h>
@@ -64,4 +65,31 @@ TEST(ErrorFunnel, EveryThrownKindIsShownInTheErrorBoxAndReportedAsFailed) {
     MessageRecorder messages;
     EXPECT_TRUE(runShowingErrors([] {}));
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// A screen with a SnapIn loads only with the login, whether the host hands it over
+// before the first show or after it; once either way.
+TEST(SnapInSupport, TheFirstLoadWaitsForTheContextInEitherOrder) {
+    for (const bool contextFirst : {true, false}) {
+        SCOPED_TRACE(contextFirst ? "context, then show" : "show, then context");
+        QWidget screen;
+        auto* snapIn = new TQELCSnapIn(&screen);
+        QStringList loadedWith;
+        loadOnFirstShow(screen, [&] { loadedWith << snapIn->Context(); });
+        if (contextFirst)
+            snapIn->SetContext(QStringLiteral("login"));
+        QApplication::processEvents();
+        screen.show();
+        QApplication::processEvents();
+        if (!contextFirst) {
+            EXPECT_TRUE(loadedWith.isEmpty()) << "not without the login";
+            snapIn->SetContext(QStringLiteral("login"));
+            QApplication::processEvents();
+        }
+        snapIn->SetContext(QStringLiteral("login again"));
+        screen.hide();
+        screen.show();
+        QApplication::processEvents();
+        EXPECT_EQ(loadedWith, QStringList{QStringLiteral("login")});
+    }
 }

@@ -131,12 +131,8 @@ protected:
         openForm(demoLogin());
     }
 
-    void openForm(const TQELContext& context) {
-        form = std::make_unique<TUIBookingMoneyReport>();
-        form->SnapIn->SetContext(context.AsString());
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        settle();
+    void openForm(const TQELContext& context, Opening opening = Opening::ContextFirst) {
+        openReportForm(form, QSize(1077, 499), context, opening);
     }
 
     TCDBookingMoneyReport& dm() { return form->DataModule(); }
@@ -172,6 +168,18 @@ protected:
 };
 
 } // namespace
+
+// Both orders of hand-over fill the lists: the login before the first show (the
+// host) and after it.
+TEST_F(BookingReportTest, TheListsFillWhicheverComesFirstTheShowOrTheLogin) {
+    for (const Opening opening : {Opening::ContextFirst, Opening::ShownFirst}) {
+        openForm(demoLogin(), opening);
+        EXPECT_GT(form->QELVTUser->topLevelItemCount(), 0);
+        EXPECT_GT(form->SearchProductBox->ProductList()->topLevelItemCount(), 0);
+        EXPECT_TRUE(form->CreateReportBox->Initialized());
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
 
 TEST_F(BookingReportTest, CountsUnhandledOrdersPerStaffPerformancePlaceAndSection) {
     checkUsers({QStringLiteral("zhangwei"), QStringLiteral("lina")});

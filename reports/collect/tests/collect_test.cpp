@@ -178,13 +178,11 @@ protected:
                               "OddCustomerCollectReport.rep"}));
     }
 
-    void open(const Report& r, const TQELContext& context = demoLogin()) {
+    void open(const Report& r, const TQELContext& context = demoLogin(),
+              Opening opening = Opening::ContextFirst) {
         report = &r;
         form = r.open();
-        form->SnapIn->SetContext(context.AsString());
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(showWithLogin(*form, context, opening));
     }
 
     TCDCollectReport& dm() { return form->DataModule(); }
@@ -520,6 +518,19 @@ TEST_F(CollectReportTest, TheFormsAndPluginsGiveEachReportItsOwnScreen) {
         EXPECT_EQ(loaded->windowTitle(), QString::fromUtf8(r->caption));
         EXPECT_NE(loaded->findChild<TQELCSnapIn*>(QStringLiteral("SnapIn")), nullptr);
     }
+}
+
+// Both orders of hand-over fill the performances: the login before the first show
+// (the host) and after it.
+TEST_F(CollectReportTest, ThePerformancesFillWhicheverComesFirstTheShowOrTheLogin) {
+    for (const Report* r : {&kSalesMan, &kChannel, &kWalkIn}) {
+        for (const Opening opening : {Opening::ContextFirst, Opening::ShownFirst}) {
+            open(*r, demoLogin(), opening);
+            EXPECT_GT(form->SearchProductBox->ProductList()->topLevelItemCount(), 0) << r->name;
+            EXPECT_TRUE(form->CreateReportBox->Initialized()) << r->name;
+        }
+    }
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(CollectReportTest, AFailedLoadOnOpeningIsShownAndTheFormStaysOpen) {

@@ -68,16 +68,33 @@ inline void installTemplates(const ProgramFolder& folder, const QString& fromDir
             << name.toStdString();
 }
 
-// Opens a report form as the host does: shown at `size`, the login handed over after
-// the show, its first-show work done and its report box ready.
+// How a form gets its login: as the host hands it over, before the form is first
+// shown; or shown first and the login after, which must work as well.
+enum class Opening { ContextFirst, ShownFirst };
+
+// Shows a report form with `login` handed over in the order `opening` says, its
+// first-show work done.
 template <typename Form>
-void openReportForm(std::unique_ptr<Form>& form, const QSize& size, const TQELContext& login) {
+void showWithLogin(Form& form, const TQELContext& login, Opening opening = Opening::ContextFirst) {
+    if (opening == Opening::ContextFirst)
+        form.SnapIn->SetContext(login.AsString());
+    form.show();
+    if (opening == Opening::ShownFirst) {
+        settle();
+        form.SnapIn->SetContext(login.AsString());
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    settle();
+}
+
+// Opens a report form at `size` with `login`, its first-show work done and its report
+// box ready.
+template <typename Form>
+void openReportForm(std::unique_ptr<Form>& form, const QSize& size, const TQELContext& login,
+                    Opening opening = Opening::ContextFirst) {
     form = std::make_unique<Form>();
     form->resize(size);
-    form->show();
-    form->SnapIn->SetContext(login.AsString());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(showWithLogin(*form, login, opening));
     ASSERT_TRUE(form->CreateReportBox->Initialized());
 }
 
