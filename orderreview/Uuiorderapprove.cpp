@@ -41,10 +41,10 @@ const ResultColumn kResultColumns[] = {
     {"SaleClassName", "销售政策", orderdesk::ftStr, 100},
     {"Receivables", "应收金额", orderdesk::ftFlo, 90},
     {"SeatCount", "座位数量", orderdesk::ftInt, 70},
-    {"CreateUser", "预定操作员", orderdesk::ftStr, 100},
-    {"OrderTime", "预定时间", orderdesk::ftTime, 120},
+    {"CreateUser", "预定操作员", orderdesk::ftStr, 130},
+    {"OrderTime", "预定时间", orderdesk::ftTime, 135},
     {"OrderHandlerUser", "订单处理员", orderdesk::ftStr, 90},
-    {"OrderHandlerTime", "订单处理时间", orderdesk::ftTime, 120},
+    {"OrderHandlerTime", "订单处理时间", orderdesk::ftTime, 135},
     {"Description", "购票信息描述", orderdesk::ftStr, 200},
 };
 constexpr int kCheckColumn = 0;

@@ -5,6 +5,7 @@
 // presses them, its list read and chosen from, and the stored rows checked.
 
 #include "core/context.h"
+#include "dataset/clientdataset.h" // the data-aware controls hold their dataset
 #include "screentest.h"
 #include "testsupport.h"
 #include "ui/actionlist.h"
@@ -37,6 +38,29 @@ inline TQELContext demoLogin(const QString& scope = QStringLiteral("A"),
     ctx.UserScope = scope;
     ctx.OwnerCode = owner;
     ctx.OwnerGroup = owner;
+    return ctx;
+}
+
+// The login context of user `user` of node "01" as the host builds it from the user
+// and group tables of `db`; fails the test when there is no such user.
+inline TQELContext userLogin(QSqlDatabase& db, const QString& user) {
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(
+        QStringLiteral(
+            "select u.GROUPCODE, u.USERSCOPE, u.CNAME, g.OWNERCODE, g.OWNERGROUP, g.DOMAINCODE"
+            " from QEL_USER u join QEL_GROUP g on g.NODECODE = u.NODECODE"
+            " and g.GROUPCODE = u.GROUPCODE where u.NODECODE = '01' and u.USERCODE = '%1'")
+            .arg(QString(user).replace(QLatin1Char('\''), QLatin1String("''")))));
+    EXPECT_TRUE(q.next()) << "no user " << user.toStdString();
+    TQELContext ctx;
+    ctx.NodeCode = QStringLiteral("01");
+    ctx.UserCode = user;
+    ctx.GroupCode = q.value(0).toString();
+    ctx.UserScope = q.value(1).toString();
+    ctx.UserName = q.value(2).toString();
+    ctx.OwnerCode = q.value(3).toString();
+    ctx.OwnerGroup = q.value(4).toString();
+    ctx.DomainCode = q.value(5).toString();
     return ctx;
 }
 

@@ -2,7 +2,6 @@
 // find, the review states, and the approval statement with its transaction, node
 // and quoting; two reviewers at once on PostgreSQL.
 #include "core/datetimetext.h"
-#include "dataset/clientdataset.h"
 #include "pipe/broker.h"
 #include "testsupport/snapinscreentest.h"
 #include "testsupport/testsupport.h"

@@ -2,6 +2,7 @@
 #include "outside/member/membertypes.h"
 #include "pipe/broker.h"
 #include "testsupport/screentest.h"
+#include "testsupport/snapinscreentest.h"
 #include "testsupport/testsupport.h"
 #include "ui/actionlist.h"
 #include "ui/hourglasscursor.h"
@@ -72,26 +73,7 @@ protected:
     }
 
     // The login context of a demo user, as the host builds it from the user tables.
-    TQELContext login(const QString& user) {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(q.exec(
-            QStringLiteral(
-                "select u.GROUPCODE, u.USERSCOPE, u.CNAME, g.OWNERCODE, g.OWNERGROUP, g.DOMAINCODE"
-                " from QEL_USER u join QEL_GROUP g on g.NODECODE = u.NODECODE"
-                " and g.GROUPCODE = u.GROUPCODE where u.NODECODE = '01' and u.USERCODE = '%1'")
-                .arg(user)));
-        EXPECT_TRUE(q.next()) << user.toStdString();
-        TQELContext ctx;
-        ctx.NodeCode = QStringLiteral("01");
-        ctx.UserCode = user;
-        ctx.GroupCode = q.value(0).toString();
-        ctx.UserScope = q.value(1).toString();
-        ctx.UserName = q.value(2).toString();
-        ctx.OwnerCode = q.value(3).toString();
-        ctx.OwnerGroup = q.value(4).toString();
-        ctx.DomainCode = q.value(5).toString();
-        return ctx;
-    }
+    TQELContext login(const QString& user) { return userLogin(database.db(), user); }
 
     // Opens the screen as the host does: create, show, hand over the context.
     void open(const QString& user = QStringLiteral("demo")) {
