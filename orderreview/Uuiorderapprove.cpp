@@ -1,7 +1,10 @@
 #include "Uuiorderapprove.h"
 
+#include "ui_Uuiorderapprove.h"
+
 #include "core/texts.h"
 #include "orderresultmodel.h"
+#include "privileges/usysprivilegebase.h"
 #include "ui/actionlist.h"
 #include "ui/errorfunnel.h"
 #include "ui/hourglasscursor.h"
@@ -9,7 +12,6 @@
 #include "ui/snapin.h"
 #include "ui/snapinsupport.h"
 #include "ui/uiseams.h"
-#include "ui/usysprivilegebase.h"
 #include "Uuisearchproductinorderapprove.h"
 
 #include <QHeaderView>
@@ -75,42 +77,45 @@ void addMenuItem(QMenu* menu, Action* action, const char* name) {
 TUIOrderApprove::TUIOrderApprove(QWidget* parent)
     : QWidget(parent), SnapIn(new TQELCSnapIn(this)),
       m_privileges(std::make_unique<TSPOrderHandler>()), m_actions(new ActionList(this)),
-      m_model(new orderdesk::TOrderResultModel(this)), pmSearchResult(new QMenu(this)) {
+      m_model(new orderdesk::TOrderResultModel(this)), pmSearchResult(new QMenu(this)),
+      ui(std::make_unique<Ui::TUIOrderApprove>()) {
     UseOrderApproveUnits();
-    setupUi(this);
+    ui->setupUi(this);
     SnapIn->setObjectName(QStringLiteral("SnapIn"));
     m_actions->setObjectName(QStringLiteral("ActionList1"));
     pmSearchResult->setObjectName(QStringLiteral("pmSearchResult"));
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUIOrderApprove::SnapInContextChange);
 
     m_orderTime = std::make_unique<orderdesk::TOrderTimeWindow>(
-        cbSeachTimeDefine, dtpBeginOrderDate, dtpBeginOrderTime, dtpEndOrderDate, dtpEndOrderTime,
-        QLatin1String(kOrderApproveTimeSection));
+        ui->cbSeachTimeDefine, ui->dtpBeginOrderDate, ui->dtpBeginOrderTime, ui->dtpEndOrderDate,
+        ui->dtpEndOrderTime, QLatin1String(kOrderApproveTimeSection));
     m_orderTime->AddItems();
-    orderdesk::TArrowKeysOnly::InstallOn(cbOrderApprove);
+    orderdesk::TArrowKeysOnly::InstallOn(ui->cbOrderApprove);
 
-    orderdesk::SetUpResultTree(*vstSearchResult, *m_model);
+    orderdesk::SetUpResultTree(*ui->vstSearchResult, *m_model);
     std::vector<TOrderResultColumn> columns;
     for (const ResultColumn& c : kResultColumns)
         columns.push_back({QLatin1String(c.key), QString::fromUtf8(c.title), c.kind});
     m_model->SetColumns(columns);
     for (int i = 0; i < int(std::size(kResultColumns)); ++i)
-        vstSearchResult->setColumnWidth(i, kResultColumns[i].width);
-    vstSearchResult->setColumnHidden(kCheckColumn, true);
+        ui->vstSearchResult->setColumnWidth(i, kResultColumns[i].width);
+    ui->vstSearchResult->setColumnHidden(kCheckColumn, true);
     m_model->SetHintProvider([this] { return orderdesk::OrderSeatHint(GetSelectedOrderInfo()); });
     connect(m_model, &orderdesk::TOrderResultModel::OrderChecked, this,
             &TUIOrderApprove::vstSearchResultChecked);
-    connect(vstSearchResult->header(), &QHeaderView::sectionClicked, this,
+    connect(ui->vstSearchResult->header(), &QHeaderView::sectionClicked, this,
             &TUIOrderApprove::vstSearchResultHeaderClick);
-    connect(vstSearchResult->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(ui->vstSearchResult->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TUIOrderApprove::vstSearchResultChange);
-    connect(vstSearchResult, &QWidget::customContextMenuRequested, this,
+    connect(ui->vstSearchResult, &QWidget::customContextMenuRequested, this,
             &TUIOrderApprove::ShowSearchResultMenu);
-    vstSearchResult->viewport()->installEventFilter(this);
+    ui->vstSearchResult->viewport()->installEventFilter(this);
 
-    connect(bnSearchProduct, &QPushButton::clicked, this, &TUIOrderApprove::bnSearchProductClick);
-    connect(cbOrderApprove, &QComboBox::activated, this, &TUIOrderApprove::cbOrderApproveChange);
-    connect(cbSeachTimeDefine, &QComboBox::activated, this,
+    connect(ui->bnSearchProduct, &QPushButton::clicked, this,
+            &TUIOrderApprove::bnSearchProductClick);
+    connect(ui->cbOrderApprove, &QComboBox::activated, this,
+            &TUIOrderApprove::cbOrderApproveChange);
+    connect(ui->cbSeachTimeDefine, &QComboBox::activated, this,
             [this] { runShowingErrors([this] { m_orderTime->DefineChanged(); }); });
 
     CreateActions();
@@ -149,16 +154,16 @@ void TUIOrderApprove::CreateActions() {
 
     act_ResetProduct = add("act_ResetProduct", "重置演出");
     act_ResetProduct->setOnUpdate(
-        [this](Action& a) { a.setEnabled(!etProductName->text().isEmpty()); });
+        [this](Action& a) { a.setEnabled(!ui->etProductName->text().isEmpty()); });
     act_ResetProduct->setOnExecute([this](Action&) {
         SelectedProductCodes.clear();
-        etProductName->clear();
+        ui->etProductName->clear();
     });
 
-    act_Setting->bind(bnSetting);
-    act_SearchOrderByDetail->bind(BitBtn1);
-    actOrderApprove->bind(btn_OrderApprove);
-    act_ResetProduct->bind(bnResetProduct);
+    act_Setting->bind(ui->bnSetting);
+    act_SearchOrderByDetail->bind(ui->BitBtn1);
+    actOrderApprove->bind(ui->btn_OrderApprove);
+    act_ResetProduct->bind(ui->bnResetProduct);
     addMenuItem(pmSearchResult, actOrderApprove, "N1");
     addMenuItem(pmSearchResult, act_GetOrderSeatInfo, "N8");
     m_actions->updateAll();
@@ -185,7 +190,7 @@ void TUIOrderApprove::FormShow() {
 void TUIOrderApprove::InitialUIElement() {
     InitialOrderTimeComboxes();
     InitialOrderApproveCombox();
-    orderdesk::SetResultCaption(*JvRollOut4, QStringLiteral("查询结果："), false);
+    orderdesk::SetResultCaption(*ui->JvRollOut4, QStringLiteral("查询结果："), false);
     // Only a period read in another mode can limit nothing; then a show is needed.
     if (TimePeriodSetting.BeginOrderTimeKind == otkNoDefine)
         bnSearchProductClick();
@@ -194,19 +199,19 @@ void TUIOrderApprove::InitialUIElement() {
 
 void TUIOrderApprove::InitialOrderTimeComboxes() {
     m_orderTime->ShowUnlimited();
-    cbSeachTimeDefine->setEnabled(false);
+    ui->cbSeachTimeDefine->setEnabled(false);
 }
 
 void TUIOrderApprove::InitialOrderApproveCombox() {
-    cbOrderApprove->clear();
+    ui->cbOrderApprove->clear();
     for (const TOrderApproveTypeInfoRecord& state : _GetOrderApproveTyoeInfoArr())
-        cbOrderApprove->addItem(state.Name, state.Code);
-    cbOrderApprove->setCurrentIndex(0);
+        ui->cbOrderApprove->addItem(state.Name, state.Code);
+    ui->cbOrderApprove->setCurrentIndex(0);
 }
 
 QString TUIOrderApprove::SelectedApproveState() const {
     const TOrderApproveTypeInfoArr& states = _GetOrderApproveTyoeInfoArr();
-    const int index = cbOrderApprove->currentIndex();
+    const int index = ui->cbOrderApprove->currentIndex();
     return index >= 0 && index < states.size() ? states[index].Code : QString();
 }
 
@@ -220,7 +225,7 @@ void TUIOrderApprove::cbOrderApproveChange() {
             InitialOrderTimeComboxes();
             return;
         }
-        cbSeachTimeDefine->setEnabled(true);
+        ui->cbSeachTimeDefine->setEnabled(true);
         TimePeriodSetting = LoadOrderTimeSettingFromConfigFile();
         m_orderTime->ShowSetting(TimePeriodSetting);
     });
@@ -230,7 +235,7 @@ void TUIOrderApprove::cbOrderApproveChange() {
 // ---- validation and condition -----------------------------------------------------------
 
 void TUIOrderApprove::ValidateSearchCondition() {
-    if (m_orderTime->IsUnlimited() && cbOrderApprove->currentIndex() != 0 &&
+    if (m_orderTime->IsUnlimited() && ui->cbOrderApprove->currentIndex() != 0 &&
         SelectedProductCodes.isEmpty())
         throw EodrSearchCondition(QStringLiteral("演出信息为空，请选择演出！"), EProductRequired);
 }
@@ -242,7 +247,7 @@ void TUIOrderApprove::RefreshSearchConditon() {
     c.ApproveState = SelectedApproveState();
     c.IgnoreProduct = c.ProductCodes.isEmpty();
     // A code of blanks is no code: it would find nothing.
-    c.OrderCode = Edt_OrderCode->text().trimmed();
+    c.OrderCode = ui->Edt_OrderCode->text().trimmed();
     c.IgnoreOrderCode = c.OrderCode.isEmpty();
     c.IgnoreOrderTime = m_orderTime->IsUnlimited();
     if (!c.IgnoreOrderTime) {
@@ -269,7 +274,7 @@ void TUIOrderApprove::act_SearchOrderByDetailExecute() {
     } catch (const EodrSearchCondition& e) {
         ShowErrorMessage(e.message(), texts::kErrorTitle);
         if (e.ConditionType() == EProductRequired)
-            bnSearchProduct->setFocus();
+            ui->bnSearchProduct->setFocus();
         return;
     }
     runShowingErrors([this] {
@@ -287,7 +292,7 @@ void TUIOrderApprove::ClearSearchResult() {
     m_checkedOrderCodes.clear();
     m_seatTotal = 0;
     m_moneyTotal = 0;
-    orderdesk::SetResultCaption(*JvRollOut4, QStringLiteral("查询结果："), false);
+    orderdesk::SetResultCaption(*ui->JvRollOut4, QStringLiteral("查询结果："), false);
 }
 
 void TUIOrderApprove::BindToVSTSearchResult(std::unique_ptr<TodrHOrderInfoList> orders) {
@@ -304,7 +309,7 @@ void TUIOrderApprove::BindToVSTSearchResult(std::unique_ptr<TodrHOrderInfoList> 
     const bool checkable = InWorkingListMode();
     m_model->SetOrders(std::move(rows));
     m_model->SetCheckable(checkable);
-    vstSearchResult->setColumnHidden(kCheckColumn, !checkable);
+    ui->vstSearchResult->setColumnHidden(kCheckColumn, !checkable);
     if (m_sortColumn >= 0)
         m_model->sort(m_sortColumn, m_sortOrder);
     m_checkedOrderCodes.clear();
@@ -315,7 +320,7 @@ void TUIOrderApprove::RefreshPromptForSearchResult(int count) {
     bool notFound = false;
     const QString caption =
         orderdesk::SearchResultCaption(count, m_seatTotal, m_moneyTotal, notFound);
-    orderdesk::SetResultCaption(*JvRollOut4, caption, notFound);
+    orderdesk::SetResultCaption(*ui->JvRollOut4, caption, notFound);
 }
 
 // ---- checking and approval ------------------------------------------------------------------
@@ -375,26 +380,26 @@ void TUIOrderApprove::vstSearchResultHeaderClick(int column) {
         m_sortOrder = Qt::AscendingOrder;
     }
     // The check column has no key: nothing moves and no glyph shows.
-    vstSearchResult->header()->setSortIndicator(column == kCheckColumn ? -1 : m_sortColumn,
-                                                m_sortOrder);
+    ui->vstSearchResult->header()->setSortIndicator(column == kCheckColumn ? -1 : m_sortColumn,
+                                                    m_sortOrder);
     m_model->sort(m_sortColumn, m_sortOrder);
 }
 
 void TUIOrderApprove::vstSearchResultChange() {
     orderdesk::SetResultCaption(
-        *JvRollOut4,
+        *ui->JvRollOut4,
         orderdesk::SelectedOrderCaption(GetSelectedOrderInfo(), m_seatTotal, m_moneyTotal), false);
     m_actions->updateAll();
 }
 
 TodrHOrderInfoRecord* TUIOrderApprove::GetSelectedOrderInfo() const {
-    const QModelIndexList rows = vstSearchResult->selectionModel()->selectedRows();
+    const QModelIndexList rows = ui->vstSearchResult->selectionModel()->selectedRows();
     return rows.isEmpty() ? nullptr : m_model->Order(rows.first());
 }
 
 void TUIOrderApprove::ShowSearchResultMenu(const QPoint& pos) {
     m_actions->updateAll();
-    pmSearchResult->popup(vstSearchResult->viewport()->mapToGlobal(pos));
+    pmSearchResult->popup(ui->vstSearchResult->viewport()->mapToGlobal(pos));
 }
 
 // ---- dialogs and seats ----------------------------------------------------------------------
@@ -405,7 +410,7 @@ void TUIOrderApprove::bnSearchProductClick() {
     if (!orderdesk::ChooseProducts(dialog, selected))
         return;
     SelectedProductCodes = selected.ProductCodes;
-    etProductName->setText(selected.ProductNames);
+    ui->etProductName->setText(selected.ProductNames);
 }
 
 void TUIOrderApprove::act_SettingExecute() {
@@ -433,8 +438,8 @@ void TUIOrderApprove::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TUIOrderApprove::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == vstSearchResult->viewport() && event->type() == QEvent::ToolTip) {
-        orderdesk::ShowRowHint(*vstSearchResult, *static_cast<QHelpEvent*>(event),
+    if (watched == ui->vstSearchResult->viewport() && event->type() == QEvent::ToolTip) {
+        orderdesk::ShowRowHint(*ui->vstSearchResult, *static_cast<QHelpEvent*>(event),
                                orderdesk::OrderSeatHint(GetSelectedOrderInfo()));
         return true;
     }

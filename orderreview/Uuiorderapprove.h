@@ -1,13 +1,16 @@
 #pragma once
 
 #include "ordersearchscreen.h"
-#include "ui_Uuiorderapprove.h"
 #include "Uorderapprovecommon.h"
 #include "Uuiorderapprovesetting.h"
 
 #include <memory>
 #include <QStringList>
 #include <QWidget>
+
+namespace Ui {
+class TUIOrderApprove;
+}
 
 class QMenu;
 
@@ -30,7 +33,7 @@ inline constexpr int kMaxApproveBatch = 20;
 // "订单审核管理": lists the orders that wait for review (by default those of the
 // last 48 hours) and marks the checked ones as reviewed, up to 20 at a time. The
 // controls are members under their own names (and object names).
-class TUIOrderApprove : public QWidget, private Ui::TUIOrderApprove {
+class TUIOrderApprove : public QWidget {
     Q_OBJECT
 public:
     explicit TUIOrderApprove(QWidget* parent = nullptr);
@@ -107,6 +110,8 @@ private:
     Action* actOrderApprove;
     Action* act_GetOrderSeatInfo;
     Action* act_ResetProduct;
+
+    std::unique_ptr<Ui::TUIOrderApprove> ui;
 };
 
 } // namespace qel::orderreview

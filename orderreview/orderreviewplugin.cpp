@@ -2,14 +2,10 @@
 
 #include "Uuiorderapprove.h"
 
-QString OrderReviewPlugin::name() const {
-    return QStringLiteral("orderreview");
-}
-
-QString OrderReviewPlugin::caption() const {
-    return QStringLiteral("订单审核管理");
-}
+namespace qel::orderreview {
 
 QWidget* OrderReviewPlugin::createMainForm(QWidget* parent) {
-    return new qel::orderreview::TUIOrderApprove(parent);
+    return new TUIOrderApprove(parent);
 }
+
+} // namespace qel::orderreview

@@ -4,13 +4,15 @@
 
 #include <QObject>
 
+namespace qel::orderreview {
+
 // The plug-in entry of "订单审核管理": the host lists it and creates its screen.
-class OrderReviewPlugin : public QObject, public qel::ISnapInPlugin {
+class OrderReviewPlugin : public qel::SnapInPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QEL_SNAPIN_IID FILE "orderreview.json")
     Q_INTERFACES(qel::ISnapInPlugin)
 public:
-    QString name() const override;
-    QString caption() const override;
     QWidget* createMainForm(QWidget* parent) override;
 };
+
+} // namespace qel::orderreview
