@@ -55,6 +55,16 @@ TEST(SqlText, QuotesAreDoubledAndCodesJoined) {
     EXPECT_EQ(sqlLikeEscape("5%_a\\'"), "5\\%\\_a\\\\''");
 }
 
+TEST(SqlText, ACodeListReadsBackAndAnythingElseIsRefused) {
+    for (const QStringList& codes : {QStringList{}, QStringList{"100001"},
+                                     QStringList{"A", "B'C", "'", ""}, QStringList{"x' or '1'='1"}})
+        EXPECT_EQ(parseCodeList(codeList(codes)), codes) << codeList(codes).toStdString();
+    EXPECT_EQ(parseCodeList(" '1' , '2' "), (QStringList{"1", "2"}));
+    for (const char* bad :
+         {"1,2", "'1',", "'1''", "'1' '2'", "'1';drop table x", ",'1'", "'1',,'2'"})
+        EXPECT_EQ(parseCodeList(bad), std::nullopt) << bad;
+}
+
 TEST(DateTimeText, FixedFormatBothWays) {
     const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7));
     EXPECT_EQ(dateTimeText(t), "2026-03-04 05:06:07");
