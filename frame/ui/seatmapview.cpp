@@ -50,6 +50,16 @@ struct Look {
 
 namespace {
 
+// Seat numbers: about half a seat high, whatever the application's font.
+const QFont& numberFont() {
+    static const QFont font = [] {
+        QFont f = QApplication::font();
+        f.setPixelSize(9);
+        return f;
+    }();
+    return font;
+}
+
 class SeatItem final : public QGraphicsItem {
 public:
     SeatItem(qint64 code, int row, QString number)
@@ -72,11 +82,15 @@ public:
         painter->setBrush(m_look->fill);
         painter->drawRoundedRect(r, 4, 4);
         if (m_special) {
+            // A seat of a special kind: its top corner folded.
+            const QPointF corner[] = {
+                {kSeat / 2 - 7, -kSeat / 2}, {kSeat / 2, -kSeat / 2}, {kSeat / 2, -kSeat / 2 + 7}};
             painter->setPen(Qt::NoPen);
-            painter->setBrush(m_look->text);
-            painter->drawEllipse(QPointF(kSeat / 2 - 4.5, -kSeat / 2 + 4.5), 2.2, 2.2);
+            painter->setBrush(m_look->outline.color());
+            painter->drawPolygon(corner, 3);
         }
         if (lod * kSeat >= 13) {
+            painter->setFont(numberFont());
             painter->setPen(m_look->text);
             painter->drawText(r, Qt::AlignCenter, m_number);
         }
