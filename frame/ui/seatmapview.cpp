@@ -71,16 +71,23 @@ public:
         return {-kSeat / 2 - 1, -kSeat / 2 - 1, kSeat + 2, kSeat + 2};
     }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override {
-        const qreal lod = option->levelOfDetailFromTransform(painter->worldTransform());
+        const qreal px = option->levelOfDetailFromTransform(painter->worldTransform()) * kSeat;
         const QRectF r(-kSeat / 2, -kSeat / 2, kSeat, kSeat);
-        if (lod < 0.35) {
+        if (px < 7) {
             // Far away: a plain square, the fastest thing to fill.
             painter->fillRect(r, m_look->fill);
             return;
         }
+        // Small seats are squares drawn without smoothing: a whole section stays
+        // quick to paint; near ones get round corners and their numbers.
+        const bool near = px >= 16;
+        painter->setRenderHint(QPainter::Antialiasing, near);
         painter->setPen(m_look->outline);
         painter->setBrush(m_look->fill);
-        painter->drawRoundedRect(r, 4, 4);
+        if (near)
+            painter->drawRoundedRect(r, 4, 4);
+        else
+            painter->drawRect(r);
         if (m_special) {
             // A seat of a special kind: its top corner folded.
             const QPointF corner[] = {
@@ -89,7 +96,7 @@ public:
             painter->setBrush(m_look->outline.color());
             painter->drawPolygon(corner, 3);
         }
-        if (lod * kSeat >= 13) {
+        if (near) {
             painter->setFont(numberFont());
             painter->setPen(m_look->text);
             painter->drawText(r, Qt::AlignCenter, m_number);
@@ -455,13 +462,12 @@ void TQELSeatMapCompositeShow::Private::buildLegend() {
 }
 
 void TQELSeatMapCompositeShow::Private::clearSeats() {
-    for (SeatItem* item : std::as_const(items))
-        delete item;
+    // The scene holds only the map's items; clearing it at once is far quicker
+    // than taking thousands of seats out of its index one by one.
     items.clear();
     selected.clear();
-    for (QGraphicsItem* item : decorations)
-        delete item;
     decorations.clear();
+    scene->clear();
     content = QRectF();
     scene->setSceneRect(QRectF());
 }
