@@ -7,6 +7,7 @@
 #include "benchsupport.h"
 #include "dataset/clientdataset.h"
 #include "ui/seatmapview.h"
+#include "ui/snapinsupport.h"
 
 #include <benchmark/benchmark.h>
 #include <climits>
@@ -31,28 +32,20 @@ constexpr int kSize[] = {1366, 640};
 constexpr int kFirstOrderRow = 11;
 constexpr int kOrderRows = 10;
 
-FieldDef field(const char* name, FieldType type, int size = 0) {
-    FieldDef def;
-    def.name = QLatin1String(name);
-    def.type = type;
-    def.size = size;
-    return def;
-}
-
 DataPacket seats() {
     DataPacket p;
-    p.fields = {field("SEATCODE", FieldType::Integer),
-                field("SECTIONCODE", FieldType::String, 8),
-                field("FLOORNO", FieldType::Integer),
-                field("ROWNO", FieldType::Integer),
-                field("SEATNO", FieldType::Integer),
-                field("STATUS", FieldType::String, 1),
-                field("KIND", FieldType::String, 1),
-                field("PRICELEVEL", FieldType::String, 1),
-                field("X", FieldType::Integer),
-                field("Y", FieldType::Integer),
-                field("ORDERCODE", FieldType::String, 16),
-                field("SELECTED", FieldType::String, 1)};
+    p.fields = {dataField("SEATCODE", FieldType::Integer),
+                dataField("SECTIONCODE", FieldType::String, 8),
+                dataField("FLOORNO", FieldType::Integer),
+                dataField("ROWNO", FieldType::Integer),
+                dataField("SEATNO", FieldType::Integer),
+                dataField("STATUS", FieldType::String, 1),
+                dataField("KIND", FieldType::String, 1),
+                dataField("PRICELEVEL", FieldType::String, 1),
+                dataField("X", FieldType::Integer),
+                dataField("Y", FieldType::Integer),
+                dataField("ORDERCODE", FieldType::String, 16),
+                dataField("SELECTED", FieldType::String, 1)};
     int code = 100000;
     for (int r = 1; r <= kRows; ++r) {
         const double radius = 3000 + r * 30;
@@ -74,7 +67,8 @@ DataPacket seats() {
 
 DataPacket prices() {
     DataPacket p;
-    p.fields = {field("PRICELEVEL", FieldType::String, 1), field("PRICE", FieldType::Float)};
+    p.fields = {dataField("PRICELEVEL", FieldType::String, 1),
+                dataField("PRICE", FieldType::Float)};
     for (int level = 1; level <= 5; ++level)
         p.rows.append({QString::number(level), 100.0 * (6 - level)});
     for (const char* state : {"L", "S", "X", "Y", "Z"})

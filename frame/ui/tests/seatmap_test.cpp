@@ -1,8 +1,10 @@
 #include "core/errors.h"
 #include "dataset/clientdataset.h"
+#include "testsupport/printqstring.h"
 #include "testsupport/screentest.h"
 #include "ui/seatmapconfig.h"
 #include "ui/seatmapview.h"
+#include "ui/snapinsupport.h"
 
 #include <gtest/gtest.h>
 #include <QGraphicsView>
@@ -11,42 +13,28 @@
 #include <QTest>
 #include <QToolButton>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 using namespace qel;
 using namespace qel::test;
 
 namespace {
-
-FieldDef field(const char* name, FieldType type, int size = 0) {
-    FieldDef def;
-    def.name = QLatin1String(name);
-    def.type = type;
-    def.size = size;
-    return def;
-}
 
 // Three rows of six seats, 100 + 10 * row + seat; row 1 is level 1, rows 2 and 3
 // level 2. Order O1 holds row 2, seats 1-4 (seat 4 a gift); O2 holds row 3, seats
 // 1-2; row 1, seats 5-6 are sold; the rest is free.
 DataPacket seatPacket(int unit = 30) {
     DataPacket p;
-    p.fields = {field("SEATCODE", FieldType::Integer),
-                field("SECTIONCODE", FieldType::String, 8),
-                field("FLOORNO", FieldType::Integer),
-                field("ROWNO", FieldType::Integer),
-                field("SEATNO", FieldType::Integer),
-                field("STATUS", FieldType::String, 1),
-                field("KIND", FieldType::String, 1),
-                field("PRICELEVEL", FieldType::String, 1),
-                field("X", FieldType::Integer),
-                field("Y", FieldType::Integer),
-                field("ORDERCODE", FieldType::String, 16),
-                field("SELECTED", FieldType::String, 1)};
+    p.fields = {dataField("SEATCODE", FieldType::Integer),
+                dataField("SECTIONCODE", FieldType::String, 8),
+                dataField("FLOORNO", FieldType::Integer),
+                dataField("ROWNO", FieldType::Integer),
+                dataField("SEATNO", FieldType::Integer),
+                dataField("STATUS", FieldType::String, 1),
+                dataField("KIND", FieldType::String, 1),
+                dataField("PRICELEVEL", FieldType::String, 1),
+                dataField("X", FieldType::Integer),
+                dataField("Y", FieldType::Integer),
+                dataField("ORDERCODE", FieldType::String, 16),
+                dataField("SELECTED", FieldType::String, 1)};
     for (int row = 1; row <= 3; ++row) {
         for (int seat = 1; seat <= 6; ++seat) {
             QString status = QStringLiteral("F");
@@ -71,16 +59,19 @@ DataPacket seatPacket(int unit = 30) {
 
 DataPacket sectionPacket() {
     DataPacket rows;
-    rows.fields = {field("ROWNO", FieldType::Integer), field("NAME", FieldType::String, 20)};
+    rows.fields = {dataField("ROWNO", FieldType::Integer),
+                   dataField("NAME", FieldType::String, 20)};
     for (int r = 1; r <= 3; ++r)
         rows.rows.append({r, QStringLiteral("%1排").arg(r)});
     DataPacket floors;
-    floors.fields = {field("FLOORNO", FieldType::Integer), field("NAME", FieldType::String, 20),
-                     field("ROWS", FieldType::Dataset)};
+    floors.fields = {dataField("FLOORNO", FieldType::Integer),
+                     dataField("NAME", FieldType::String, 20),
+                     dataField("ROWS", FieldType::Dataset)};
     floors.rows.append({1, QStringLiteral("一层"), QVariant::fromValue(rows)});
     DataPacket sections;
-    sections.fields = {field("SECTIONCODE", FieldType::String, 8),
-                       field("CNAME", FieldType::String, 20), field("FLOORS", FieldType::Dataset)};
+    sections.fields = {dataField("SECTIONCODE", FieldType::String, 8),
+                       dataField("CNAME", FieldType::String, 20),
+                       dataField("FLOORS", FieldType::Dataset)};
     sections.rows.append(
         {QStringLiteral("S1"), QStringLiteral("池座"), QVariant::fromValue(floors)});
     return sections;
@@ -88,7 +79,8 @@ DataPacket sectionPacket() {
 
 DataPacket pricePacket() {
     DataPacket p;
-    p.fields = {field("PRICELEVEL", FieldType::String, 1), field("PRICE", FieldType::Float)};
+    p.fields = {dataField("PRICELEVEL", FieldType::String, 1),
+                dataField("PRICE", FieldType::Float)};
     p.rows = {{QStringLiteral("1"), 580.0}, {QStringLiteral("2"), 380.0}};
     for (const char* state : {"L", "S", "X", "Y", "Z"})
         p.rows.append({QLatin1String(state), QVariant()});

@@ -5,7 +5,9 @@
 #include "outside/member/membertypes.h"
 #include "pipe/broker.h"
 #include "pipe/dbpipe.h"
+#include "testsupport/printqstring.h"
 #include "testsupport/screentest.h"
+#include "testsupport/snapinscreentest.h"
 #include "testsupport/testsupport.h"
 #include "Ucdorderhandlerchangeseat.h"
 #include "ui/actionlist.h"
@@ -29,12 +31,6 @@
 #include <QTreeView>
 #include <thread>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 using namespace qel;
 using namespace qel::orderdesk;
 using namespace qel::test;
@@ -53,16 +49,7 @@ const QString kSplitFailed = QStringLiteral("该拆分订单时出现异常，�
 const QString kSplitDone = QStringLiteral("订单拆分成功，生成新订单：");
 
 TQELContext demoContext() {
-    TQELContext ctx;
-    ctx.NodeCode = QStringLiteral("01");
-    ctx.GroupCode = QStringLiteral("01001");
-    ctx.UserCode = QStringLiteral("demo");
-    ctx.UserScope = QStringLiteral("A");
-    ctx.UserName = QStringLiteral("演示操作员");
-    ctx.OwnerCode = QStringLiteral("01001");
-    ctx.OwnerGroup = QStringLiteral("01001");
-    ctx.DomainCode = QStringLiteral("01");
-    return ctx;
+    return demoLogin();
 }
 
 class SplitScreenTest : public ::testing::Test {
