@@ -1,4 +1,5 @@
 #include "Uuiorderhandlerchangeseat.h"
+#include "ui_Uuiorderhandlerchangeseat.h"
 
 #include "dataset/clientdataset.h"
 #include "Ucdorderhandlerchangeseat.h"
@@ -12,18 +13,19 @@ namespace qel::orderdesk {
 
 TUIOrderHandlerChangeSeat::TUIOrderHandlerChangeSeat(QWidget* parent)
     : QDialog(parent), SnapIn(new TQELCSnapIn(this)),
-      CDOrderHandlerChangeSeat(new TCDOrderHandlerChangeSeat(this)) {
-    setupUi(this);
+      CDOrderHandlerChangeSeat(new TCDOrderHandlerChangeSeat(this)),
+      ui(std::make_unique<Ui::TUIOrderHandlerChangeSeat>()) {
+    ui->setupUi(this);
     SnapIn->setObjectName(QStringLiteral("SnapIn"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    CDOrderHandlerChangeSeat->SetSeatMap(SeatMap);
-    CDOrderHandlerChangeSeat->actRefreshSeat->bind(btnRefreshSeat);
-    CDOrderHandlerChangeSeat->actClearSelected->bind(btnClearSelected);
-    CDOrderHandlerChangeSeat->actExecute->bind(btnExecute);
+    CDOrderHandlerChangeSeat->SetSeatMap(ui->SeatMap);
+    CDOrderHandlerChangeSeat->actRefreshSeat->bind(ui->btnRefreshSeat);
+    CDOrderHandlerChangeSeat->actClearSelected->bind(ui->btnClearSelected);
+    CDOrderHandlerChangeSeat->actExecute->bind(ui->btnExecute);
     CDOrderHandlerChangeSeat->actExecute->setOnExecute([this](Action&) { actExecuteExecute(); });
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this,
             &TUIOrderHandlerChangeSeat::SnapInContextChange);
-    connect(SeatMap, &TQELSeatMapCompositeShow::SelectionChanged, this,
+    connect(ui->SeatMap, &TQELSeatMapCompositeShow::SelectionChanged, this,
             [this] { CDOrderHandlerChangeSeat->QELActionList1->updateAll(); });
     loadOnFirstShow(*this, [this] { FormShow(); });
     CDOrderHandlerChangeSeat->QELActionList1->updateAll();
@@ -55,7 +57,7 @@ void TUIOrderHandlerChangeSeat::TryInitialise() {
         return;
     m_initialised = true;
     runShowingErrors([this] { CDOrderHandlerChangeSeat->Initialise(); });
-    lblProductName->setText(CDOrderHandlerChangeSeat->ProductCaption());
+    ui->lblProductName->setText(CDOrderHandlerChangeSeat->ProductCaption());
     CDOrderHandlerChangeSeat->QELActionList1->updateAll();
 }
 
@@ -63,7 +65,7 @@ void TUIOrderHandlerChangeSeat::ShowOrderInfo() {
     ClientDataSet& order = *CDOrderHandlerChangeSeat->cdsOrderInfo;
     if (!order.Active() || order.IsEmpty())
         return;
-    lblOrderInfo->setText(
+    ui->lblOrderInfo->setText(
         QStringLiteral(
             "订单号：%1　　座位数：%2　　应收金额：%3元　　可拆分的座位：本订单已预订的座位")
             .arg(order.FieldByName(QStringLiteral("ORDERCODE")).AsString(),

@@ -1,8 +1,11 @@
 #pragma once
 
-#include "ui_Uuiorderhandlerchangeseat.h"
-
+#include <memory>
 #include <QDialog>
+
+namespace Ui {
+class TUIOrderHandlerChangeSeat;
+}
 
 namespace qel {
 class TQELCSnapIn;
@@ -18,7 +21,7 @@ class TCDOrderHandlerChangeSeat;
 // with the desk's context and the order's row; as large as the window it is
 // opened over allows (the host's workspace), else maximised on the screen. Closes
 // with OK once a split was stored.
-class TUIOrderHandlerChangeSeat : public QDialog, private Ui::TUIOrderHandlerChangeSeat {
+class TUIOrderHandlerChangeSeat : public QDialog {
     Q_OBJECT
 public:
     explicit TUIOrderHandlerChangeSeat(QWidget* parent = nullptr);
@@ -40,6 +43,7 @@ private:
     void ShowOrderInfo();
     void actExecuteExecute();
 
+    std::unique_ptr<Ui::TUIOrderHandlerChangeSeat> ui;
     bool m_shown = false;
     bool m_hasOrder = false;
     bool m_initialised = false;
