@@ -5,7 +5,6 @@
 #include "adapters/tcasell.h"
 
 #include <atomic>
-#include <barrier>
 
 using namespace qel;
 using namespace qel::test;
@@ -14,36 +13,6 @@ namespace {
 
 const QString kTShirt = QStringLiteral("00000001"); // class 0001, price 80
 const QString kCoffee = QStringLiteral("00000006"); // class 0002, price 28
-
-// Stations that go round by round in step: each round starts on every station at the
-// same moment, so that their calls of that round meet. won/errors as in race().
-Race inStep(const ConnectionSettings& settings, int stations, int rounds,
-            const std::function<bool(TosORBClient&, int station, int round)>& send) {
-    Race result{std::vector<std::vector<int>>(stations, std::vector<int>(rounds, -1)),
-                std::vector<std::string>(stations)};
-    std::barrier sync(stations);
-    std::vector<std::thread> threads;
-    for (int s = 0; s < stations; ++s) {
-        threads.emplace_back([&, s] {
-            int r = 0;
-            try {
-                TosORBClient client;
-                client.SetSettings(settings);
-                client.SetActive(true);
-                for (; r < rounds; ++r) {
-                    sync.arrive_and_wait();
-                    result.won[s][r] = send(client, s, r) ? 1 : 0;
-                }
-            } catch (const Error& e) {
-                result.errors[s] = e.message().toStdString();
-                sync.arrive_and_drop(); // the others go on without this station
-            }
-        });
-    }
-    for (std::thread& t : threads)
-        t.join();
-    return result;
-}
 
 // The context of a clerk of the head office with a basket of his own.
 QString clerk(int n) {
@@ -469,11 +438,13 @@ TEST_F(TCASellSaleShowTest, EightCountersPayingAtOnceAreAllStoredWithCodesOfThei
             baskets[size_t(s * kRounds + r)] = basket;
         }
     }
-    const Race result =
-        inStep(database.settings(), kCounters, kRounds, [&](TosORBClient& client, int s, int r) {
+    const Race result = race(
+        database.settings(), kCounters, kRounds,
+        [&](TosORBClient& client, int s, int r) {
             return TCASellSaleShow(client).SetSellSaleAndDiscountData(
                        clerk(s), orderRow(1, 28), baskets[size_t(s * kRounds + r)]) == 0;
-        });
+        },
+        true);
     for (const std::string& error : result.errors)
         ASSERT_EQ(error, "");
     for (int s = 0; s < kCounters; ++s)
@@ -497,8 +468,9 @@ TEST_F(TCASellSaleShowTest, AChangeAndACancelOfOneLineAtOnceLoseNoStock) {
     for (int r = 0; r < kRounds; ++r)
         codes << addLine(2);
     ASSERT_EQ(stockOf(kTShirt), 1000 - 2 * kRounds);
-    const Race result =
-        inStep(database.settings(), 2, kRounds, [&](TosORBClient& client, int s, int r) {
+    const Race result = race(
+        database.settings(), 2, kRounds,
+        [&](TosORBClient& client, int s, int r) {
             TCASellSaleShow adapter(client);
             ClientDataSet lines;
             loadBasket(lines, client);
@@ -514,7 +486,8 @@ TEST_F(TCASellSaleShowTest, AChangeAndACancelOfOneLineAtOnceLoseNoStock) {
             lines.FieldByName("MONEY").SetAsFloat(560);
             lines.Post();
             return adapter.ModifySellSaleDiscountData(loginContext(), 7, lines.Delta()) == 0;
-        });
+        },
+        true);
     for (const std::string& error : result.errors)
         ASSERT_EQ(error, "");
     const int held = count("select coalesce(sum(AMOUNT), 0) from QEL_SELL_SALE_DISCOUNT_SHOW "
@@ -532,8 +505,9 @@ TEST_F(TCASellSaleShowTest, DeletingAnItemWhileItIsSoldLeavesNoLineWithoutItsIte
         exec(QString("insert into QEL_SELL_SHOW (NODECODE, SELLCODE, SELLCLASSCODE, CNAME, AMOUNT, "
                      "PRICE, OWNERCODE) values ('01', 'Z%1', '0001', 'x', 5, 10, '01001')")
                  .arg(r, 7, 10, QChar('0')));
-    const Race result =
-        inStep(database.settings(), 2, kRounds, [&](TosORBClient& client, int s, int r) {
+    const Race result = race(
+        database.settings(), 2, kRounds,
+        [&](TosORBClient& client, int s, int r) {
             const QString item = QString("Z%1").arg(r, 7, 10, QChar('0'));
             if (s == 0) {
                 ClientDataSet items;
@@ -549,7 +523,8 @@ TEST_F(TCASellSaleShowTest, DeletingAnItemWhileItIsSoldLeavesNoLineWithoutItsIte
             const QString code =
                 TCASellSaleShow(client).InsertSellSaleDiscountData(loginContext(), lines.Delta());
             return code != "-1" && !code.isEmpty();
-        });
+        },
+        true);
     for (const std::string& error : result.errors)
         ASSERT_EQ(error, "");
     for (int r = 0; r < kRounds; ++r)
