@@ -1,131 +1,63 @@
 #include "clientdataset.h"
 
+#include "columnstore.h"
 #include "core/errors.h"
+#include "datasetchangelog.h"
+#include "datasetfields.h"
+#include "datasetfilter.h"
+#include "datasetindexes.h"
+#include "datasetrecords.h"
 #include "fieldvalue.h"
-#include "filterexpression.h"
 
 #include <algorithm>
 #include <map>
-#include <QHash>
 #include <QPointer>
-#include <type_traits>
 #include <vector>
 
 namespace qel {
 
-using detail::FilterExpression;
+using detail::FieldInfo;
+using detail::FieldKind;
+using detail::RowInfo;
+using detail::RowStatus;
 
 namespace {
 
-enum class FieldKind { Data, Calculated, Lookup };
-enum class RowStatus : quint8 { Unchanged, Inserted, Modified };
 enum class Access { Cursor, Calc, Filter };
-
-// One row in natural (load) order. Deleted rows stay, flagged, until the change log
-// is merged, so that cancelling brings them back where they were.
-struct Row {
-    QVariantList values;   // data fields
-    QVariantList calc;     // calculated fields; empty when there are none
-    QVariantList original; // values as loaded, for modified and deleted rows
-    qint64 id = 0;         // bookmark
-    qint64 changeSeq = 0;  // when the row first entered the change log
-    RowStatus status = RowStatus::Unchanged;
-    bool deleted = false;
-};
-
-struct ExtraField {
-    FieldDef def;
-    FieldKind kind = FieldKind::Calculated;
-    QPointer<ClientDataSet> lookupSet;
-    QString lookupKeyFields;
-    QString keyFields;
-    QString resultField;
-};
-
-struct FieldInfo {
-    FieldDef def;
-    FieldKind kind = FieldKind::Data;
-    int slot = 0;                // data: value position; calculated: calc position; lookup: extra
-    std::vector<int> lookupKeys; // this dataset's key fields of a lookup field
-};
-
-struct IndexDef {
-    QString name;
-    QString fields;
-    bool descending = false;
-    Qt::CaseSensitivity cs = Qt::CaseSensitive;
-};
-
-struct SortKey {
-    int field;
-    FieldType type;
-};
-
-struct SortOrder {
-    std::vector<SortKey> keys;
-    bool descending = false;
-    Qt::CaseSensitivity cs = Qt::CaseSensitive;
-};
-
-// Field properties set by CreateDataSet or the Field setters, kept when SetData later
-// brings a field of the same name (like the original runtime's persistent fields).
-struct FieldOverride {
-    std::optional<QString> label;
-    std::optional<bool> visible;
-    std::optional<bool> readOnly;
-    std::optional<bool> required;
-};
 
 QString nameKey(const QString& name) {
     return name.toLower();
 }
 
-QStringList splitNames(const QString& names) {
-    QStringList result;
-    for (const QString& part : names.split(u';')) {
-        const QString t = part.trimmed();
-        if (!t.isEmpty())
-            result.append(t);
-    }
-    return result;
-}
-
-[[noreturn]] void throwNoField(const QString& name) {
-    throw Error(QStringLiteral("字段“%1”不存在").arg(name));
-}
-
 } // namespace
 
+// The dataset's state: its fields, rows, change log, filter and indexes (each a part
+// of its own), and what ties them together: the visible rows, the cursor, the record
+// under edit and the nested detail datasets.
 struct ClientDataSet::Private {
     explicit Private(ClientDataSet* owner) : q(owner) {}
 
     ClientDataSet* q;
     bool active = false;
 
-    // fields
-    QList<FieldDef> dataDefs; // as loaded
-    std::vector<ExtraField> extras;
-    std::vector<FieldInfo> fields;
-    QHash<QString, int> fieldByName;
-    QHash<QString, FieldOverride> overrides;
-    int dataCount = 0;
-    int calcCount = 0;
+    detail::FieldLayout fields;
+    detail::Records records;
+    detail::ChangeLog changeLog;
+    detail::Filter filter;
+    detail::Indexes indexes;
     std::function<void(ClientDataSet&)> onCalc;
 
-    // rows and cursor
-    std::vector<Row> rows;
+    // visible rows and cursor
     std::vector<int> view; // visible rows (storage positions) in the current order
     int cur = -1;
     bool bof = true;
     bool eof = true;
     qint64 nextId = 1;
-    qint64 nextSeq = 1;
     int lastSignalledCur = -2;
 
     // editing
     DataSetState state = DataSetState::Inactive;
     bool readOnly = false;
-    bool logChanges = true;
     int editRow = -1;
     QVariantList editBackup;
     QVariantList editCalcBackup;
@@ -133,17 +65,6 @@ struct ClientDataSet::Private {
     ClientDataSet::Bookmark returnAfterCancel = 0;
     Access access = Access::Cursor;
     int accessRowIndex = -1;
-
-    // filter and order
-    QString filterText;
-    std::unique_ptr<FilterExpression> filter;
-    bool filterBound = false;
-    bool filtered = false;
-    std::function<bool(ClientDataSet&)> onFilterRecord;
-    std::vector<IndexDef> indexes;
-    QString indexName;
-    QString indexFieldNames;
-    SortOrder order;
 
     // nested detail datasets, by lower-case field name
     std::map<QString, QPointer<ClientDataSet>> nested;
@@ -164,106 +85,34 @@ struct ClientDataSet::Private {
         int previousRow;
     };
 
-    // --- fields ------------------------------------------------------------
-    static void applyOverride(FieldDef& def, const FieldOverride& o) {
-        if (o.label)
-            def.displayLabel = *o.label;
-        if (o.visible)
-            def.visible = *o.visible;
-        if (o.readOnly)
-            def.readOnly = *o.readOnly;
-        if (o.required)
-            def.required = *o.required;
-    }
-
-    void rebuildFields() {
-        std::vector<FieldInfo> next;
-        next.reserve(dataDefs.size() + extras.size());
-        for (int i = 0; i < dataDefs.size(); ++i)
-            next.push_back(FieldInfo{dataDefs.at(i), FieldKind::Data, i, {}});
-        calcCount = 0;
-        for (int i = 0; i < static_cast<int>(extras.size()); ++i) {
-            const ExtraField& e = extras[i];
-            const int slot = e.kind == FieldKind::Calculated ? calcCount++ : i;
-            next.push_back(FieldInfo{e.def, e.kind, slot, {}});
-        }
-        fields = std::move(next);
-        dataCount = static_cast<int>(dataDefs.size());
-        fieldByName.clear();
-        for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
-            FieldInfo& f = fields[i];
-            const auto o = overrides.constFind(nameKey(f.def.name));
-            if (o != overrides.constEnd())
-                applyOverride(f.def, *o);
-            // Of two columns with one name (a join), the first is the one found.
-            if (!fieldByName.contains(nameKey(f.def.name)))
-                fieldByName.insert(nameKey(f.def.name), i);
-        }
-        for (FieldInfo& f : fields) {
-            if (f.kind != FieldKind::Lookup)
-                continue;
-            for (const QString& name : splitNames(extras[f.slot].keyFields))
-                f.lookupKeys.push_back(indexOf(name));
-        }
-    }
-
-    int indexOf(const QString& name) const { return fieldByName.value(nameKey(name), -1); }
-
-    int requireField(const QString& name) const {
-        const int i = indexOf(name);
-        if (i < 0)
-            throwNoField(name);
-        return i;
-    }
-
-    std::vector<int> requireFields(const QString& names) const {
-        std::vector<int> result;
-        for (const QString& name : splitNames(names))
-            result.push_back(requireField(name));
-        return result;
-    }
-
-    QList<FieldDef> dataFieldDefs() const {
-        QList<FieldDef> defs;
-        defs.reserve(dataCount);
-        for (int i = 0; i < dataCount; ++i)
-            defs.append(fields[i].def);
-        return defs;
-    }
-
-    FilterExpression::FieldResolver resolver() const {
-        return [this](const QString& name) -> std::optional<FilterExpression::BoundField> {
-            const int i = indexOf(name);
-            if (i < 0)
-                return std::nullopt;
-            return FilterExpression::BoundField{i, fields[i].def.type};
-        };
-    }
-
     // --- values ------------------------------------------------------------
     int cursorRow() const { return cur >= 0 ? view[cur] : -1; }
     int accessRow() const { return access == Access::Cursor ? cursorRow() : accessRowIndex; }
-    qint64 currentId() const { return cur >= 0 ? rows[view[cur]].id : 0; }
+    qint64 currentId() const { return cur >= 0 ? records.info(view[cur]).id : 0; }
     bool isPendingInsert(int row) const { return state == DataSetState::Insert && row == editRow; }
 
     QVariant valueAt(int row, int field) const {
-        if (row < 0 || field < 0 || field >= static_cast<int>(fields.size()))
+        if (row < 0 || field < 0 || field >= fields.count())
             return {};
-        const FieldInfo& f = fields[field];
+        const FieldInfo& f = fields.at(field);
         switch (f.kind) {
         case FieldKind::Data:
-            return rows[row].values.value(f.slot);
+            return records.value(row, f.slot);
         case FieldKind::Calculated:
-            return rows[row].calc.value(f.slot);
+            return records.calc(row, f.slot);
         case FieldKind::Lookup:
             return lookupValue(row, f);
         }
         return {};
     }
 
+    detail::Indexes::ValueAt reader() const {
+        return [this](int row, int field) { return valueAt(row, field); };
+    }
+
     QVariant lookupValue(int row, const FieldInfo& f) const {
-        const ExtraField& e = extras[f.slot];
-        if (!e.lookupSet || !e.lookupSet->Active())
+        const detail::LookupDef& lookup = fields.extra(f.slot).lookup;
+        if (!lookup.lookupSet || !lookup.lookupSet->Active())
             return {};
         QVariantList keys;
         for (const int k : f.lookupKeys) {
@@ -272,7 +121,7 @@ struct ClientDataSet::Private {
             keys.append(valueAt(row, k));
         }
         try {
-            return e.lookupSet->Lookup(e.lookupKeyFields, keys, e.resultField);
+            return lookup.lookupSet->Lookup(lookup.lookupKeyFields, keys, lookup.resultField);
         } catch (const Error&) {
             return {}; // the lookup dataset does not hold those fields (yet)
         }
@@ -281,7 +130,7 @@ struct ClientDataSet::Private {
     bool rowMatches(int row, const std::vector<int>& keys, const QVariantList& values,
                     Qt::CaseSensitivity cs) const {
         for (size_t j = 0; j < keys.size(); ++j) {
-            if (!detail::valueMatches(valueAt(row, keys[j]), fields[keys[j]].def.type,
+            if (!detail::valueMatches(valueAt(row, keys[j]), fields.at(keys[j]).def.type,
                                       values.at(static_cast<int>(j)), cs))
                 return false;
         }
@@ -290,7 +139,7 @@ struct ClientDataSet::Private {
 
     int findVisible(const QString& fieldNames, const QVariantList& values,
                     Qt::CaseSensitivity cs) const {
-        const std::vector<int> keys = requireFields(fieldNames);
+        const std::vector<int> keys = fields.requireAll(fieldNames);
         if (keys.empty() || static_cast<int>(keys.size()) != values.size())
             throw Error(QStringLiteral("查找的字段“%1”与值的个数不符").arg(fieldNames));
         for (int pos = 0; pos < static_cast<int>(view.size()); ++pos) {
@@ -302,157 +151,27 @@ struct ClientDataSet::Private {
 
     // --- filter and order ----------------------------------------------------
     bool passesFilter(int row) {
-        if (!filtered)
+        if (!filter.on)
             return true;
-        if (filter && filterBound &&
-            !filter->matches([this, row](int f) { return valueAt(row, f); }))
+        if (!filter.expressionMatches([this, row](int f) { return valueAt(row, f); }))
             return false;
-        if (onFilterRecord) {
+        if (filter.onRecord) {
             AccessGuard guard(this, Access::Filter, row);
-            if (!onFilterRecord(*q))
+            if (!filter.onRecord(*q))
                 return false;
         }
         return true;
     }
 
-    SortOrder resolveOrder(const QString& name, const QString& fieldNames) const {
-        SortOrder result;
-        QString names = fieldNames;
-        if (!name.isEmpty()) {
-            const IndexDef* def = findIndex(name);
-            if (!def)
-                throw Error(QStringLiteral("索引“%1”不存在").arg(name));
-            names = def->fields;
-            result.descending = def->descending;
-            result.cs = def->cs;
-        }
-        for (const QString& f : splitNames(names)) {
-            const int i = indexOf(f);
-            if (i < 0)
-                throw Error(QStringLiteral("索引字段“%1”不存在").arg(f));
-            result.keys.push_back(SortKey{i, fields[i].def.type});
-        }
-        return result;
-    }
+    bool rowLess(int a, int b) const { return indexes.less(a, b, reader()); }
 
-    const IndexDef* findIndex(const QString& name) const {
-        for (const IndexDef& def : indexes) {
-            if (def.name.compare(name, Qt::CaseInsensitive) == 0)
-                return &def;
-        }
-        return nullptr;
-    }
-
-    // Strict order: index keys, then natural position, so sorting is stable and a
-    // binary search finds a posted row's one place.
-    bool rowLess(int a, int b) const {
-        for (const SortKey& k : order.keys) {
-            const FieldInfo& f = fields[k.field];
-            const int c = f.kind == FieldKind::Data
-                              ? detail::compareValues(rows[a].values.at(f.slot),
-                                                      rows[b].values.at(f.slot), k.type, order.cs)
-                              : detail::compareValues(valueAt(a, k.field), valueAt(b, k.field),
-                                                      k.type, order.cs);
-            if (c != 0)
-                return order.descending ? c > 0 : c < 0;
-        }
-        return a < b;
-    }
-
-    // Sort keys read once per row rather than once per comparison: numbers and
-    // times as numbers, texts as shared strings.
-    struct KeyColumn {
-        FieldType type = FieldType::String;
-        std::vector<quint8> isNull;
-        std::vector<qint64> whole; // Integer, Boolean, DateTime (wall-clock ms)
-        std::vector<double> real;  // Float
-        std::vector<QString> text; // String, Memo
-    };
-
-    KeyColumn readKeyColumn(const SortKey& key) const {
-        KeyColumn k;
-        k.type = key.type;
-        const size_t n = rows.size();
-        k.isNull.assign(n, 1);
-        const bool isText = detail::isTextType(key.type);
-        if (isText)
-            k.text.resize(n);
-        else if (key.type == FieldType::Float)
-            k.real.resize(n);
-        else
-            k.whole.resize(n);
-        const FieldInfo& f = fields[key.field];
-        QVariant computed;
-        for (const int row : view) {
-            if (f.kind != FieldKind::Data)
-                computed = valueAt(row, key.field);
-            const QVariant& v = f.kind == FieldKind::Data ? rows[row].values.at(f.slot) : computed;
-            if (detail::isNullValue(v))
-                continue;
-            k.isNull[row] = 0;
-            switch (key.type) {
-            case FieldType::String:
-            case FieldType::Memo:
-                k.text[row] = detail::valueText(v);
-                break;
-            case FieldType::Float:
-                k.real[row] = detail::valueFloat(v);
-                break;
-            case FieldType::Integer:
-                k.whole[row] = detail::valueInteger(v);
-                break;
-            case FieldType::Boolean:
-                k.whole[row] = detail::valueBoolean(v) ? 1 : 0;
-                break;
-            case FieldType::DateTime: {
-                const QDateTime dt = detail::valueDateTime(v);
-                if (dt.isValid())
-                    k.whole[row] = detail::wallClockMsecs(dt);
-                else
-                    k.isNull[row] = 1;
-                break;
-            }
-            case FieldType::Dataset:
-                break;
-            }
-        }
-        return k;
-    }
-
-    static int compareKeys(const KeyColumn& k, int a, int b, Qt::CaseSensitivity cs) {
-        if (k.isNull[a] || k.isNull[b])
-            return k.isNull[a] == k.isNull[b] ? 0 : (k.isNull[a] ? -1 : 1);
-        if (!k.text.empty())
-            return QString::compare(k.text[a], k.text[b], cs);
-        if (!k.real.empty())
-            return k.real[a] < k.real[b] ? -1 : (k.real[b] < k.real[a] ? 1 : 0);
-        return k.whole[a] < k.whole[b] ? -1 : (k.whole[b] < k.whole[a] ? 1 : 0);
-    }
-
-    void sortView() {
-        if (order.keys.empty()) {
-            std::sort(view.begin(), view.end());
-            return;
-        }
-        std::vector<KeyColumn> columns;
-        columns.reserve(order.keys.size());
-        for (const SortKey& key : order.keys)
-            columns.push_back(readKeyColumn(key));
-        std::sort(view.begin(), view.end(), [this, &columns](int a, int b) {
-            for (const KeyColumn& k : columns) {
-                const int c = compareKeys(k, a, b, order.cs);
-                if (c != 0)
-                    return order.descending ? c > 0 : c < 0;
-            }
-            return a < b;
-        });
-    }
+    void sortView() { indexes.sort(view, records.count(), reader()); }
 
     void rebuildView() {
         view.clear();
-        view.reserve(rows.size());
-        for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-            if (!rows[i].deleted && passesFilter(i))
+        view.reserve(static_cast<size_t>(records.count()));
+        for (int i = 0; i < records.count(); ++i) {
+            if (!records.info(i).deleted && passesFilter(i))
                 view.push_back(i);
         }
         sortView();
@@ -463,8 +182,8 @@ struct ClientDataSet::Private {
         return it == view.end() ? -1 : static_cast<int>(it - view.begin());
     }
 
-    void insertStorageRow(int at, Row row) {
-        rows.insert(rows.begin() + at, std::move(row));
+    void insertStorageRow(int at, qint64 id) {
+        records.insert(at, id);
         for (int& v : view) {
             if (v >= at)
                 ++v;
@@ -472,25 +191,25 @@ struct ClientDataSet::Private {
     }
 
     void eraseStorageRow(int at) {
-        rows.erase(rows.begin() + at);
+        records.erase(at);
         for (int& v : view) {
             if (v > at)
                 --v;
         }
     }
 
+    // Drops the rows flagged deleted.
     void compactStorage() {
-        std::vector<int> remap(rows.size(), -1);
-        int w = 0;
-        for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-            if (rows[i].deleted)
+        std::vector<int> remap(static_cast<size_t>(records.count()), -1);
+        std::vector<int> keep;
+        keep.reserve(remap.size());
+        for (int i = 0; i < records.count(); ++i) {
+            if (records.info(i).deleted)
                 continue;
-            remap[i] = w;
-            if (w != i)
-                rows[w] = std::move(rows[i]);
-            ++w;
+            remap[i] = static_cast<int>(keep.size());
+            keep.push_back(i);
         }
-        rows.erase(rows.begin() + w, rows.end());
+        records.keep(keep);
         for (int& v : view)
             v = remap[v];
         if (editRow >= 0)
@@ -510,7 +229,7 @@ struct ClientDataSet::Private {
 
     void restoreCursor(qint64 id) {
         for (int pos = 0; pos < static_cast<int>(view.size()); ++pos) {
-            if (rows[view[pos]].id == id) {
+            if (records.info(view[pos]).id == id) {
                 setCursorAt(pos);
                 return;
             }
@@ -542,19 +261,19 @@ struct ClientDataSet::Private {
     }
 
     void loadNested(const QString& name, ClientDataSet* detailSet) {
-        const int f = indexOf(name);
+        const int f = fields.indexOf(name);
         const int row = cursorRow();
         const QVariant v = (f >= 0 && row >= 0) ? valueAt(row, f) : QVariant();
         if (v.metaType() == QMetaType::fromType<DataPacket>()) {
-            DataPacket packet = v.value<DataPacket>();
+            const DataPacket packet = v.value<DataPacket>();
             if (!packet.isNull()) {
-                detailSet->d->load(std::move(packet.fields), std::move(packet.rows));
+                detailSet->d->load(packet.fields, storeOf(packet.rows, packet.fields.size()));
                 return;
             }
         }
         // No detail rows here: keep the detail's fields so that it stays usable.
         if (detailSet->Active())
-            detailSet->d->load(detailSet->d->dataFieldDefs(), QList<QVariantList>());
+            detailSet->d->load(detailSet->d->fields.dataDefs(), nullptr);
     }
 
     // --- editing -------------------------------------------------------------
@@ -589,12 +308,12 @@ struct ClientDataSet::Private {
     }
 
     void writeField(int field, const QVariant& value) {
-        const FieldInfo& f = fields[field];
+        const FieldInfo& f = fields.at(field);
         if (access == Access::Calc) {
             if (f.kind != FieldKind::Calculated)
                 throw Error(QStringLiteral("计算字段的计算中只能修改计算字段，不能修改“%1”")
                                 .arg(f.def.label()));
-            rows[accessRowIndex].calc[f.slot] = detail::convertForField(value, f.def);
+            records.setCalc(accessRowIndex, f.slot, detail::convertForField(value, f.def));
             return;
         }
         if (access == Access::Filter)
@@ -604,40 +323,33 @@ struct ClientDataSet::Private {
                 QStringLiteral("数据集不在编辑或插入状态，不能修改字段“%1”").arg(f.def.label()));
         if (f.def.readOnly || f.kind == FieldKind::Lookup)
             throw Error(QStringLiteral("字段“%1”是只读的").arg(f.def.label()));
-        QVariant converted = detail::convertForField(value, f.def);
-        Row& row = rows[editRow];
+        const QVariant converted = detail::convertForField(value, f.def);
         if (f.kind == FieldKind::Data)
-            row.values[f.slot] = std::move(converted);
+            records.setValue(editRow, f.slot, converted);
         else
-            row.calc[f.slot] = std::move(converted);
+            records.setCalc(editRow, f.slot, converted);
         editModified = true;
         emit q->rowChanged(cur);
     }
 
     void recalcRow(int row) {
-        if (!onCalc || calcCount == 0)
+        if (!onCalc || fields.calcCount() == 0)
             return;
-        Row& r = rows[row];
-        r.calc = QVariantList(calcCount);
+        records.clearCalc(row);
         AccessGuard guard(this, Access::Calc, row);
         onCalc(*q);
     }
 
     void recalcAll() {
-        if (!onCalc || calcCount == 0)
+        if (!onCalc || fields.calcCount() == 0)
             return;
-        for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+        for (int i = 0; i < records.count(); ++i)
             recalcRow(i);
     }
 
     void beginInsert(int viewPos, int storagePos) {
         returnAfterCancel = currentId();
-        Row row;
-        row.values = QVariantList(dataCount);
-        if (calcCount > 0)
-            row.calc = QVariantList(calcCount);
-        row.id = nextId++;
-        insertStorageRow(storagePos, std::move(row));
+        insertStorageRow(storagePos, nextId++);
         view.insert(view.begin() + viewPos, storagePos);
         editRow = storagePos;
         editBackup.clear();
@@ -662,7 +374,7 @@ struct ClientDataSet::Private {
             emit q->rowRemoved(pos);
             return;
         }
-        if (order.keys.empty()) {
+        if (indexes.order.keys.empty()) {
             emit q->rowChanged(pos);
             return;
         }
@@ -689,8 +401,8 @@ struct ClientDataSet::Private {
                 view.erase(view.begin() + pos);
             eraseStorageRow(editRow);
         } else if (state == DataSetState::Edit) {
-            rows[editRow].values = editBackup;
-            rows[editRow].calc = editCalcBackup;
+            records.setRowValues(editRow, editBackup);
+            records.setCalcRow(editRow, editCalcBackup);
         }
         editRow = -1;
         editBackup.clear();
@@ -699,45 +411,40 @@ struct ClientDataSet::Private {
     }
 
     // --- content ---------------------------------------------------------------
-    template <typename RowList> void load(QList<FieldDef> defs, RowList&& packetRows) {
+    // The values of a packet's rows as a store this dataset may keep: the packet's
+    // own columns (shared until either side changes them) or columns made from its
+    // row lists.
+    static std::shared_ptr<ColumnStore> storeOf(const PacketRows& rows, qsizetype columns) {
+        if (rows.hasColumns())
+            return std::const_pointer_cast<ColumnStore>(rows.columns());
+        auto store = std::make_shared<ColumnStore>(static_cast<int>(columns));
+        store->reserve(static_cast<int>(rows.size()));
+        for (const QVariantList& row : rows)
+            store->appendRow(row);
+        return store;
+    }
+
+    void load(QList<FieldDef> defs, std::shared_ptr<ColumnStore> values) {
         const bool wasEditing = editing();
         if (wasEditing)
             discardEdit();
-        dataDefs = std::move(defs);
-        rebuildFields();
-        rows.clear();
-        rows.reserve(packetRows.size());
-        for (auto& packetRow : packetRows) {
-            Row row;
-            if constexpr (std::is_lvalue_reference_v<RowList>)
-                row.values = packetRow;
-            else
-                row.values = std::move(packetRow);
-            if (row.values.size() != dataCount)
-                row.values.resize(dataCount);
-            if (calcCount > 0)
-                row.calc = QVariantList(calcCount);
-            row.id = nextId++;
-            rows.push_back(std::move(row));
-        }
+        fields.setDataFields(std::move(defs));
+        records.load(std::move(values), fields.dataCount(), fields.calcCount(), nextId);
+        changeLog.clear();
         active = true;
         recalcAll();
 
         QString problem;
-        filterBound = false;
-        if (filter) {
-            try {
-                filter->bind(resolver());
-                filterBound = true;
-            } catch (const Error& e) {
-                if (filtered)
-                    problem = e.message();
-            }
+        try {
+            filter.bind(fields);
+        } catch (const Error& e) {
+            if (filter.on)
+                problem = e.message();
         }
         try {
-            order = resolveOrder(indexName, indexFieldNames);
+            indexes.order = indexes.resolve(fields, indexes.name, indexes.fieldNames);
         } catch (const Error& e) {
-            order = SortOrder();
+            indexes.order = detail::SortOrder();
             problem = e.message();
         }
         rebuildView();
@@ -773,64 +480,64 @@ struct ClientDataSet::Private {
 // --- Field -----------------------------------------------------------------------
 
 const QString& Field::FieldName() const {
-    return m_owner->d->fields[m_index].def.name;
+    return m_owner->d->fields.at(m_index).def.name;
 }
 FieldType Field::DataType() const {
-    return m_owner->d->fields[m_index].def.type;
+    return m_owner->d->fields.at(m_index).def.type;
 }
 int Field::Size() const {
-    return m_owner->d->fields[m_index].def.size;
+    return m_owner->d->fields.at(m_index).def.size;
 }
 int Field::Index() const {
     return m_index;
 }
 bool Field::IsCalculated() const {
-    return m_owner->d->fields[m_index].kind == FieldKind::Calculated;
+    return m_owner->d->fields.at(m_index).kind == FieldKind::Calculated;
 }
 bool Field::IsLookup() const {
-    return m_owner->d->fields[m_index].kind == FieldKind::Lookup;
+    return m_owner->d->fields.at(m_index).kind == FieldKind::Lookup;
 }
 
 QString Field::DisplayLabel() const {
-    return m_owner->d->fields[m_index].def.label();
+    return m_owner->d->fields.at(m_index).def.label();
 }
 
 void Field::SetDisplayLabel(const QString& label) {
-    FieldDef& def = m_owner->d->fields[m_index].def;
+    FieldDef& def = m_owner->d->fields.defAt(m_index);
     def.displayLabel = label;
-    m_owner->d->overrides[nameKey(def.name)].label = label;
+    m_owner->d->fields.overrideFor(def.name).label = label;
     emit m_owner->dataReset();
 }
 
 bool Field::Visible() const {
-    return m_owner->d->fields[m_index].def.visible;
+    return m_owner->d->fields.at(m_index).def.visible;
 }
 
 void Field::SetVisible(bool visible) {
-    FieldDef& def = m_owner->d->fields[m_index].def;
+    FieldDef& def = m_owner->d->fields.defAt(m_index);
     def.visible = visible;
-    m_owner->d->overrides[nameKey(def.name)].visible = visible;
+    m_owner->d->fields.overrideFor(def.name).visible = visible;
     emit m_owner->dataReset();
 }
 
 bool Field::ReadOnly() const {
-    return m_owner->d->fields[m_index].def.readOnly;
+    return m_owner->d->fields.at(m_index).def.readOnly;
 }
 
 void Field::SetReadOnly(bool readOnly) {
-    FieldDef& def = m_owner->d->fields[m_index].def;
+    FieldDef& def = m_owner->d->fields.defAt(m_index);
     def.readOnly = readOnly;
-    m_owner->d->overrides[nameKey(def.name)].readOnly = readOnly;
+    m_owner->d->fields.overrideFor(def.name).readOnly = readOnly;
 }
 
 bool Field::Required() const {
-    return m_owner->d->fields[m_index].def.required;
+    return m_owner->d->fields.at(m_index).def.required;
 }
 
 void Field::SetRequired(bool required) {
-    FieldDef& def = m_owner->d->fields[m_index].def;
+    FieldDef& def = m_owner->d->fields.defAt(m_index);
     def.required = required;
-    m_owner->d->overrides[nameKey(def.name)].required = required;
+    m_owner->d->fields.overrideFor(def.name).required = required;
 }
 
 QVariant Field::Value() const {
@@ -887,7 +594,7 @@ void Field::SetAsBoolean(bool value) {
 // The detail dataset is read-only: no caller edits detail rows through the master.
 ClientDataSet* Field::NestedDataSet() const {
     auto& d = m_owner->d;
-    const FieldInfo& f = d->fields[m_index];
+    const FieldInfo& f = d->fields.at(m_index);
     if (f.def.type != FieldType::Dataset)
         throw Error(QStringLiteral("字段“%1”不是数据集字段").arg(f.def.label()));
     const QString key = nameKey(f.def.name);
@@ -908,36 +615,46 @@ ClientDataSet::ClientDataSet(QObject* parent)
 ClientDataSet::~ClientDataSet() = default;
 
 void ClientDataSet::SetData(const DataPacket& packet) {
-    d->load(packet.fields, packet.rows);
+    d->load(packet.fields, Private::storeOf(packet.rows, packet.fields.size()));
 }
 
 void ClientDataSet::SetData(DataPacket&& packet) {
-    d->load(std::move(packet.fields), std::move(packet.rows));
+    std::shared_ptr<ColumnStore> values = Private::storeOf(packet.rows, packet.fields.size());
+    packet.rows.clear(); // the columns are this dataset's alone when nobody else holds them
+    d->load(std::move(packet.fields), std::move(values));
 }
 
 DataPacket ClientDataSet::Data() const {
     DataPacket packet;
-    packet.fields = d->dataFieldDefs();
-    packet.rows.reserve(static_cast<qsizetype>(d->rows.size()));
-    for (int i = 0; i < static_cast<int>(d->rows.size()); ++i) {
-        const Row& row = d->rows[i];
-        if (row.deleted || d->isPendingInsert(i))
-            continue;
-        const bool underEdit = d->state == DataSetState::Edit && i == d->editRow;
-        packet.rows.append(underEdit ? d->editBackup : row.values);
+    packet.fields = d->fields.dataDefs();
+    std::vector<int> keep;
+    keep.reserve(static_cast<size_t>(d->records.count()));
+    for (int i = 0; i < d->records.count(); ++i) {
+        if (!d->records.info(i).deleted && !d->isPendingInsert(i))
+            keep.push_back(i);
     }
+    const bool underEdit = d->state == DataSetState::Edit && d->editRow >= 0;
+    if (static_cast<int>(keep.size()) == d->records.count() && !underEdit) {
+        packet.rows.setColumns(d->records.shared()); // shared until either side changes
+        return packet;
+    }
+    auto values = std::make_shared<ColumnStore>(d->records.values());
+    if (underEdit)
+        values->setRow(d->editRow, d->editBackup);
+    values->keepRows(keep);
+    packet.rows.setColumns(std::move(values));
     return packet;
 }
 
 void ClientDataSet::CreateDataSet(const QList<FieldDef>& fields) {
     for (const FieldDef& def : fields) {
-        FieldOverride& o = d->overrides[nameKey(def.name)];
+        detail::FieldOverride& o = d->fields.overrideFor(def.name);
         o.label = def.displayLabel;
         o.visible = def.visible;
         o.readOnly = def.readOnly;
         o.required = def.required;
     }
-    d->load(fields, QList<QVariantList>());
+    d->load(fields, nullptr);
 }
 
 void ClientDataSet::Close() {
@@ -945,10 +662,10 @@ void ClientDataSet::Close() {
         return;
     if (d->editing())
         d->discardEdit();
-    d->rows.clear();
+    d->records.clear();
+    d->changeLog.clear();
     d->view.clear();
-    d->dataDefs.clear();
-    d->rebuildFields();
+    d->fields.clearData();
     d->active = false;
     d->setCursorAt(-1);
     d->state = DataSetState::Inactive;
@@ -962,7 +679,7 @@ bool ClientDataSet::Active() const {
 }
 
 int ClientDataSet::FieldCount() const {
-    return static_cast<int>(d->fields.size());
+    return d->fields.count();
 }
 
 Field ClientDataSet::Fields(int index) {
@@ -972,11 +689,11 @@ Field ClientDataSet::Fields(int index) {
 }
 
 Field ClientDataSet::FieldByName(const QString& name) {
-    return Field(this, d->requireField(name));
+    return Field(this, d->fields.require(name));
 }
 
 std::optional<Field> ClientDataSet::FindField(const QString& name) {
-    const int i = d->indexOf(name);
+    const int i = d->fields.indexOf(name);
     if (i < 0)
         return std::nullopt;
     return Field(this, i);
@@ -984,36 +701,34 @@ std::optional<Field> ClientDataSet::FindField(const QString& name) {
 
 QStringList ClientDataSet::FieldNames() const {
     QStringList names;
-    for (const FieldInfo& f : d->fields)
-        names.append(f.def.name);
+    for (int i = 0; i < d->fields.count(); ++i)
+        names.append(d->fields.at(i).def.name);
     return names;
 }
 
 const FieldDef& ClientDataSet::FieldDefAt(int index) const {
+    if (index < 0 || index >= FieldCount())
+        throw std::out_of_range("FieldDefAt");
     return d->fields.at(index).def;
 }
 
 void ClientDataSet::AddCalculatedField(const FieldDef& def) {
-    if (d->indexOf(def.name) >= 0)
-        throw Error(QStringLiteral("字段“%1”已存在").arg(def.name));
-    ExtraField e;
+    detail::ExtraField e;
     e.def = def;
     e.kind = FieldKind::Calculated;
-    d->extras.push_back(std::move(e));
-    d->rebuildFields();
+    d->fields.addExtra(std::move(e));
     if (!d->active)
         return;
-    for (Row& row : d->rows)
-        row.calc.resize(d->calcCount);
+    d->records.setCalcCount(d->fields.calcCount());
     if (d->editing())
-        d->editCalcBackup.resize(d->calcCount);
+        d->editCalcBackup.resize(d->fields.calcCount());
     d->recalcAll();
     emit dataReset();
 }
 
 void ClientDataSet::SetOnCalcFields(std::function<void(ClientDataSet&)> calc) {
     d->onCalc = std::move(calc);
-    if (d->active && d->calcCount > 0) {
+    if (d->active && d->fields.calcCount() > 0) {
         d->recalcAll();
         emit dataReset();
     }
@@ -1022,17 +737,11 @@ void ClientDataSet::SetOnCalcFields(std::function<void(ClientDataSet&)> calc) {
 void ClientDataSet::AddLookupField(const FieldDef& def, ClientDataSet* lookupSet,
                                    const QString& lookupKeyFields, const QString& keyFields,
                                    const QString& resultField) {
-    if (d->indexOf(def.name) >= 0)
-        throw Error(QStringLiteral("字段“%1”已存在").arg(def.name));
-    ExtraField e;
+    detail::ExtraField e;
     e.def = def;
     e.kind = FieldKind::Lookup;
-    e.lookupSet = lookupSet;
-    e.lookupKeyFields = lookupKeyFields;
-    e.keyFields = keyFields;
-    e.resultField = resultField;
-    d->extras.push_back(std::move(e));
-    d->rebuildFields();
+    e.lookup = detail::LookupDef{lookupSet, lookupKeyFields, keyFields, resultField};
+    d->fields.addExtra(std::move(e));
     if (d->active)
         emit dataReset();
 }
@@ -1133,7 +842,7 @@ QVariant ClientDataSet::Lookup(const QString& keyFields, const QVariantList& val
                                const QString& resultField) const {
     if (!d->active)
         return {};
-    const int result = d->requireField(resultField);
+    const int result = d->fields.require(resultField);
     const int pos = d->findVisible(keyFields, values, Qt::CaseSensitive);
     return pos < 0 ? QVariant() : d->valueAt(d->view[pos], result);
 }
@@ -1146,7 +855,7 @@ bool ClientDataSet::GotoBookmark(Bookmark bookmark) {
     d->requireActive();
     d->checkBrowseMode();
     for (int pos = 0; pos < static_cast<int>(d->view.size()); ++pos) {
-        if (d->rows[d->view[pos]].id == bookmark) {
+        if (d->records.info(d->view[pos]).id == bookmark) {
             d->setCursorAt(pos);
             d->notifyMoved(false);
             return true;
@@ -1162,14 +871,14 @@ DataSetState ClientDataSet::State() const {
 void ClientDataSet::Append() {
     d->requireWritable();
     d->checkBrowseMode();
-    d->beginInsert(static_cast<int>(d->view.size()), static_cast<int>(d->rows.size()));
+    d->beginInsert(static_cast<int>(d->view.size()), d->records.count());
 }
 
 void ClientDataSet::Insert() {
     d->requireWritable();
     d->checkBrowseMode();
     if (d->view.empty()) {
-        d->beginInsert(0, static_cast<int>(d->rows.size()));
+        d->beginInsert(0, d->records.count());
         return;
     }
     d->beginInsert(d->cur, d->view[d->cur]);
@@ -1185,8 +894,8 @@ void ClientDataSet::Edit() {
         return;
     }
     d->editRow = d->view[d->cur];
-    d->editBackup = d->rows[d->editRow].values;
-    d->editCalcBackup = d->rows[d->editRow].calc;
+    d->editBackup = d->records.rowValues(d->editRow);
+    d->editCalcBackup = d->records.calcRow(d->editRow);
     d->editModified = false;
     d->setState(DataSetState::Edit);
 }
@@ -1195,26 +904,15 @@ void ClientDataSet::Post() {
     if (!d->editing())
         return;
     const int rowIndex = d->editRow;
-    Row& row = d->rows[rowIndex];
-    for (int i = 0; i < d->dataCount; ++i) {
-        const FieldDef& def = d->fields[i].def;
+    for (int i = 0; i < d->fields.dataCount(); ++i) {
+        const FieldDef& def = d->fields.at(i).def;
         if (!def.required)
             continue;
-        const QVariant& v = row.values.at(i);
+        const QVariant v = d->records.value(rowIndex, i);
         if (detail::isNullValue(v) || (detail::isTextType(def.type) && v.toString().isEmpty()))
             throw Error(QStringLiteral("字段“%1”必须有值").arg(def.label()));
     }
-    if (d->logChanges) {
-        if (d->state == DataSetState::Insert) {
-            row.status = RowStatus::Inserted;
-            row.changeSeq = d->nextSeq++;
-        } else if (row.status == RowStatus::Unchanged) {
-            // Edited back to the loaded values still counts as a change, as before.
-            row.status = RowStatus::Modified;
-            row.original = d->editBackup;
-            row.changeSeq = d->nextSeq++;
-        }
-    }
+    d->changeLog.posted(d->records, rowIndex, d->state == DataSetState::Insert, d->editBackup);
     d->editRow = -1;
     d->editBackup.clear();
     d->editCalcBackup.clear();
@@ -1264,16 +962,8 @@ void ClientDataSet::Delete() {
     const int pos = d->cur;
     const int rowIndex = d->view[pos];
     d->view.erase(d->view.begin() + pos);
-    Row& row = d->rows[rowIndex];
-    if (row.status == RowStatus::Inserted || !d->logChanges) {
+    if (d->changeLog.eraseOnDelete(d->records, rowIndex))
         d->eraseStorageRow(rowIndex);
-    } else {
-        if (row.status == RowStatus::Unchanged) {
-            row.original = row.values;
-            row.changeSeq = d->nextSeq++;
-        }
-        row.deleted = true;
-    }
     d->setCursorAt(pos);
     emit rowRemoved(pos);
     if (wasEditing)
@@ -1289,41 +979,13 @@ void ClientDataSet::SetReadOnly(bool readOnly) {
 }
 
 int ClientDataSet::ChangeCount() const {
-    return static_cast<int>(std::count_if(d->rows.begin(), d->rows.end(), [](const Row& r) {
-        return r.deleted || r.status != RowStatus::Unchanged;
-    }));
+    return d->changeLog.count(d->records);
 }
 
 ChangeSet ClientDataSet::Delta() const {
-    ChangeSet changes;
-    changes.fields = d->dataFieldDefs();
-    std::vector<std::pair<qint64, int>> changed;
-    for (int i = 0; i < static_cast<int>(d->rows.size()); ++i) {
-        const Row& r = d->rows[i];
-        if (r.deleted || r.status != RowStatus::Unchanged)
-            changed.emplace_back(r.changeSeq, i);
-    }
-    // In the order the changes were made, so a key freed by a delete can be reused.
-    std::sort(changed.begin(), changed.end());
-    for (const auto& [seq, i] : changed) {
-        const Row& r = d->rows[i];
-        const bool underEdit = d->state == DataSetState::Edit && i == d->editRow;
-        const QVariantList& current = underEdit ? d->editBackup : r.values;
-        ChangeRow c;
-        if (r.deleted) {
-            c.change = RowChange::Deleted;
-            c.original = r.original;
-        } else if (r.status == RowStatus::Inserted) {
-            c.change = RowChange::Inserted;
-            c.current = current;
-        } else {
-            c.change = RowChange::Modified;
-            c.original = r.original;
-            c.current = current;
-        }
-        changes.rows.append(std::move(c));
-    }
-    return changes;
+    const bool underEdit = d->state == DataSetState::Edit;
+    return d->changeLog.delta(d->records, d->fields.dataDefs(), underEdit ? d->editRow : -1,
+                              d->editBackup);
 }
 
 void ClientDataSet::MergeChangeLog() {
@@ -1331,11 +993,7 @@ void ClientDataSet::MergeChangeLog() {
         return;
     d->checkBrowseMode();
     d->compactStorage();
-    for (Row& r : d->rows) {
-        r.status = RowStatus::Unchanged;
-        r.original.clear();
-        r.changeSeq = 0;
-    }
+    d->changeLog.merge(d->records);
 }
 
 void ClientDataSet::CancelUpdates() {
@@ -1344,19 +1002,7 @@ void ClientDataSet::CancelUpdates() {
     if (d->editing())
         Cancel();
     const Bookmark keep = d->currentId();
-    for (Row& r : d->rows) {
-        if (r.status == RowStatus::Inserted) {
-            r.deleted = true; // dropped by the compaction below
-            continue;
-        }
-        if (r.deleted || r.status == RowStatus::Modified) {
-            r.values = std::move(r.original);
-            r.deleted = false;
-        }
-        r.status = RowStatus::Unchanged;
-        r.original.clear();
-        r.changeSeq = 0;
-    }
+    d->changeLog.cancel(d->records);
     d->compactStorage();
     d->recalcAll();
     d->rebuildView();
@@ -1366,22 +1012,22 @@ void ClientDataSet::CancelUpdates() {
 }
 
 bool ClientDataSet::LogChanges() const {
-    return d->logChanges;
+    return d->changeLog.logging();
 }
 void ClientDataSet::SetLogChanges(bool log) {
-    d->logChanges = log;
+    d->changeLog.setLogging(log);
 }
 
 QList<int> ClientDataSet::ChangedRows(const QString& condition) const {
-    std::unique_ptr<FilterExpression> expression;
+    std::unique_ptr<detail::FilterExpression> expression;
     if (!condition.trimmed().isEmpty()) {
-        expression = FilterExpression::parse(condition);
-        expression->bind(d->resolver());
+        expression = detail::FilterExpression::parse(condition);
+        expression->bind(d->fields.resolver());
     }
     QList<int> result;
     int live = 0;
-    for (int i = 0; i < static_cast<int>(d->rows.size()); ++i) {
-        const Row& r = d->rows[i];
+    for (int i = 0; i < d->records.count(); ++i) {
+        const RowInfo& r = d->records.info(i);
         if (r.deleted || d->isPendingInsert(i))
             continue;
         if (r.status != RowStatus::Unchanged &&
@@ -1393,46 +1039,38 @@ QList<int> ClientDataSet::ChangedRows(const QString& condition) const {
 }
 
 void ClientDataSet::SetFilter(const QString& expression) {
-    std::unique_ptr<FilterExpression> parsed;
-    if (!expression.trimmed().isEmpty()) {
-        parsed = FilterExpression::parse(expression);
-        if (d->active)
-            parsed->bind(d->resolver());
-    }
-    if (d->active && d->filtered)
+    detail::Filter::Parsed parsed =
+        detail::Filter::parse(expression, d->active ? &d->fields : nullptr);
+    if (d->active && d->filter.on)
         d->checkBrowseMode();
-    d->filter = std::move(parsed);
-    d->filterBound = d->active;
-    d->filterText = expression;
-    if (d->active && d->filtered)
+    d->filter.assign(std::move(parsed));
+    if (d->active && d->filter.on)
         d->refilter();
 }
 
 QString ClientDataSet::Filter() const {
-    return d->filterText;
+    return d->filter.text();
 }
 
 void ClientDataSet::SetFiltered(bool on) {
-    if (on == d->filtered)
+    if (on == d->filter.on)
         return;
-    if (on && d->active && d->filter && !d->filterBound) {
-        d->filter->bind(d->resolver());
-        d->filterBound = true;
-    }
+    if (on && d->active)
+        d->filter.bindIfUnbound(d->fields);
     if (d->active)
         d->checkBrowseMode();
-    d->filtered = on;
+    d->filter.on = on;
     if (d->active)
         d->refilter();
 }
 
 bool ClientDataSet::Filtered() const {
-    return d->filtered;
+    return d->filter.on;
 }
 
 void ClientDataSet::SetOnFilterRecord(std::function<bool(ClientDataSet&)> accept) {
-    d->onFilterRecord = std::move(accept);
-    if (d->active && d->filtered) {
+    d->filter.onRecord = std::move(accept);
+    if (d->active && d->filter.on) {
         d->checkBrowseMode();
         d->refilter();
     }
@@ -1440,52 +1078,44 @@ void ClientDataSet::SetOnFilterRecord(std::function<bool(ClientDataSet&)> accept
 
 void ClientDataSet::AddIndex(const QString& name, const QString& fields, bool descending,
                              Qt::CaseSensitivity cs) {
-    IndexDef def{name, fields, descending, cs};
-    for (IndexDef& existing : d->indexes) {
-        if (existing.name.compare(name, Qt::CaseInsensitive) == 0) {
-            existing = def;
-            if (d->indexName.compare(name, Qt::CaseInsensitive) == 0)
-                SetIndexName(d->indexName);
-            return;
-        }
-    }
-    d->indexes.push_back(std::move(def));
+    if (d->indexes.add(detail::IndexDef{name, fields, descending, cs}))
+        SetIndexName(d->indexes.name);
 }
 
 void ClientDataSet::SetIndexName(const QString& name) {
     if (d->active) {
-        const SortOrder next = d->resolveOrder(name, QString());
+        detail::SortOrder next = d->indexes.resolve(d->fields, name, QString());
         d->checkBrowseMode();
-        d->order = next;
+        d->indexes.order = std::move(next);
     }
-    d->indexName = name;
-    d->indexFieldNames.clear();
+    d->indexes.name = name;
+    d->indexes.fieldNames.clear();
     if (d->active)
         d->reorderKeepingCurrent();
 }
 
 QString ClientDataSet::IndexName() const {
-    return d->indexName;
+    return d->indexes.name;
 }
 
 void ClientDataSet::SetIndexFieldNames(const QString& fields) {
     if (d->active) {
-        const SortOrder next = d->resolveOrder(QString(), fields);
+        detail::SortOrder next = d->indexes.resolve(d->fields, QString(), fields);
         d->checkBrowseMode();
-        d->order = next;
+        d->indexes.order = std::move(next);
     }
-    d->indexFieldNames = fields;
-    d->indexName.clear();
+    d->indexes.fieldNames = fields;
+    d->indexes.name.clear();
     if (d->active)
         d->reorderKeepingCurrent();
 }
 
 QString ClientDataSet::IndexFieldNames() const {
-    return d->indexFieldNames;
+    return d->indexes.fieldNames;
 }
 
 QVariantList ClientDataSet::Column(const QString& fieldName) const {
-    const int field = d->requireField(fieldName);
+    const int field = d->fields.require(fieldName);
     QVariantList values;
     values.reserve(static_cast<qsizetype>(d->view.size()));
     for (const int row : d->view)

@@ -1,5 +1,7 @@
 #include "datapacket.h"
 
+#include "columnstore.h"
+
 namespace qel {
 
 namespace {
@@ -12,8 +14,78 @@ int indexOfField(const QList<FieldDef>& fields, const QString& name) {
 }
 } // namespace
 
+PacketRows& PacketRows::operator=(List rows) {
+    m_columns.reset();
+    m_rows = std::move(rows);
+    return *this;
+}
+
+PacketRows& PacketRows::operator=(std::initializer_list<QVariantList> rows) {
+    m_columns.reset();
+    m_rows = List(rows);
+    return *this;
+}
+
+qsizetype PacketRows::size() const {
+    return m_columns ? m_columns->rowCount() : m_rows.size();
+}
+
+void PacketRows::clear() {
+    m_columns.reset();
+    m_rows.clear();
+}
+
+void PacketRows::setColumns(std::shared_ptr<const ColumnStore> columns) {
+    m_rows.clear();
+    m_columns = std::move(columns);
+}
+
+void PacketRows::materialize() const {
+    if (!m_columns)
+        return;
+    List rows;
+    const int n = m_columns->rowCount();
+    rows.reserve(n);
+    for (int r = 0; r < n; ++r)
+        rows.append(m_columns->row(r));
+    m_rows = std::move(rows);
+    m_columns.reset();
+}
+
+PacketRows::List& PacketRows::list() {
+    materialize();
+    return m_rows;
+}
+
+const PacketRows::List& PacketRows::list() const {
+    materialize();
+    return m_rows;
+}
+
 int DataPacket::fieldIndex(const QString& name) const {
     return indexOfField(fields, name);
+}
+
+QVariant DataPacket::value(int row, int column) const {
+    if (rows.m_columns)
+        return rows.m_columns->value(row, column);
+    if (row < 0 || row >= rows.m_rows.size())
+        return {};
+    return rows.m_rows.at(row).value(column);
+}
+
+const QString* DataPacket::text(int row, int column) const {
+    if (rows.m_columns)
+        return rows.m_columns->text(row, column);
+    if (row < 0 || row >= rows.m_rows.size())
+        return nullptr;
+    const QVariantList& values = rows.m_rows.at(row);
+    if (column < 0 || column >= values.size())
+        return nullptr;
+    const QVariant& v = values.at(column);
+    if (v.typeId() != QMetaType::QString || v.isNull())
+        return nullptr;
+    return static_cast<const QString*>(v.constData());
 }
 
 int ChangeSet::fieldIndex(const QString& name) const {

@@ -3,6 +3,7 @@
 #include "core/datetimetext.h"
 #include "core/errors.h"
 #include "core/sqltext.h"
+#include "resultreader.h"
 
 #include <QDateTime>
 #include <QSqlDriver>
@@ -14,29 +15,6 @@
 namespace qel {
 
 namespace {
-
-FieldType fieldTypeOf(const QSqlField& field) {
-    switch (field.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return FieldType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return FieldType::Float;
-    case QMetaType::Bool:
-        return FieldType::Boolean;
-    case QMetaType::QDateTime:
-    case QMetaType::QDate:
-    case QMetaType::QTime:
-        return FieldType::DateTime;
-    default:
-        return FieldType::String;
-    }
-}
 
 QString describe(const QSqlError& error) {
     QString text = error.databaseText().trimmed();
@@ -69,7 +47,9 @@ bool isBusy(const QSqlError& error) {
     return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
 }
 
-[[noreturn]] void throwFor(const QSqlDatabase& db, const QSqlError& error) {
+} // namespace
+
+void throwFor(const QSqlDatabase& db, const QSqlError& error) {
     if (isDuplicateKey(error))
         throw DuplicateKeyError(describe(error));
     if (db.driverName() == QLatin1String("QSQLITE") && isBusy(error))
@@ -78,6 +58,8 @@ bool isBusy(const QSqlError& error) {
         throw ConnectionLostError();
     throw DatabaseError(describe(error));
 }
+
+namespace {
 
 bool sameValue(const QVariant& a, const QVariant& b) {
     if (a.isNull() != b.isNull())
@@ -103,7 +85,7 @@ DataPacket queryPacket(QSqlQuery& q) {
         const QSqlField f = rec.field(i);
         FieldDef def;
         def.name = f.name();
-        def.type = fieldTypeOf(f);
+        def.type = detail::fieldTypeOf(f.metaType().id());
         def.size = def.type == FieldType::String && f.length() > 0 ? f.length() : 0;
         packet.fields.append(def);
     }
@@ -140,6 +122,8 @@ DataPacket queryPacket(QSqlQuery& q) {
 }
 
 DataPacket queryPacket(QSqlDatabase& db, const QString& sql) {
+    if (std::optional<DataPacket> packet = detail::readRows(db, sql))
+        return std::move(*packet);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);

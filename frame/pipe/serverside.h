@@ -25,6 +25,11 @@ public:
 };
 bool isDuplicateKey(const QSqlError& error);
 
+// What a failed statement means, thrown: DuplicateKeyError, DatabaseBusyError (SQLite
+// locked), ConnectionLostError (the connection closed, to be opened again) or a plain
+// DatabaseError with the database's message.
+[[noreturn]] void throwFor(const QSqlDatabase& db, const QSqlError& error);
+
 // Runs `sql` and turns its result into a packet (field types from the columns).
 DataPacket queryPacket(QSqlDatabase& db, const QString& sql);
 DataPacket queryPacket(QSqlQuery& preparedAndExecuted);

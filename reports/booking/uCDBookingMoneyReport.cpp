@@ -103,11 +103,8 @@ void TCDBookingMoneyReport::ShowReport() {
     const int groupBy = m_form.cbGroupBy->currentIndex();
     cdsReport.SetIndexName(groupBy == 1 ? GetcdsReportName(1) : QString());
     fxRptBookingMoney.SetTemplateText(LayoutText(groupBy));
-    if (!fxRptBookingMoney.Prepare())
-        return;
-    // The period, who prints and when, on every page as the other reports show them.
-    setReportParameters(fxRptBookingMoney, reportParameters());
-    fxRptBookingMoney.Execute();
+    if (fxRptBookingMoney.Prepare())
+        fxRptBookingMoney.Execute();
 }
 
 } // namespace qel

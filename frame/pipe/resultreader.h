@@ -1,0 +1,29 @@
+#pragma once
+
+// Reading a statement's rows straight from the connection's own handle (internal):
+// sqlite3 and libpq, into the columns of a packet, without a QVariant per value on the
+// way. Fields and values are typed exactly as Qt's drivers type them, so a packet
+// read here equals one read through QSqlQuery (one exception: a PostgreSQL bigint is
+// always a qlonglong, where Qt's driver gives a qulonglong for values >= 0).
+
+#include "dataset/datapacket.h"
+
+#include <optional>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+namespace qel::detail {
+
+// Runs `sql` (with "?" placeholders for `parameters`, in order) and reads all its rows.
+// Nothing (std::nullopt) when the statement is for Qt's driver to run: another
+// database, a column type read only there (dates, times, binary data on
+// PostgreSQL), a parameter of such a type, a connection in the middle of another
+// query. Throws DatabaseError with the database's message when the statement fails.
+// The field type of a column whose values Qt's driver gives as `metaType`.
+FieldType fieldTypeOf(int metaType);
+
+std::optional<DataPacket> readRows(QSqlDatabase& db, const QString& sql,
+                                   const QVariantList& parameters = {});
+
+} // namespace qel::detail
