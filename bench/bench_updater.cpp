@@ -61,7 +61,7 @@ struct Setup {
         QFile signature(pack.fileName() + QLatin1String(kSignatureSuffix));
         if (!signature.open(QIODevice::WriteOnly))
             qFatal("cannot write the signature");
-        signature.write(encodeKeyText(signFile(pack.fileName(), keys.secretKey)) + '\n');
+        signature.write(signatureText(signFile(pack.fileName(), keys.secretKey)));
         signature.close();
 
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -95,8 +95,7 @@ struct Setup {
     void writeSettings(bool passive, bool checkSignature) const {
         QByteArray text = "[Update]\nPort=" + QByteArray::number(port) +
                           "\nPassive=" + (passive ? "1" : "0") + "\n";
-        if (checkSignature)
-            text += "PublicKey=" + publicKey + "\n";
+        text += checkSignature ? "PublicKey=" + publicKey + "\n" : QByteArray("AllowUnsigned=yes\n");
         writeText(home.filePath(QStringLiteral("updater.ini")), text,
                   QFile::ReadOwner | QFile::WriteOwner);
     }
@@ -120,7 +119,7 @@ void BM_UpdaterDownload(benchmark::State& state) {
         state.PauseTiming();
         QFile::remove(s.target());
         state.ResumeTiming();
-        FtpClient ftp({QStringLiteral("127.0.0.1"), s.port, s.netrc, passive, 60});
+        FtpClient ftp({QStringLiteral("127.0.0.1"), s.port, s.netrc, passive, 60, false, {}});
         ftp.connectAndLogin();
         ftp.changeDirectory(QStringLiteral("/pub/07"));
         benchmark::DoNotOptimize(ftp.listDirectory());

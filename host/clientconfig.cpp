@@ -54,6 +54,8 @@ ClientConfig ClientConfig::load(const QString& path) {
     const IniFile ini(path);
     if (!ini.exists())
         throw ConfigError(QStringLiteral("找不到客户端配置文件 %1").arg(path));
+    if (!ini.readable())
+        throw ConfigError(ini.readError());
     ClientConfig c;
     c.path = path;
     c.database = ConnectionSettings::fromIni(ini);

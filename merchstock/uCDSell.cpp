@@ -300,12 +300,12 @@ void TCDSell::SetDataSetReadOnly(bool isNew) {
     }
 }
 
-void TCDSell::runDialog(const QString& caption, const std::function<void(TUISellProp&)>& begin) {
-    runPropertyDialogOf<TUISellProp>(UISellProp, *this, &m_form, *cdsSell,
-                                     [&](TUISellProp& dialog) {
-                                         dialog.setWindowTitle(caption);
-                                         begin(dialog);
-                                     });
+bool TCDSell::runDialog(const QString& caption, const std::function<void(TUISellProp&)>& begin) {
+    return runPropertyDialogOf<TUISellProp>(UISellProp, *this, &m_form, *cdsSell,
+                                            [&](TUISellProp& dialog) {
+                                                dialog.setWindowTitle(caption);
+                                                begin(dialog);
+                                            });
 }
 
 void TCDSell::actAddExecute() {
@@ -341,12 +341,19 @@ void TCDSell::actOldAddExecute() {
         }
         SaveMode = kModeAddStock;
         StockAmount = cdsSell->FieldByName(QStringLiteral("AMOUNT")).AsInteger();
-        runDialog(QStringLiteral("增加库存"), [&](TUISellProp& dialog) {
+        const QString code = currentCode();
+        const bool stored = runDialog(QStringLiteral("增加库存"), [&](TUISellProp& dialog) {
             dialog.DBLookupComboBox1->SetKeyValue(currentClass());
             SetDataSetReadOnly(false);
             cdsSell->Edit();
             dialog.Edit1->setFocus();
         });
+        // The stock the server holds now, sales meanwhile included, not the sum
+        // computed here.
+        if (stored) {
+            GetSell();
+            cdsSell->Locate(QStringLiteral("SELLCODE"), code);
+        }
     });
 }
 
@@ -510,21 +517,20 @@ bool TCDSell::deleteItem() {
         return true;
     }
     SaveMode = kModeDelete;
-    TCADBPipe pipe;
-    cdsSellUp_Info->SetData(pipe.GetData(
-        QELContext.AsString(), QStringLiteral("select * ") + itemConditionSql("QEL_SELL_UP_SHOW")));
     cdsSell->Delete();
-    // The item goes first: its stock history is removed only once the server has
-    // removed the item, so that a refused deletion keeps both.
-    if (!SetSell())
+    // The item and its stock history go in one call; the server refuses an item that
+    // is sold or being sold at a counter meanwhile.
+    switch (send()) {
+    case SendResult::Stored:
+        return true;
+    case SendResult::Refused:
+        ShowPromptMessage(QStringLiteral("卖品已销售或正在销售，不能删除"), texts::kHintTitle);
         return false;
-    cdsSellUp_Info->First();
-    while (!cdsSellUp_Info->IsEmpty())
-        cdsSellUp_Info->Delete();
-    pipe.SetData(QELContext.AsString(), cdsSellUp_Info->Delta(),
-                 QStringLiteral("QEL_SELL_UP_SHOW"));
-    cdsSellUp_Info->MergeChangeLog();
-    return true;
+    case SendResult::Failed:
+    case SendResult::Outdated: // the error box said why
+        break;
+    }
+    return false;
 }
 
 // --- stock history ---------------------------------------------------------------
@@ -546,7 +552,7 @@ QString TCDSell::HistorySql(const QString& beginText, const QString& endText) co
                "and c.sellclasscode = s.sellclasscode and c.nodecode = s.nodecode "
                "left join QEL_USER u on u.usercode = d.creatuser and d.nodecode = u.nodecode "
                "where c.NODECODE = '%1' and d.ownercode = '%2' "
-               "and d.createtime >= '%3' and d.createtime <= '%4'")
+               "and d.createtime >= '%3' and d.createtime <= '%4' and d.amount <> 0")
                .arg(sqlQuote(QELContext.NodeCode), sqlQuote(QELContext.GetOwnerCode()),
                     sqlQuote(beginText), sqlQuote(endText)) +
            scope;

@@ -87,12 +87,13 @@ public:
 
     // Filters the items to one class (the key as the selector holds it).
     void FilterByClass(const QString& sellClassCode);
-    // The statement of the stock history of [beginText, endText].
+    // The statement of the stock history of [beginText, endText]: the additions, not
+    // the zero-quantity records that edits leave.
     QString HistorySql(const QString& beginText, const QString& endText) const;
 
 private:
     qel::SendResult send();
-    void runDialog(const QString& caption, const std::function<void(TUISellProp&)>& begin);
+    bool runDialog(const QString& caption, const std::function<void(TUISellProp&)>& begin);
     void save();
     bool deleteItem();
     void showHistory();

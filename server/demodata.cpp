@@ -15,6 +15,7 @@
 #include <map>
 #include <QDateTime>
 #include <QHash>
+#include <tuple>
 
 namespace qel::server {
 
@@ -135,6 +136,11 @@ const std::vector<PlaceInfo> kPlaces = {
     {"P0003", "小剧场", "Studio Theatre", "110000", "北京市东城区东四北大街45号"},
 };
 
+// Where the seats of a section sit, as in a real hall: the rows are arcs about a
+// centre `radius` behind the stage front, so that every seat faces the stage; the
+// first row is `firstRow` from the stage front, the others `rowPitch` apart (a
+// balcony starts behind the stalls); along a row the seats are kSeatPitch apart,
+// with an aisle after each seat number of `aisles`.
 struct SectionLayout {
     const char* name;
     int floor;
@@ -142,17 +148,62 @@ struct SectionLayout {
     int rows;
     int seatsPerRow;
     int firstLevel; // price level of the front rows, two rows per level after that
+    int radius;
+    int firstRow;
+    int rowPitch;
+    std::vector<int> aisles;
+    // Seats of a special kind (KIND): row, seat number, kind.
+    std::vector<std::tuple<int, int, const char*>> kinds = {};
 };
+
+constexpr double kSeatPitch = 24;
+constexpr double kAisle = 36;
 
 std::vector<SectionLayout> layoutOf(int place) {
     switch (place) {
-    case 0:
-        return {{"池座", 1, "一层", 10, 20, 1}, {"楼座", 2, "二层", 5, 20, 4}};
-    case 1:
-        return {{"一层", 1, "一层", 8, 18, 1}, {"二层", 2, "二层", 4, 16, 4}};
-    default:
-        return {{"池座", 1, "一层", 8, 14, 2}};
+    case 0: // stalls and a balcony behind them
+        return {{"池座",
+                 1,
+                 "一层",
+                 10,
+                 20,
+                 1,
+                 1400,
+                 60,
+                 30,
+                 {4, 16},
+                 {{10, 1, "W"}, {10, 2, "E"}, {10, 19, "E"}, {10, 20, "W"}}},
+                {"楼座", 2, "二层", 5, 20, 4, 1400, 470, 34, {5, 15}, {{1, 1, "O"}, {1, 20, "O"}}}};
+    case 1: // a concert hall: gently curved stalls, a gallery behind
+        return {{"一层", 1, "一层", 8, 18, 1, 2400, 50, 30, {3, 15}, {{8, 1, "W"}, {8, 18, "W"}}},
+                {"二层", 2, "二层", 4, 16, 4, 2400, 390, 32, {4, 12}, {{1, 1, "O"}, {1, 16, "O"}}}};
+    default: // a studio: nearly straight rows, one aisle
+        return {{"池座", 1, "一层", 8, 14, 2, 6000, 40, 30, {7}, {{8, 1, "W"}, {8, 14, "W"}}}};
     }
+}
+
+// The map position of seat `n` of row `r` (both from 1) and its kind.
+struct SeatPlace {
+    int x;
+    int y;
+    QString kind;
+};
+SeatPlace placeOf(const SectionLayout& l, int r, int n) {
+    const auto aislesBefore = [&](int seat) {
+        return int(
+            std::count_if(l.aisles.begin(), l.aisles.end(), [&](int a) { return a < seat; }));
+    };
+    const double width = (l.seatsPerRow - 1) * kSeatPitch + aislesBefore(l.seatsPerRow) * kAisle;
+    const double along = (n - 1) * kSeatPitch + aislesBefore(n) * kAisle - width / 2;
+    const double radius = l.radius + l.firstRow + (r - 1) * l.rowPitch;
+    const double angle = along / radius;
+    SeatPlace place{int(std::lround(1000 + radius * std::sin(angle))),
+                    int(std::lround(100 + radius * std::cos(angle) - l.radius)),
+                    QStringLiteral("N")};
+    for (const auto& [row, seat, kind] : l.kinds)
+        if (row == r && seat == n)
+            place.kind = QString::fromLatin1(kind);
+    return place;
 }
 
 struct ShowInfo {
@@ -218,6 +269,7 @@ struct Seat {
     int row;
     int seatNo;
     QString level;
+    SeatPlace place;
     QString order;
     QString status = QStringLiteral("F");
 };
@@ -467,7 +519,8 @@ private:
                 std::vector<int> rowSeats;
                 for (int n = 1; n <= l.seatsPerRow; ++n) {
                     rowSeats.push_back(int(show.seats.size()));
-                    show.seats.push_back({++seatCode, section, l.floor, r, n, level, {}});
+                    show.seats.push_back(
+                        {++seatCode, section, l.floor, r, n, level, placeOf(l, r, n), {}});
                     ++seatsPerLevel[level];
                 }
                 show.rows.back().push_back(std::move(rowSeats));
@@ -1007,9 +1060,9 @@ void DemoBuilder::flushSeats() {
         for (const Seat& s : show.seats) {
             const bool taken = !s.order.isEmpty() && s.order != QLatin1String("-");
             seats.add({kNode, QString::fromLatin1(show.info->code), s.section, s.floor, s.row,
-                       s.code, s.seatNo, taken ? s.status : QStringLiteral("F"), str("N"), s.level,
-                       s.seatNo * 2, s.row * 2 + (s.floor - 1) * 30,
-                       taken ? QVariant(s.order) : null(), null(), null(), null()});
+                       s.code, s.seatNo, taken ? s.status : QStringLiteral("F"), s.place.kind,
+                       s.level, s.place.x, s.place.y, taken ? QVariant(s.order) : null(), null(),
+                       null(), null()});
         }
     }
 }

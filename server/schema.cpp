@@ -470,7 +470,10 @@ QString columnDdl(const ColumnDef& column, Dialect dialect) {
     case ColumnKind::Integer:
         return name + QStringLiteral(" INTEGER");
     case ColumnKind::SmallInt:
-        return name + (pg ? QStringLiteral(" SMALLINT") : QStringLiteral(" INTEGER"));
+        // SQLite keeps any integer; the check refuses what PostgreSQL refuses.
+        return name +
+               (pg ? QStringLiteral(" SMALLINT")
+                   : QStringLiteral(" INTEGER CHECK (%1 BETWEEN -32768 AND 32767)").arg(name));
     case ColumnKind::Float:
         return name + (pg ? QStringLiteral(" DOUBLE PRECISION") : QStringLiteral(" REAL"));
     case ColumnKind::DateTime:
@@ -498,6 +501,14 @@ const std::vector<TableDef>& schemaTables() {
     return tables;
 }
 
+const std::vector<SequenceDef>& schemaSequences() {
+    // The merchandise sale codes: eight counters paying at once each get their own.
+    static const std::vector<SequenceDef> sequences = {
+        {"QEL_SELL_SALE_SEQ", "QEL_SELL_SALE_SHOW", "SELLSALECODE", "S"},
+    };
+    return sequences;
+}
+
 QStringList schemaDdl(Dialect dialect) {
     QStringList statements;
     for (const TableDef& table : schemaTables()) {
@@ -510,6 +521,15 @@ QStringList schemaDdl(Dialect dialect) {
                           .arg(QLatin1String(table.name), parts.join(QStringLiteral(",\n  ")));
         for (const IndexStatement& index : indexStatements(table.name))
             statements << index.create;
+    }
+    for (const SequenceDef& sequence : schemaSequences()) {
+        const QString name = QLatin1String(sequence.name);
+        if (dialect == Dialect::PostgreSQL) {
+            statements << QStringLiteral("CREATE SEQUENCE %1").arg(name);
+        } else {
+            statements << QStringLiteral("CREATE TABLE %1 (LASTNO INTEGER NOT NULL)").arg(name)
+                       << QStringLiteral("INSERT INTO %1 (LASTNO) VALUES (0)").arg(name);
+        }
     }
     return statements;
 }

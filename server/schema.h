@@ -35,7 +35,18 @@ struct TableDef {
 // The one description of every table of the system.
 const std::vector<TableDef>& schemaTables();
 
-// CREATE TABLE and CREATE INDEX statements of the whole schema in `dialect`.
+// A source of codes that cannot collide: a sequence on PostgreSQL, a one-row counter
+// table of the same name on SQLite (advanced inside the writer's transaction). The
+// codes are `prefix` and a number; `column` of `table` holds them.
+struct SequenceDef {
+    const char* name;
+    const char* table;
+    const char* column;
+    const char* prefix;
+};
+const std::vector<SequenceDef>& schemaSequences();
+
+// CREATE TABLE, CREATE INDEX and the code sources of the whole schema in `dialect`.
 QStringList schemaDdl(Dialect dialect);
 
 // The secondary indexes of one table: their names and CREATE INDEX statements

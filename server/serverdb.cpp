@@ -25,6 +25,21 @@ QVariant scalarValue(QSqlDatabase& db, const QString& sql) {
 }
 
 void syncSequences(QSqlDatabase& db, Dialect dialect) {
+    // The code sources continue after the highest code the rows hold.
+    for (const SequenceDef& sequence : schemaSequences()) {
+        const QString last =
+            QStringLiteral("(SELECT COALESCE(MAX(CAST(SUBSTR(%1, %2) AS INTEGER)), 0) FROM %3 "
+                           "WHERE %1 LIKE '%4%')")
+                .arg(QLatin1String(sequence.column))
+                .arg(qstrlen(sequence.prefix) + 1)
+                .arg(QLatin1String(sequence.table), QLatin1String(sequence.prefix));
+        if (dialect == Dialect::PostgreSQL)
+            exec(db, QStringLiteral("SELECT setval('%1', %2 + 1, false)")
+                         .arg(QString::fromLatin1(sequence.name).toLower(), last));
+        else
+            exec(db, QStringLiteral("UPDATE %1 SET LASTNO = %2")
+                         .arg(QLatin1String(sequence.name), last));
+    }
     // SQLite's INTEGER PRIMARY KEY always continues after the largest key.
     if (dialect != Dialect::PostgreSQL)
         return;
@@ -55,10 +70,20 @@ QString schemaFingerprint() {
     return QString::fromLatin1(hash.result().toHex().left(12));
 }
 
+namespace {
+bool isSequence(const QString& name) {
+    for (const SequenceDef& sequence : schemaSequences())
+        if (name.compare(QLatin1String(sequence.name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
 QStringList existingTables(QSqlDatabase& db) {
     QStringList found;
     for (const QString& name : db.tables(QSql::Tables)) {
-        if (name.startsWith(QLatin1String("qel_"), Qt::CaseInsensitive))
+        // SQLite keeps a code source as a table of its own; it is no table of the schema.
+        if (name.startsWith(QLatin1String("qel_"), Qt::CaseInsensitive) && !isSequence(name))
             found << name.toUpper();
     }
     found.sort();
@@ -70,6 +95,10 @@ void dropSchema(QSqlDatabase& db, Dialect dialect) {
     Transaction transaction(db);
     for (const QString& table : tables)
         exec(db, QStringLiteral("DROP TABLE %1").arg(table));
+    for (const SequenceDef& sequence : schemaSequences())
+        exec(db, (dialect == Dialect::PostgreSQL ? QStringLiteral("DROP SEQUENCE IF EXISTS %1")
+                                                 : QStringLiteral("DROP TABLE IF EXISTS %1"))
+                     .arg(QLatin1String(sequence.name)));
     transaction.commit();
 }
 

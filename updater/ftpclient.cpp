@@ -37,9 +37,10 @@ QList<QByteArray> lines(const QByteArray& text) {
     return result;
 }
 
-void addEntry(QList<FtpEntry>& entries, const QString& name, qint64 size) {
+void addEntry(QList<FtpEntry>& entries, const QString& name, qint64 size,
+              const QString& modified) {
     if (isPlainFileName(name))
-        entries << FtpEntry{name, size};
+        entries << FtpEntry{name, size, modified};
 }
 
 } // namespace
@@ -54,6 +55,7 @@ QList<FtpEntry> parseMlsdListing(const QByteArray& text) {
             continue;
         bool isFile = false;
         qint64 size = -1;
+        QString modified;
         for (const QByteArray& fact : line.left(space).split(';')) {
             const int eq = fact.indexOf('=');
             if (eq < 0)
@@ -64,9 +66,11 @@ QList<FtpEntry> parseMlsdListing(const QByteArray& text) {
                 isFile = value.toLower() == "file";
             else if (name == "size")
                 size = value.toLongLong();
+            else if (name == "modify")
+                modified = QString::fromLatin1(value);
         }
         if (isFile)
-            addEntry(entries, QString::fromUtf8(line.mid(space + 1)), size);
+            addEntry(entries, QString::fromUtf8(line.mid(space + 1)), size, modified);
     }
     return entries;
 }
@@ -75,17 +79,20 @@ QList<FtpEntry> parseListListing(const QByteArray& text) {
     // "-rw-r--r--   1 owner group   300000 Dec 18 14:11 sysup1.zip" (the group may be
     // missing) and "12-18-26  02:11PM   300000 sysup1.zip".
     static const QRegularExpression unixLine(QStringLiteral(
-        R"(^-\S*\s+.*?\s(\d+)\s+[A-Za-z]{3}\s+\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4})\s(.+)$)"));
+        R"(^-\S*\s+.*?\s(\d+)\s+([A-Za-z]{3}\s+\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4}))\s(.+)$)"));
     static const QRegularExpression dosLine(QStringLiteral(
-        R"(^\d{1,2}-\d{1,2}-\d{2,4}\s+\d{1,2}:\d{2}\s*(?:[AaPp][Mm])?\s+(\d+)\s+(.+)$)"));
+        R"(^(\d{1,2}-\d{1,2}-\d{2,4}\s+\d{1,2}:\d{2}\s*(?:[AaPp][Mm])?)\s+(\d+)\s+(.+)$)"));
     QList<FtpEntry> entries;
     for (const QByteArray& line : lines(text)) {
         const QString row = QString::fromUtf8(line);
         QRegularExpressionMatch m = unixLine.match(row);
-        if (!m.hasMatch())
-            m = dosLine.match(row);
+        if (m.hasMatch()) {
+            addEntry(entries, m.captured(3), m.captured(1).toLongLong(), m.captured(2));
+            continue;
+        }
+        m = dosLine.match(row);
         if (m.hasMatch())
-            addEntry(entries, m.captured(2), m.captured(1).toLongLong());
+            addEntry(entries, m.captured(3), m.captured(2).toLongLong(), m.captured(1));
     }
     return entries;
 }
@@ -94,10 +101,13 @@ struct FtpClient::Transfer {
     QFile* file = nullptr;
     qint64 offset = 0;
     const Progress* progress = nullptr;
+    const Received* received = nullptr;
 
     static size_t write(char* data, size_t size, size_t count, void* userdata) {
         auto* t = static_cast<Transfer*>(userdata);
         const qint64 n = qint64(size * count);
+        if (t->received && *t->received)
+            (*t->received)(data, n);
         return t->file->write(data, n) == n ? size_t(n) : 0; // 0 aborts the transfer
     }
     static int report(void* userdata, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
@@ -117,6 +127,7 @@ FtpClient::FtpClient(FtpOptions options) : m_options(std::move(options)) {
     if (m_options.host.trimmed().isEmpty() || !url.isValid() || !url.userInfo().isEmpty())
         throw FtpError(QStringLiteral("not a server name: \"%1\"").arg(m_options.host), 0);
     m_baseUrl = url.toEncoded();
+    m_caFile = QFile::encodeName(m_options.caFile);
     m_curl = curl_easy_init();
     if (!m_curl)
         throw FtpError(QStringLiteral("libcurl cannot start a session"), 0);
@@ -152,6 +163,13 @@ void FtpClient::prepare(const QByteArray& url) {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
+    if (m_options.tls) {
+        // Never falls back to plain FTP: the account and the packs stay encrypted.
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        if (!m_caFile.isEmpty())
+            curl_easy_setopt(c, CURLOPT_CAINFO, m_caFile.constData());
+    }
 }
 
 void FtpClient::perform(const QString& what) {
@@ -219,13 +237,13 @@ QList<FtpEntry> FtpClient::listDirectory() {
 }
 
 void FtpClient::download(const QString& name, const QString& localPath, Mode mode,
-                         const Progress& progress) {
+                         const Progress& progress, const Received& received) {
     QFile file(localPath);
     const bool opened = mode == Mode::Resume ? file.open(QIODevice::WriteOnly | QIODevice::Append)
                                              : file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     if (!opened)
         throw FtpError(QStringLiteral("%1: %2").arg(localPath, file.errorString()), 0);
-    Transfer transfer{&file, mode == Mode::Resume ? file.size() : 0, &progress};
+    Transfer transfer{&file, mode == Mode::Resume ? file.size() : 0, &progress, &received};
 
     prepare(urlOf(name));
     CURL* c = handle(m_curl);

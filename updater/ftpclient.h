@@ -24,11 +24,14 @@ struct FtpOptions {
     QString netrcFile; // the account: "machine <host> login <name> password <secret>"
     bool passive = false;
     int timeoutSeconds = 60;
+    bool tls = false;  // AUTH TLS on the control connection, PROT P on the data ones
+    QString caFile;    // certificates to trust (PEM); empty: the system's
 };
 
 struct FtpEntry {
     QString name;
     qint64 size = -1;
+    QString modified; // as the listing gives it (MLSD "modify", or LIST's date columns)
 };
 
 // Reads the entries of a directory listing: MLSD lines, or LIST lines in the Unix or
@@ -56,8 +59,10 @@ public:
     };
     // Called with the bytes of the local file so far (resumed bytes included).
     using Progress = std::function<void(qint64 bytes)>;
+    // Called with each piece of the file as it arrives, before it is written.
+    using Received = std::function<void(const char* data, qint64 size)>;
     void download(const QString& name, const QString& localPath, Mode mode,
-                  const Progress& progress = {});
+                  const Progress& progress = {}, const Received& received = {});
 
     // Sends QUIT and closes the connection; later calls fail.
     void quit();
@@ -72,6 +77,7 @@ private:
     FtpOptions m_options;
     QByteArray m_baseUrl;   // ftp://host:port
     QByteArray m_directory; // encoded path of the current directory, with a leading "/%2F"
+    QByteArray m_caFile;
     void* m_curl = nullptr;
     char m_errorBuffer[256] = {};
 };

@@ -3,7 +3,6 @@
 #include "core/errors.h"
 
 #include <QFile>
-#include <sodium.h>
 
 namespace qel::updater {
 
@@ -14,7 +13,8 @@ void initSodium() {
         throw Error(QStringLiteral("libsodium cannot be initialised"));
 }
 
-// The file's bytes, mapped rather than read: packs can be hundreds of megabytes.
+// The file's bytes, mapped rather than read: a version 1 signature covers the
+// whole file at once, and packs can be hundreds of megabytes.
 class MappedFile {
 public:
     explicit MappedFile(const QString& path) : m_file(path) {
@@ -65,26 +65,95 @@ QByteArray decodeKeyText(const QByteArray& text, int size) {
     return decoded.decoded;
 }
 
-QByteArray signFile(const QString& path, const QByteArray& secretKey) {
+std::optional<PackSignature> readSignatureText(const QByteArray& text) {
+    const QByteArray trimmed = text.trimmed();
+    const qsizetype newline = trimmed.indexOf('\n');
+    PackSignature result;
+    if (newline >= 0 && trimmed.left(newline).trimmed() == kSignatureHeader) {
+        result.version = 2;
+        result.signature = decodeKeyText(trimmed.mid(newline + 1), kSignatureSize);
+    } else if (newline < 0) {
+        result.version = 1;
+        result.signature = decodeKeyText(trimmed, kSignatureSize);
+    }
+    if (result.signature.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
+QByteArray signatureText(const QByteArray& signature) {
+    return QByteArray(kSignatureHeader) + '\n' + encodeKeyText(signature) + '\n';
+}
+
+PackHasher::PackHasher() {
     static_assert(kSignatureSize == crypto_sign_BYTES &&
                   kPublicKeySize == crypto_sign_PUBLICKEYBYTES &&
                   kSecretKeySize == crypto_sign_SECRETKEYBYTES);
     initSodium();
+    crypto_sign_ed25519ph_init(&m_state);
+}
+
+void PackHasher::add(const char* data, qint64 size) {
+    crypto_sign_ed25519ph_update(&m_state, reinterpret_cast<const unsigned char*>(data),
+                                 quint64(size));
+}
+
+void PackHasher::addFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0)
+            throw Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        if (n == 0)
+            return;
+        add(buffer.constData(), n);
+    }
+}
+
+QByteArray PackHasher::sign(const QByteArray& secretKey) {
     if (secretKey.size() != kSecretKeySize)
         throw Error(QStringLiteral("not an Ed25519 secret key"));
-    const MappedFile file(path);
+    if (m_done)
+        throw Error(QStringLiteral("the hash of this pack was used already"));
+    m_done = true;
     QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr, file.data(),
-                         file.size(), bytes(secretKey));
+    crypto_sign_ed25519ph_final_create(&m_state, reinterpret_cast<unsigned char*>(signature.data()),
+                                       nullptr, bytes(secretKey));
     return signature;
 }
 
-bool verifyFile(const QString& path, const QByteArray& signature, const QByteArray& publicKey) {
-    initSodium();
-    if (signature.size() != kSignatureSize || publicKey.size() != kPublicKeySize)
+bool PackHasher::verify(const QByteArray& signature, const QByteArray& publicKey) {
+    if (m_done || signature.size() != kSignatureSize || publicKey.size() != kPublicKeySize)
         return false;
+    m_done = true;
+    // The libsodium call takes a non-const signature pointer; it only reads it.
+    QByteArray copy = signature;
+    return crypto_sign_ed25519ph_final_verify(
+               &m_state, reinterpret_cast<unsigned char*>(copy.data()), bytes(publicKey)) == 0;
+}
+
+QByteArray signFile(const QString& path, const QByteArray& secretKey) {
+    if (secretKey.size() != kSecretKeySize)
+        throw Error(QStringLiteral("not an Ed25519 secret key"));
+    PackHasher hasher;
+    hasher.addFile(path);
+    return hasher.sign(secretKey);
+}
+
+bool verifyFile(const QString& path, const PackSignature& signature, const QByteArray& publicKey) {
+    initSodium();
+    if (signature.signature.size() != kSignatureSize || publicKey.size() != kPublicKeySize)
+        return false;
+    if (signature.version == 2) {
+        PackHasher hasher;
+        hasher.addFile(path);
+        return hasher.verify(signature.signature, publicKey);
+    }
     const MappedFile file(path);
-    return crypto_sign_verify_detached(bytes(signature), file.data(), file.size(),
+    return crypto_sign_verify_detached(bytes(signature.signature), file.data(), file.size(),
                                        bytes(publicKey)) == 0;
 }
 

@@ -1,8 +1,9 @@
 // qelpack: keys and signatures for the people who publish update packs.
 //
 //   qelpack keygen [NAME]          writes NAME.key (secret, owner only) and NAME.pub
-//   qelpack sign FILE [KEYFILE]    writes FILE.sig
-//   qelpack verify FILE PUBKEY     checks FILE.sig against a public key (file or text)
+//   qelpack sign FILE [KEYFILE]    writes FILE.sig (version 2: Ed25519 over the SHA-512)
+//   qelpack verify FILE PUBKEY     checks FILE.sig (either version) against a public key
+//                                  (file or text)
 //
 // NAME defaults to "qelpack", KEYFILE to "qelpack.key".
 #include "core/errors.h"
@@ -67,7 +68,7 @@ int sign(const QString& file, const QString& keyFile) {
     QSaveFile out(file + QLatin1String(kSignatureSuffix));
     if (!out.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("%1: %2").arg(out.fileName(), out.errorString()));
-    out.write(encodeKeyText(signature) + '\n');
+    out.write(signatureText(signature));
     if (!out.commit())
         return fail(QStringLiteral("%1: %2").arg(out.fileName(), out.errorString()));
     std::printf("Wrote %s\n", qPrintable(out.fileName()));
@@ -81,8 +82,8 @@ int verify(const QString& file, const QString& publicKey) {
     if (key.isEmpty())
         return fail(QStringLiteral("%1 is not a public key").arg(publicKey));
     const QString signatureFile = file + QLatin1String(kSignatureSuffix);
-    const QByteArray signature = decodeKeyText(readSmallFile(signatureFile), kSignatureSize);
-    if (signature.isEmpty() || !verifyFile(file, signature, key))
+    const std::optional<PackSignature> signature = readSignatureText(readSmallFile(signatureFile));
+    if (!signature || !verifyFile(file, *signature, key))
         return fail(QStringLiteral("%1 does not match %2").arg(signatureFile, file));
     std::printf("%s: good signature\n", qPrintable(file));
     return 0;

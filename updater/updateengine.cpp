@@ -15,6 +15,7 @@ namespace {
 
 const QString kDistribution = QStringLiteral("Distribution");
 const QString kDownload = QStringLiteral("Download");
+const QString kResumeSection = QStringLiteral("Server");
 
 QString executableName(const char* name) {
 #ifdef Q_OS_WIN
@@ -57,6 +58,11 @@ std::optional<Outcome> UpdateEngine::ConnectServer() {
         return Outcome::ConfigurationError;
     }
     const IniFile config(m_settings.clientConfigPath);
+    if (!config.readable()) {
+        emit note(config.readError());
+        emit configurationError(QString::fromUtf8(kConfigErrorText));
+        return Outcome::ConfigurationError;
+    }
     const QString server = config.readString(QStringLiteral("NODE"), QStringLiteral("SERVER"));
     FNodeCode = config.readString(QStringLiteral("NODE"), QStringLiteral("CODE"));
     if (server.isEmpty()) {
@@ -65,17 +71,24 @@ std::optional<Outcome> UpdateEngine::ConnectServer() {
         emit configurationError(QString::fromUtf8(kConfigErrorText));
         return Outcome::ConfigurationError;
     }
+    const QString settingsFile = QDir(m_folder).filePath(QLatin1String(kSettingsFileName));
+    if (m_settings.publicKey.isEmpty() && !m_settings.allowUnsigned)
+        return StartClient(QStringLiteral("no PublicKey in %1: packs cannot be checked and are "
+                                          "refused (see the installer's guide: qelpack keygen; "
+                                          "AllowUnsigned=yes takes unsigned packs)")
+                               .arg(settingsFile));
     if (m_settings.publicKey.isEmpty())
-        emit note(QStringLiteral("warning: no PublicKey in %1: packs are handed to the patch "
-                                 "program without a signature check")
-                      .arg(QDir(m_folder).filePath(QLatin1String(kSettingsFileName))));
-    checkAccountFile();
+        emit note(QStringLiteral("warning: no PublicKey in %1 and AllowUnsigned=yes: packs are "
+                                 "handed to the patch program without a signature check")
+                      .arg(settingsFile));
+    if (const QString fault = accountFileFault(); !fault.isEmpty())
+        return StartClient(fault);
 
     emit promptChanged(QStringLiteral("连接服务器"));
     try {
-        FTPClient =
-            std::make_unique<FtpClient>(FtpOptions{server, m_settings.port, m_settings.netrcPath,
-                                                   m_settings.passive, m_settings.timeoutSeconds});
+        FTPClient = std::make_unique<FtpClient>(
+            FtpOptions{server, m_settings.port, m_settings.netrcPath, m_settings.passive,
+                       m_settings.timeoutSeconds, m_settings.tls, m_settings.tlsCaFile});
         FTPClient->connectAndLogin();
     } catch (const Error& e) {
         return StartClient(e.message());
@@ -84,12 +97,14 @@ std::optional<Outcome> UpdateEngine::ConnectServer() {
     return std::nullopt;
 }
 
-void UpdateEngine::checkAccountFile() {
+QString UpdateEngine::accountFileFault() const {
+    // The file holds the FTP password: one that others can read is not used.
     const QFileInfo netrc(m_settings.netrcPath);
     if (netrc.exists() && (netrc.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)))
-        emit note(QStringLiteral("warning: %1 holds the FTP password and others may read it "
-                                 "(chmod 600)")
-                      .arg(m_settings.netrcPath));
+        return QStringLiteral("%1 holds the FTP password and others may read it: not used; "
+                              "make it readable by its owner alone (chmod 600 %1)")
+            .arg(m_settings.netrcPath);
+    return {};
 }
 
 void UpdateEngine::copyDistributionToDownload(IniFile& state) {
@@ -98,12 +113,25 @@ void UpdateEngine::copyDistributionToDownload(IniFile& state) {
     const QString value =
         state.readString(kDistribution, QStringLiteral("state"), QStringLiteral("0"));
     QString key;
-    if (name.startsWith(QLatin1Char('s')))
+    PackKind kind;
+    if (name.startsWith(QLatin1Char('s'))) {
         key = QStringLiteral("SystemPack");
-    else if (name.startsWith(QLatin1Char('p')))
+        kind = PackKind::System;
+    } else if (name.startsWith(QLatin1Char('p'))) {
         key = QStringLiteral("UserPack");
-    else
+        kind = PackKind::User;
+    } else {
         return;
+    }
+    // A pack older than the one recorded as current would be fetched and applied
+    // again: the record only ever moves forward.
+    const std::optional<qint64> reported = packNumber(kind, name);
+    const std::optional<qint64> current = packNumber(kind, state.readString(kDownload, key));
+    if (reported && current && *reported < *current) {
+        emit note(QStringLiteral("%1 reports %2, older than the current %3: kept at %3")
+                      .arg(state.path(), name, state.readString(kDownload, key)));
+        return;
+    }
     state.writeString(kDownload, key, name);
     state.writeString(kDownload, key + QLatin1String("State"), value);
     saveOrThrow(state);
@@ -115,6 +143,12 @@ std::optional<Outcome> UpdateEngine::UpdateSystemPack() {
     try {
         IniFile ini = loadState();
         if (ini.exists()) {
+            // Every state file this program writes names the system pack; one that does
+            // not is damaged, and starting over from the first pack would apply it again.
+            if (!ini.valueExists(kDownload, QStringLiteral("SystemPack")))
+                return StartClient(QStringLiteral("%1 is damaged (no [Download] SystemPack): "
+                                                  "nothing is fetched; repair it")
+                                       .arg(ini.path()));
             copyDistributionToDownload(ini);
             name =
                 ini.readString(kDownload, QStringLiteral("SystemPack"), QStringLiteral("sysup1"));
@@ -179,7 +213,7 @@ std::optional<Outcome> UpdateEngine::fetchPack(PackKind kind, const QString& nam
     emit progressMaximumChanged(entry->size);
     reportProgress(0);
     try {
-        Download(*wanted, entry->size);
+        Download(*entry);
         if (!checkSignature(*wanted))
             return StartClient(QString());
         return WriteAfterDownload(QLatin1String(packKey), *wanted);
@@ -188,25 +222,49 @@ std::optional<Outcome> UpdateEngine::fetchPack(PackKind kind, const QString& nam
     }
 }
 
-void UpdateEngine::Download(const QString& fileName, qint64 serverSize) {
+void UpdateEngine::Download(const FtpEntry& entry) {
+    const QString& fileName = entry.name;
     const QString folder = QDir(m_folder).filePath(QLatin1String(kPatchFolderName));
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("%1 cannot be created").arg(folder));
     emit promptChanged(QStringLiteral("下载补丁包: ") + fileName);
 
     const QString local = patchFile(fileName);
+    const QString recordFile = resumeRecord(fileName);
     const QFileInfo present(local);
     FtpClient::Mode mode = FtpClient::Mode::Fresh;
     if (present.exists()) {
-        // A local file longer than the server's is no beginning of it: fetch it anew.
-        if (present.isFile() && serverSize >= 0 && present.size() > serverSize) {
+        // A partial file continues only the pack it began: one replaced on the server
+        // since (another size or time), or a local file longer than the server's, is
+        // fetched anew. A partial file without a record (an older updater's) resumes.
+        const IniFile record(recordFile);
+        const bool replaced =
+            record.exists() &&
+            (record.readString(kResumeSection, QStringLiteral("Size")) != QString::number(entry.size) ||
+             record.readString(kResumeSection, QStringLiteral("Modified")) != entry.modified);
+        if (replaced || (present.isFile() && entry.size >= 0 && present.size() > entry.size)) {
             if (!QFile::remove(local))
                 throw Error(QStringLiteral("%1 cannot be replaced").arg(local));
         } else {
             mode = FtpClient::Mode::Resume;
         }
     }
-    FTPClient->download(fileName, local, mode, [this](qint64 bytes) { reportProgress(bytes); });
+    IniFile record(recordFile);
+    record.writeString(kResumeSection, QStringLiteral("Size"), QString::number(entry.size));
+    record.writeString(kResumeSection, QStringLiteral("Modified"), entry.modified);
+    saveOrThrow(record);
+
+    // The signature is checked on the bytes as they arrive, after those already here.
+    m_hasher.reset();
+    FtpClient::Received received;
+    if (!m_settings.publicKey.isEmpty()) {
+        m_hasher.emplace();
+        if (mode == FtpClient::Mode::Resume)
+            m_hasher->addFile(local);
+        received = [this](const char* data, qint64 size) { m_hasher->add(data, size); };
+    }
+    FTPClient->download(
+        fileName, local, mode, [this](qint64 bytes) { reportProgress(bytes); }, received);
 
     if (!m_settings.publicKey.isEmpty()) {
         const QString signatureName = fileName + QLatin1String(kSignatureSuffix);
@@ -231,15 +289,22 @@ bool UpdateEngine::checkSignature(const QString& fileName) {
     if (!signatureFile.open(QIODevice::ReadOnly)) {
         fault = QStringLiteral("the server has no signature %1%2").arg(fileName, kSignatureSuffix);
     } else {
-        const QByteArray signature = decodeKeyText(signatureFile.read(4096), kSignatureSize);
+        const std::optional<PackSignature> signature = readSignatureText(signatureFile.read(4096));
         signatureFile.close();
-        if (signature.isEmpty() || !verifyFile(pack, signature, m_settings.publicKey))
+        // A version 2 signature was hashed on the way in; a version 1 one needs the file.
+        const bool good =
+            signature && (signature->version == 2 && m_hasher
+                              ? m_hasher->verify(signature->signature, m_settings.publicKey)
+                              : verifyFile(pack, *signature, m_settings.publicKey));
+        if (!good)
             fault = QStringLiteral("the signature of %1 does not match").arg(fileName);
     }
+    m_hasher.reset();
     if (fault.isEmpty())
         return true;
     // Never hand over, nor keep for resuming, a pack we cannot vouch for.
     QFile::remove(pack);
+    QFile::remove(resumeRecord(fileName));
     QFile::remove(signaturePath);
     emit note(fault + QLatin1String(": pack deleted"));
     return false;
@@ -291,13 +356,18 @@ void UpdateEngine::reportProgress(qint64 bytes) {
 IniFile UpdateEngine::loadState() const {
     // An unreadable state file must not be taken for an empty one and overwritten.
     IniFile ini(stateFile());
-    if (!ini.reload())
-        throw Error(QStringLiteral("%1 cannot be read").arg(ini.path()));
+    if (!ini.readable())
+        throw Error(ini.readError());
     return ini;
 }
 
 QString UpdateEngine::stateFile() const {
     return QDir(m_folder).filePath(QLatin1String(kUpdateStateName));
+}
+
+QString UpdateEngine::resumeRecord(const QString& fileName) const {
+    // Beside a partial pack, hidden: the server's size and time of the pack it began.
+    return patchFile(QLatin1Char('.') + fileName + QLatin1String(".resume"));
 }
 
 QString UpdateEngine::patchFile(const QString& fileName) const {

@@ -3,6 +3,7 @@
 #include "core/inifile.h"
 #include "ftpclient.h"
 #include "packnames.h"
+#include "packsignature.h"
 #include "updatersettings.h"
 
 #include <memory>
@@ -58,7 +59,7 @@ private:
     Outcome UpdateUserPack();
     std::optional<Outcome> fetchPack(PackKind kind, const QString& name, const QString& state,
                                      const char* packKey);
-    void Download(const QString& fileName, qint64 serverSize);
+    void Download(const FtpEntry& entry);
     bool checkSignature(const QString& fileName);
     Outcome WriteAfterDownload(const QString& packKey, const QString& fileName);
     Outcome StartClient(const QString& reason);
@@ -67,8 +68,9 @@ private:
     IniFile loadState() const;
     QString stateFile() const;
     QString patchFile(const QString& fileName) const;
+    QString resumeRecord(const QString& fileName) const;
     bool startProgram(const char* name);
-    void checkAccountFile();
+    QString accountFileFault() const;
     void reportProgress(qint64 bytes);
 
     const QString m_folder;
@@ -80,6 +82,7 @@ private:
     qint64 m_progressMaximum = 0;
     qint64 m_progressReported = -1;
     QStringList m_started;
+    std::optional<PackHasher> m_hasher; // the pack's bytes so far, when signatures are checked
 };
 
 } // namespace qel::updater

@@ -31,8 +31,21 @@ int readBoundedInteger(const IniFile& ini, const char* key, int defaultValue, in
 UpdaterSettings UpdaterSettings::load(const QString& folder) {
     const QDir dir(folder);
     const IniFile ini(dir.filePath(QLatin1String(kSettingsFileName)));
+    if (!ini.readable())
+        throw ConfigError(ini.readError());
     const QString section = QLatin1String(kSettingsSection);
     UpdaterSettings s;
+    const auto yesNo = [&](const char* key) {
+        const QString text = ini.readString(section, QLatin1String(key)).trimmed().toLower();
+        if (text.isEmpty() || text == QLatin1String("no") || text == QLatin1String("0") ||
+            text == QLatin1String("false"))
+            return false;
+        if (text == QLatin1String("yes") || text == QLatin1String("1") ||
+            text == QLatin1String("true"))
+            return true;
+        throw ConfigError(QStringLiteral("%1: %2=%3 is neither yes nor no")
+                              .arg(ini.path(), QLatin1String(key), text));
+    };
 
     const auto pathSetting = [&](const char* key, const QString& defaultName) {
         const QString name = ini.readString(section, QLatin1String(key)).trimmed();
@@ -43,6 +56,11 @@ UpdaterSettings UpdaterSettings::load(const QString& folder) {
     s.port = readBoundedInteger(ini, "Port", 21, 1, 65535);
     s.timeoutSeconds = readBoundedInteger(ini, "Timeout", 60, 1, 24 * 3600);
     s.passive = ini.readBool(section, QStringLiteral("Passive"), false);
+    s.allowUnsigned = yesNo("AllowUnsigned");
+    s.tls = yesNo("FtpTls");
+    const QString caFile = ini.readString(section, QStringLiteral("TlsCaFile")).trimmed();
+    if (!caFile.isEmpty())
+        s.tlsCaFile = QDir::cleanPath(dir.filePath(caFile));
 
     const QString key = ini.readString(section, QStringLiteral("PublicKey")).trimmed();
     if (!key.isEmpty()) {

@@ -112,6 +112,41 @@ void storeStockUp(QSqlDatabase& db, const TQELContext& ctx, const DataPacket& st
     }
 }
 
+// Deletes the items of `items` with their stock history, all or nothing. The item
+// rows go first: a sale of them at that moment waits for this transaction and then
+// finds no item, while one that came first shows as a line here. False, with nothing
+// deleted, when an item has an open (stock reserved) or paid line.
+bool deleteItems(QSqlDatabase& db, const TQELContext& ctx, const ChangeSet& items) {
+    Transaction transaction(db);
+    applyChangeSet(db, items, kSellTable, {QStringLiteral("NODECODE"), QStringLiteral("SELLCODE")},
+                   sellScope(ctx));
+    for (const ChangeRow& row : items.rows) {
+        if (row.change != RowChange::Deleted)
+            continue;
+        const QVariantMap key = {
+            {QStringLiteral("node"), ctx.NodeCode},
+            {QStringLiteral("code"),
+             adapters::valueOf(items.fields, row.original, QStringLiteral("SELLCODE"))
+                 .toString()
+                 .trimmed()}};
+        QSqlQuery lines = execute(db,
+                                  QStringLiteral("SELECT COUNT(*) FROM QEL_SELL_SALE_DISCOUNT_SHOW "
+                                                 "WHERE NODECODE = :node AND SELLCODE = :code "
+                                                 "AND ISPAYED IN (1, 2)"),
+                                  key);
+        if (!lines.next() || lines.value(0).toInt() > 0)
+            return false; // rolls back
+        lines.finish();
+        // The history of the item whatever class it had when stock was added.
+        execute(db,
+                QStringLiteral("DELETE FROM %1 WHERE NODECODE = :node AND SELLCODE = :code")
+                    .arg(kSellUpTable),
+                key);
+    }
+    transaction.commit();
+    return true;
+}
+
 const QString kModeInsert = QStringLiteral("Insert");
 const QString kModeEdit = QStringLiteral("Edit");
 const QString kModeAddStock = QStringLiteral("OldInsert");
@@ -166,13 +201,14 @@ bool TCASell::SetSell(const QString& context, const ChangeSet& items, const Data
     adapters::checkWidths(items, sellLayout());
     const TQELContext ctx = adapters::contextOf(context);
     QSqlDatabase& db = m_client.database();
+    // A deletion adds no stock: whatever record the client still holds is not stored
+    // again.
+    if (mode == kModeDelete)
+        return deleteItems(db, ctx, items);
     return adapters::storeAllOrNothing(db, [&] {
         applyChangeSet(db, items, kSellTable,
                        {QStringLiteral("NODECODE"), QStringLiteral("SELLCODE")}, sellScope(ctx));
-        // A deletion adds no stock: whatever record the client still holds is not
-        // stored again.
-        if (mode != kModeDelete)
-            storeStockUp(db, ctx, stockUp);
+        storeStockUp(db, ctx, stockUp);
     });
 }
 

@@ -29,9 +29,10 @@ public:
 
     // Stores a change log of items ("Insert", "Edit" or "Del") together with the
     // stock-addition record `stockUp` (rows of NODECODE, SELLCODE, SELLCLASSCODE,
-    // AMOUNT, PRICE, CREATETIME, ...; not stored for "Del"), in one transaction.
-    // False, with nothing stored, when an item code is taken; DatabaseError for
-    // every other fault (nothing stored either).
+    // AMOUNT, PRICE, CREATETIME, ...; not stored for "Del"), in one transaction. "Del"
+    // removes the items' stock history of the node with them. False, with nothing
+    // stored, when an item code is taken or an item to delete has open or paid sale
+    // lines; DatabaseError for every other fault (nothing stored either).
     bool SetSell(const QString& context, const ChangeSet& items, const DataPacket& stockUp,
                  const QString& mode);
     // "OldInsert": `additions` holds rows of SELLCODE, SELLCLASSCODE, AMOUNT and

@@ -2,6 +2,7 @@
 
 #include "adaptersupport.h"
 #include "core/datetimetext.h"
+#include "core/rounding.h"
 #include "pipe/serverside.h"
 
 #include <cmath>
@@ -90,6 +91,29 @@ SentLine sentLine(const QList<FieldDef>& fields, const QVariantList& keyRow,
     return line;
 }
 
+// The line columns AMOUNT and DISCOUNT are small integers on both databases.
+constexpr int kMaxSmallInt = 32767;
+
+// Refuses, before anything is stored, a line the columns cannot hold or no till
+// would charge: a quantity outside 1..32767, a discount outside 0..32767 %, a price or
+// money that is negative or no number. Money is kept to two decimals.
+SentLine checked(SentLine line) {
+    if (line.amount < 1 || line.amount > kMaxSmallInt)
+        throw DatabaseError(
+            QStringLiteral("购买数量 %1 超出范围（1 至 %2）").arg(line.amount).arg(kMaxSmallInt));
+    if (line.discount < 0 || line.discount > kMaxSmallInt)
+        throw DatabaseError(
+            QStringLiteral("折扣 %1% 超出范围（0 至 %2%）").arg(line.discount).arg(kMaxSmallInt));
+    if (!std::isfinite(line.price) || line.price < 0)
+        throw DatabaseError(QStringLiteral("单价 %1 无效").arg(line.price));
+    line.money = round2(line.money);
+    if (!std::isfinite(line.money) || line.money < 0)
+        throw DatabaseError(QStringLiteral("购买金额 %1 无效").arg(line.money));
+    if (line.money == 0)
+        line.money = 0; // no "-0"
+    return line;
+}
+
 struct Scope {
     QString node;
     QString owner;
@@ -167,11 +191,17 @@ QVariantMap lineKey(const Scope& scope, const QString& orderCode) {
             {QStringLiteral("user"), scope.user}};
 }
 
-std::optional<StoredLine> openLine(QSqlDatabase& db, const Scope& scope, const QString& code) {
-    QSqlQuery q = execute(db,
-                          QStringLiteral("SELECT SELLCODE, SELLCLASSCODE, AMOUNT FROM %1 WHERE %2")
-                              .arg(kLineTable, kOpenLineWhere),
-                          lineKey(scope, code));
+// Locked until the transaction ends (SQLite's writer holds the whole database
+// already): a change and a cancel of the same line take the line before its item,
+// so they wait for each other instead of deadlocking, and read what they then change.
+std::optional<StoredLine> openLine(QSqlDatabase& db, Dialect dialect, const Scope& scope,
+                                   const QString& code) {
+    QSqlQuery q = execute(
+        db,
+        QStringLiteral("SELECT SELLCODE, SELLCLASSCODE, AMOUNT FROM %1 WHERE %2%3")
+            .arg(kLineTable, kOpenLineWhere,
+                 dialect == Dialect::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString()),
+        lineKey(scope, code));
     if (!q.next())
         return std::nullopt;
     return StoredLine{q.value(0).toString(), q.value(1).toString(), q.value(2).toInt()};
@@ -181,20 +211,47 @@ QString nowText() {
     return dateTimeText(QDateTime::currentDateTime());
 }
 
-// Sale codes are 'S' and seven digits, one more than the node's highest.
-QString nextSaleCode(QSqlDatabase& db, const QString& node) {
-    QSqlQuery q = execute(db,
-                          QStringLiteral("SELECT MAX(SELLSALECODE) FROM %1 WHERE NODECODE = :node "
-                                         "AND SELLSALECODE LIKE 'S%'")
-                              .arg(kSaleTable),
-                          {{QStringLiteral("node"), node}});
-    int last = 0;
-    if (q.next() && !q.value(0).isNull())
-        last = q.value(0).toString().mid(1).toInt();
-    return QStringLiteral("S%1").arg(last + 1, 7, 10, QLatin1Char('0'));
+// Sale codes are 'S' and seven digits from the code source: a sequence on
+// PostgreSQL, which never hands out a number twice; on SQLite a counter row, advanced
+// inside this transaction, which holds the write lock until it ends.
+const QString kSaleCodeSource = QStringLiteral("QEL_SELL_SALE_SEQ");
+
+QString nextSaleCode(QSqlDatabase& db, Dialect dialect) {
+    qint64 number = 0;
+    if (dialect == Dialect::PostgreSQL) {
+        QSqlQuery q = execute(db, QStringLiteral("SELECT nextval('%1')").arg(kSaleCodeSource));
+        number = q.next() ? q.value(0).toLongLong() : 0;
+    } else {
+        execute(db, QStringLiteral("UPDATE %1 SET LASTNO = LASTNO + 1").arg(kSaleCodeSource));
+        QSqlQuery q = execute(db, QStringLiteral("SELECT LASTNO FROM %1").arg(kSaleCodeSource));
+        number = q.next() ? q.value(0).toLongLong() : 0;
+    }
+    if (number <= 0)
+        throw DatabaseError(QStringLiteral("卖品销售编号无法取得"));
+    return QStringLiteral("S%1").arg(number, 7, 10, QLatin1Char('0'));
+}
+
+// Moves the code source past the highest sale code stored.
+void catchUpSaleCodes(QSqlDatabase& db, Dialect dialect) {
+    const QString highest =
+        QStringLiteral("(SELECT COALESCE(MAX(CAST(SUBSTR(SELLSALECODE, 2) AS INTEGER)), 0) "
+                       "FROM %1 WHERE SELLSALECODE LIKE 'S%')")
+            .arg(kSaleTable);
+    if (dialect == Dialect::PostgreSQL)
+        execute(db, QStringLiteral("SELECT setval('%1', GREATEST(%2, (SELECT last_value FROM %1)))")
+                        .arg(kSaleCodeSource.toLower(), highest));
+    else
+        execute(
+            db,
+            QStringLiteral("UPDATE %1 SET LASTNO = MAX(LASTNO, %2)").arg(kSaleCodeSource, highest));
 }
 
 constexpr double kCent = 0.005;
+
+// Why a payment was refused.
+constexpr int kLineNotOpen = 1;
+constexpr int kTotalsDiffer = 2;
+constexpr int kPayModeNotOffered = 3;
 
 } // namespace
 
@@ -248,9 +305,10 @@ QString TCASellSaleShow::InsertSellSaleDiscountData(const QString& context,
     if (inserted.size() != 1)
         return QString();
     adapters::checkWidths(delta, lineLayout());
-    const SentLine line = sentLine(delta.fields, inserted[0]->current, inserted[0]->current);
-    if (line.amount <= 0 || line.sellCode.isEmpty())
+    const SentLine sent = sentLine(delta.fields, inserted[0]->current, inserted[0]->current);
+    if (sent.amount <= 0 || sent.sellCode.isEmpty())
         return QString();
+    const SentLine line = checked(sent);
     const Scope scope = scopeOf(context);
     QSqlDatabase& db = m_client.database();
 
@@ -300,16 +358,21 @@ int TCASellSaleShow::DeleteSellSaleDiscountData(const QString& context, const Ch
         const SentLine line = sentLine(delta.fields, row.original, row.current);
         if (line.isPayed != kCancelled)
             continue;
-        const std::optional<StoredLine> stored = openLine(db, scope, line.orderCode);
+        const std::optional<StoredLine> stored =
+            openLine(db, m_client.dialect(), scope, line.orderCode);
         if (!stored)
             return 1;
+        // The line as read and locked: what a second workstation did to it first is
+        // seen here, so the stock given back is what the line held.
+        QVariantMap values = lineKey(scope, line.orderCode);
+        values.insert(QStringLiteral("amount"), stored->amount);
         QSqlQuery q = execute(db,
-                              QStringLiteral("UPDATE %1 SET ISPAYED = %2 WHERE %3")
+                              QStringLiteral("UPDATE %1 SET ISPAYED = %2 WHERE %3 "
+                                             "AND AMOUNT = :amount")
                                   .arg(kLineTable)
                                   .arg(kCancelled)
                                   .arg(kOpenLineWhere),
-                              lineKey(scope, line.orderCode));
-        // A second workstation cancelling or paying the line first leaves nothing here.
+                              values);
         if (q.numRowsAffected() != 1)
             return 1;
         // The stock of an item deleted meanwhile has nowhere to go back to.
@@ -332,12 +395,15 @@ int TCASellSaleShow::ModifySellSaleDiscountData(const QString& context, int amou
         return 1;
     if (amount <= 0)
         throw DatabaseError(QStringLiteral("购买数量必须大于0"));
-    const SentLine line = sentLine(delta.fields, changed->original, changed->current);
+    SentLine line = sentLine(delta.fields, changed->original, changed->current);
+    line.amount = amount;
+    line = checked(line);
     const Scope scope = scopeOf(context);
     QSqlDatabase& db = m_client.database();
 
     Transaction transaction(db);
-    const std::optional<StoredLine> stored = openLine(db, scope, line.orderCode);
+    const std::optional<StoredLine> stored =
+        openLine(db, m_client.dialect(), scope, line.orderCode);
     if (!stored || !itemExists(db, scope, stored->sellCode, stored->classCode))
         return 1;
     const int more = amount - stored->amount;
@@ -375,10 +441,10 @@ int TCASellSaleShow::SetSellSaleAndDiscountData(const QString& context, const Da
     for (const QVariantList& row : linesData.rows) {
         const SentLine line = sentLine(linesData.fields, row, row);
         if (line.isPayed == kOpen)
-            lines.append(line);
+            lines.append(checked(line));
     }
     if (lines.isEmpty())
-        return 1;
+        return kLineNotOpen;
     int amount = 0;
     double money = 0;
     for (const SentLine& line : lines) {
@@ -386,12 +452,13 @@ int TCASellSaleShow::SetSellSaleAndDiscountData(const QString& context, const Da
         money += line.money;
     }
     if (amount != orderAmount || std::abs(money - receivables) >= kCent)
-        return 1;
+        return kTotalsDiffer;
+    const double receivablesStored = round2(receivables);
     const Scope scope = scopeOf(context);
     QSqlDatabase& db = m_client.database();
 
-    // Two payments at once may pick the same new code: the second insert then hits
-    // the key and its whole transaction is tried again with the next code.
+    // The code source never gives two payments the same code; a code stored by other
+    // means meanwhile makes the source catch up, and the payment is tried again.
     for (int attempt = 0;; ++attempt) {
         try {
             Transaction transaction(db);
@@ -401,8 +468,9 @@ int TCASellSaleShow::SetSellSaleAndDiscountData(const QString& context, const Da
                                "AND PAYMODECODE = :mode AND ACTIONMODULE = '01'"),
                 {{QStringLiteral("node"), scope.node}, {QStringLiteral("mode"), payMode}});
             if (!offered.next() || offered.value(0).toInt() == 0)
-                return 1;
-            const QString saleCode = nextSaleCode(db, scope.node);
+                return kPayModeNotOffered;
+            offered.finish();
+            const QString saleCode = nextSaleCode(db, m_client.dialect());
             for (const SentLine& line : lines) {
                 QVariantMap values = lineKey(scope, line.orderCode);
                 values.insert(QStringLiteral("sale"), saleCode);
@@ -419,7 +487,7 @@ int TCASellSaleShow::SetSellSaleAndDiscountData(const QString& context, const Da
                                 .arg(kOpenLineWhere),
                             values);
                 if (q.numRowsAffected() != 1)
-                    return 1; // paid, cancelled or changed elsewhere: rolls back
+                    return kLineNotOpen; // paid, cancelled or changed elsewhere: rolls back
             }
             execute(db,
                     QStringLiteral("INSERT INTO %1 (NODECODE, SELLSALECODE, AMOUNT, RECEIVABLES, "
@@ -429,7 +497,7 @@ int TCASellSaleShow::SetSellSaleAndDiscountData(const QString& context, const Da
                     {{QStringLiteral("node"), scope.node},
                      {QStringLiteral("sale"), saleCode},
                      {QStringLiteral("amount"), orderAmount},
-                     {QStringLiteral("money"), receivables},
+                     {QStringLiteral("money"), receivablesStored},
                      {QStringLiteral("mode"), payMode},
                      {QStringLiteral("grp"), scope.group},
                      {QStringLiteral("user"), scope.user},
@@ -437,8 +505,9 @@ int TCASellSaleShow::SetSellSaleAndDiscountData(const QString& context, const Da
             transaction.commit();
             return 0;
         } catch (const DuplicateKeyError&) {
-            if (attempt >= 4)
+            if (attempt >= 2)
                 throw;
+            catchUpSaleCodes(db, m_client.dialect());
         }
     }
 }

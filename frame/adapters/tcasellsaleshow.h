@@ -13,7 +13,10 @@ namespace qel {
 // with one sale row (ISPAYED 2). Every write runs in one transaction; the stock and
 // line checks are part of the statements that change them, so that two
 // workstations selling the last items or paying the same basket at the same moment
-// cannot both succeed. Context string first; node, owner and clerk come from it.
+// cannot both succeed. A line the columns cannot hold (quantity or discount beyond a
+// small integer, negative money) is refused with a DatabaseError before anything is
+// stored; money is stored to two decimals. Context string first; node, owner and
+// clerk come from it.
 class TCASellSaleShow {
 public:
     explicit TCASellSaleShow(TosORBClient& client = ORB());
@@ -42,9 +45,11 @@ public:
     int ModifySellSaleDiscountData(const QString& context, int amount, const ChangeSet& delta);
     // The payment: `orderData` holds the one sale row (AMOUNT, RECEIVABLES,
     // PAYMODECODE), `linesData` the basket; its open lines (ISPAYED 1) are closed
-    // with the new sale code and their MONEY and DISCOUNT as sent. 0 when stored;
-    // 1, with nothing stored, when a line is no longer open as sent, the totals do
-    // not match the lines or the pay mode is not offered for merchandise.
+    // with a new sale code (never one another payment got) and their MONEY and
+    // DISCOUNT as sent, money rounded to two decimals. 0 when stored; with nothing
+    // stored: 1 when a line is no longer open as sent (paid, cancelled or changed at
+    // another counter), 2 when the totals do not match the lines, 3 when the pay mode
+    // is not offered for merchandise.
     int SetSellSaleAndDiscountData(const QString& context, const DataPacket& orderData,
                                    const DataPacket& linesData);
 

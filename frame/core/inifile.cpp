@@ -1,6 +1,7 @@
 #include "inifile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace qel {
@@ -17,13 +18,26 @@ bool IniFile::exists() const { return m_exists; }
 
 bool IniFile::reload() {
     m_lines.clear();
-    QFile file(m_path);
-    m_exists = file.exists();
+    m_readError.clear();
+    const QFileInfo info(m_path);
+    m_exists = info.exists();
     if (!m_exists)
         return true;
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file(m_path);
+    if (info.isDir())
+        m_readError = QStringLiteral("%1 是文件夹，不是配置文件").arg(m_path);
+    else if (info.size() > kMaxSize)
+        m_readError = QStringLiteral("%1 过大 (%2 字节)，不是配置文件").arg(m_path).arg(info.size());
+    else if (!file.open(QIODevice::ReadOnly))
+        m_readError = QStringLiteral("无法读取 %1: %2").arg(m_path, file.errorString());
+    if (!m_readError.isEmpty())
         return false;
-    QString content = QString::fromUtf8(file.readAll());
+    const QByteArray bytes = file.read(kMaxSize + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxSize) {
+        m_readError = QStringLiteral("无法读取 %1: %2").arg(m_path, file.errorString());
+        return false;
+    }
+    QString content = QString::fromUtf8(bytes);
     if (content.startsWith(QChar(0xFEFF)))
         content.remove(0, 1);
     const QStringList rows = content.split(QLatin1Char('\n'));
@@ -179,6 +193,11 @@ void IniFile::eraseSection(const QString& section) {
 }
 
 bool IniFile::save(QString* error) const {
+    if (!readable()) {
+        if (error)
+            *error = m_readError + QStringLiteral("；为免丢失其中的其他内容，不改写此文件");
+        return false;
+    }
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)

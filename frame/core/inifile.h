@@ -15,9 +15,18 @@ class IniFile {
 public:
     explicit IniFile(QString path);
 
+    // Settings files are a few kilobytes; one far larger is no settings file and is
+    // not read into memory.
+    static constexpr qint64 kMaxSize = 1024 * 1024;
+
     const QString& path() const { return m_path; }
-    bool exists() const;  // the file was there when loaded
+    bool exists() const;  // the file (or something else under its name) was there when loaded
     bool reload();        // false when the file exists but cannot be read
+    // False when it exists but could not be read (a folder, too large, no
+    // permission); readError() says why. save() then refuses: writing would
+    // replace content that was never read.
+    bool readable() const { return m_readError.isEmpty(); }
+    const QString& readError() const { return m_readError; }
 
     QString readString(const QString& section, const QString& key,
                        const QString& defaultValue = QString()) const;
@@ -49,6 +58,7 @@ private:
 
     QString m_path;
     bool m_exists = false;
+    QString m_readError;
     std::vector<Line> m_lines;
 };
 

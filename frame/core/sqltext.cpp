@@ -41,6 +41,47 @@ QString codeList(const QStringList& codes) {
     return quoted.join(QLatin1Char(','));
 }
 
+std::optional<QStringList> parseCodeList(const QString& list) {
+    QStringList codes;
+    qsizetype i = 0;
+    const qsizetype n = list.size();
+    auto skipBlanks = [&] {
+        while (i < n && list.at(i).isSpace())
+            ++i;
+    };
+    skipBlanks();
+    if (i == n)
+        return codes;
+    for (;;) {
+        if (i == n || list.at(i) != QLatin1Char('\''))
+            return std::nullopt;
+        ++i;
+        QString code;
+        for (;;) {
+            if (i == n)
+                return std::nullopt; // unterminated
+            if (list.at(i) == QLatin1Char('\'')) {
+                if (i + 1 < n && list.at(i + 1) == QLatin1Char('\'')) {
+                    code += QLatin1Char('\'');
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            code += list.at(i++);
+        }
+        codes << code;
+        skipBlanks();
+        if (i == n)
+            return codes;
+        if (list.at(i) != QLatin1Char(','))
+            return std::nullopt;
+        ++i;
+        skipBlanks();
+    }
+}
+
 QString sqlLikeEscape(const QString& value) {
     QString out;
     out.reserve(value.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,10 @@ QString sqlLiteral(const QString& value);
 
 // 'A','B','C' for an in-list; every code goes through sqlQuote.
 QString codeList(const QStringList& codes);
+// The codes of such a list, quotes undoubled; nullopt when the text is not a list
+// of quoted codes separated by commas (blanks around them allowed). Empty text is
+// an empty list.
+std::optional<QStringList> parseCodeList(const QString& list);
 
 // Escape for a LIKE pattern whose user part must match literally: %, _ and the
 // escape character itself are prefixed with '\'. Use with ESCAPE '\'.

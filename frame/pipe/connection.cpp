@@ -100,6 +100,8 @@ ConnectionSettings ConnectionSettings::fromIni(const IniFile& ini) {
     };
     if (!ini.exists())
         throw ConfigError(QStringLiteral("找不到配置文件 %1").arg(ini.path()));
+    if (!ini.readable())
+        throw ConfigError(ini.readError());
     const QString driver = ini.readString(section, QStringLiteral("Driver")).trimmed().toUpper();
     ConnectionSettings s;
     if (driver == QLatin1String("SQLITE")) {

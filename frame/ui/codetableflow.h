@@ -21,8 +21,8 @@ class ClientDataSet;
 // What sending a data module's changes came to.
 enum class SendResult {
     Stored,
-    Refused, // the server kept nothing: a key is taken
-    Failed,  // the error box said why
+    Refused,  // the server kept nothing: a key is taken
+    Failed,   // the error box said why
     Outdated, // another workstation changed or deleted the row: the box said so,
               // and the screen reloads before the operator decides again
 };
@@ -40,18 +40,20 @@ bool runPropertyDialog(ClientDataSet& list, QDialog& dialog, const std::function
 
 // runPropertyDialog with a dialog of its own: `Dialog(dataModule, parent)` is made
 // for the flow, reachable through `slot` while it runs and gone afterwards. An
-// Error on the way is shown.
+// Error on the way is shown. True when the dialog was accepted.
 template <class Dialog, class DataModule>
-void runPropertyDialogOf(QPointer<Dialog>& slot, DataModule& dataModule, QWidget* parent,
+bool runPropertyDialogOf(QPointer<Dialog>& slot, DataModule& dataModule, QWidget* parent,
                          ClientDataSet& list, const std::function<void(Dialog&)>& begin,
                          std::initializer_list<ClientDataSet*> alsoDropped = {}) {
+    bool accepted = false;
     runShowingErrors([&] {
         Dialog dialog(dataModule, parent);
         slot = &dialog;
-        runPropertyDialog(
+        accepted = runPropertyDialog(
             list, dialog, [&] { begin(dialog); }, alsoDropped);
     });
     slot = nullptr;
+    return accepted;
 }
 
 // The "确定" of a property dialog over the current record of `list`: posts it; a

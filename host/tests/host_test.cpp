@@ -342,6 +342,20 @@ TEST(ClientConfiguration, FaultsNameTheFileAndTheKey) {
     }
 }
 
+TEST(ClientConfiguration, AFolderInItsPlaceIsUnreadableNotAMissingKey) {
+    qel::test::ProgramFolder folder;
+    const QString path = clientConfigPath();
+    ASSERT_TRUE(QDir().mkpath(path));
+    try {
+        ClientConfig::load(path);
+        ADD_FAILURE() << "accepted";
+    } catch (const ConfigError& e) {
+        EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("文件夹"))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("缺少"))) << e.message().toStdString();
+    }
+}
+
 TEST(ClientConfiguration, OnlyAnEmbeddedDatabaseMakesADemoInstallation) {
     qel::test::ProgramFolder folder;
     const QString path = clientConfigPath();

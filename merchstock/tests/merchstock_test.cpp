@@ -252,7 +252,8 @@ TEST_F(MerchStockScreen, AddingStockAddsToTheStockAndSendsTheAddition) {
     EXPECT_EQ(ups("00000004"), before + 1);
     EXPECT_EQ(lastUp("00000004"), "5|30|demo|01001");
     ASSERT_TRUE(items()->Locate("SELLCODE", "00000004"));
-    EXPECT_EQ(items()->FieldByName("AMOUNT").AsInteger(), 15); // as the client computed it
+    // What the server stored, the sale meanwhile included, not the sum computed here.
+    EXPECT_EQ(items()->FieldByName("AMOUNT").AsInteger(), 14);
     EXPECT_EQ(items()->FieldByName("TOTALAMOUNT").AsInteger(), 45);
     EXPECT_EQ(items()->ChangeCount(), 0);
 
@@ -335,6 +336,20 @@ TEST_F(MerchStockScreen, DeletingRemovesAnUnsoldItemWithItsStockHistory) {
     EXPECT_EQ(count("select count(*) from QEL_SELL_SHOW where SELLCODE = '00000001'"), 1);
     EXPECT_GT(ups("00000001"), 0);
 
+    // So does one in a basket at a counter, its stock reserved, with its history.
+    exec("insert into QEL_SELL_SALE_DISCOUNT_SHOW (NODECODE, ORDERCODE, SELLCODE, "
+         "SELLCLASSCODE, AMOUNT, ISPAYED) values ('01', 'L9000001', '00000004', '0001', 1, 1)");
+    const int history = ups("00000004");
+    messages.clear();
+    selectCode("00000004");
+    press("ToolButton4");
+    EXPECT_TRUE(prompted(QString::fromUtf8("卖品已销售或正在销售，不能删除")));
+    EXPECT_EQ(count("select count(*) from QEL_SELL_SHOW where SELLCODE = '00000004'"), 1);
+    EXPECT_EQ(ups("00000004"), history);
+    EXPECT_TRUE(shownCodes().contains("00000004"));
+    EXPECT_EQ(items()->ChangeCount(), 0);
+    exec("delete from QEL_SELL_SALE_DISCOUNT_SHOW where ORDERCODE = 'L9000001'");
+
     // The same code in another node keeps its history.
     exec("insert into QEL_SELL_UP_SHOW (NODECODE, SELLCODE, SELLCLASSCODE, AMOUNT, PRICE, "
          "OWNERCODE, GROUPCODE, CREATUSER, CREATETIME) values ('02', '00000004', '0001', 1, 1, "
@@ -387,6 +402,8 @@ protected:
             "'00000002', '0001', 3, 45.5, '01001', 'demo', '2020-03-05 16:30:00'",
             "'00000005', '0002', 24, 5, '01002', 'zhangwei', '2020-03-03 09:15:00'",
             "'00000005', '0002', 99, 5, '01002', 'zhangwei', '2020-04-01 00:00:00'",
+            // The record an edit leaves: no addition, not in the history.
+            "'00000002', '0001', 0, 45.5, '01001', 'demo', '2020-03-06 11:00:00'",
         };
         for (const char* r : rows)
             exec(QStringLiteral("insert into QEL_SELL_UP_SHOW (SELLCODE, SELLCLASSCODE, AMOUNT, "

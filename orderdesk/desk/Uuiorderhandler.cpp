@@ -8,13 +8,16 @@
 #include "ordersearchscreen.h"
 #include "ordertitlesettings.h"
 #include "outside/member/membertypes.h"
+#include "pipe/dbpipe.h"
 #include "privileges/usysprivilegebase.h"
 #include "ui/actionlist.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
+#include "ui/snapinsupport.h"
 #include "ui/uiseams.h"
 #include "Uorderhandlerconsts.h"
+#include "Uuiorderhandlerchangeseat.h"
 #include "Uuiorderhandlersettingdlg.h"
 #include "Uuiorderhandlertitlesetting.h"
 #include "Uuisearchproductinorderhandler.h"
@@ -107,15 +110,17 @@ void TUIOrderHandler::CreateActions() {
     auto pending = [](Action& a) { a.setEnabled(false); };
     Action* act_OrderHandler = add("act_OrderHandler", "订单取票");
     Action* act_CancelOrder = add("act_CancelOrder", "取消订单");
-    Action* act_SplitOrder = add("act_SplitOrder", "拆分订单");
+    Action* act_ChangeSeat = add("act_ChangeSeat", "拆分订单");
+    act_ChangeSeat->setOnUpdate([this](Action& a) { a.setEnabled(GetSelectedOrderInfo()); });
+    act_ChangeSeat->setOnExecute([this](Action&) { act_ChangeSeatExecute(); });
     Action* act_ModifiyOrderCustomerInfo = add("act_ModifiyOrderCustomerInfo", "修改订单顾客信息");
     Action* act_PrintShippingList = add("act_PrintShippingList", "打印配送单");
     Action* act_PrintNote = add("act_PrintNote", "打印对帐单");
     Action* act_PrintShippingListSet = add("act_PrintShippingListSet", "配送单设置");
     Action* act_ExportExcel = add("act_ExportExcel", "导出EXCEL");
     for (Action* a :
-         {act_OrderHandler, act_CancelOrder, act_SplitOrder, act_ModifiyOrderCustomerInfo,
-          act_PrintShippingList, act_PrintNote, act_PrintShippingListSet, act_ExportExcel}) {
+         {act_OrderHandler, act_CancelOrder, act_ModifiyOrderCustomerInfo, act_PrintShippingList,
+          act_PrintNote, act_PrintShippingListSet, act_ExportExcel}) {
         a->setEnabled(false);
         a->setOnUpdate(pending);
     }
@@ -160,7 +165,7 @@ void TUIOrderHandler::CreateActions() {
     pmSearchResult->addAction(act_OrderHandler);
     pmSearchResult->addAction(act_CancelOrder);
     pmSearchResult->addAction(act_GetOrderSeatInfo);
-    pmSearchResult->addAction(act_SplitOrder);
+    pmSearchResult->addAction(act_ChangeSeat);
     pmSearchResult->addSeparator();
     pmSearchResult->addAction(act_ModifiyOrderCustomerInfo);
     pmSearchResult->addSeparator();
@@ -614,6 +619,48 @@ void TUIOrderHandler::act_GetOrderSeatInfoExecute() {
     } catch (const Error& e) {
         ShowErrorMessage(e.message(), texts::kErrorTitle);
     }
+}
+
+// "拆分订单": only a reserved order of more than one seat opens the split screen;
+// after a split the list is searched again.
+void TUIOrderHandler::act_ChangeSeatExecute() {
+    const TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
+    if (!order)
+        return;
+    const bool loaded = runShowingErrors([&] {
+        HourglassCursor hourglass;
+        if (!cdsOrderInfo) {
+            cdsOrderInfo = new ClientDataSet(this);
+            cdsOrderInfo->setObjectName(QStringLiteral("cdsOrderInfo"));
+        }
+        cdsOrderInfo->SetData(TCADBPipe2().GetData(
+            _odrHContext.AsString(),
+            QStringLiteral("select * from QEL_ORDER_SHOW where NODECODE='%1' and "
+                           "ORDERSTATUS='B' and ORDERCODE='%2' and PRODUCTCODE='%3'")
+                .arg(sqlQuote(_odrHContext.NodeCode), sqlQuote(order->OrderCode),
+                     sqlQuote(order->ProductCode))));
+    });
+    if (!loaded)
+        return;
+    if (cdsOrderInfo->RecordCount() != 1) {
+        ShowWarningMessage(QStringLiteral("该订单为非预订状态，不可拆分！"), texts::kWarningTitle);
+        return;
+    }
+    if (cdsOrderInfo->FieldByName(QStringLiteral("SEATCOUNT")).AsInteger() == 1) {
+        ShowWarningMessage(QStringLiteral("该订单只剩一个座位，不可拆分！"), texts::kWarningTitle);
+        return;
+    }
+    int result = QDialog::Rejected;
+    {
+        TUIOrderHandlerChangeSeat screen(this);
+        UIOrderHandlerChangeSeat = &screen;
+        screen.SnapIn->SetContext(_odrHContext.AsString());
+        screen.SetOrderInfo(cdsOrderInfo->Data());
+        result = runModal(screen);
+        UIOrderHandlerChangeSeat = nullptr;
+    }
+    if (result == QDialog::Accepted)
+        BitBtn1Click();
 }
 
 void TUIOrderHandler::ShowSearchResultMenu(const QPoint& pos) {

@@ -23,6 +23,7 @@ class TSPOrderHandler;
 namespace qel::orderdesk {
 
 class TOrderResultModel;
+class TUIOrderHandlerChangeSeat;
 
 // "订单处理": finds orders exactly (number or password) or by detailed conditions,
 // lists them with the operator's columns, and offers the order actions on the
@@ -78,6 +79,7 @@ private:
     void act_SettingExecute();
     void act_SetTitleExecute();
     void act_GetOrderSeatInfoExecute();
+    void act_ChangeSeatExecute();
 
     void ClearSearchResult();
     void BindSearchResult(std::unique_ptr<TodrHOrderInfoList> orders);
@@ -115,6 +117,9 @@ private:
     QMenu* pmSearchResult;
     ClientDataSet* cdsChannel;
     ClientDataSet* cdsChannelCom;
+    // The selected order's QEL_ORDER_SHOW row, read again before a split.
+    ClientDataSet* cdsOrderInfo = nullptr;
+    TUIOrderHandlerChangeSeat* UIOrderHandlerChangeSeat = nullptr;
     Action* act_SearchOrderByPrecision;
     Action* act_SearchOrderByDetail;
     Action* act_ResetProduct;

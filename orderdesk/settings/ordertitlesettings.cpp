@@ -7,6 +7,7 @@
 #include <optional>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QSaveFile>
 #include <QSet>
@@ -27,15 +28,46 @@ QString optionsSetPath() {
     return programFile(QLatin1String(kOptionsSetFileName));
 }
 
-// The file as a document; none when it is missing or not well-formed.
+// Column settings are a few kilobytes; anything far larger is not ours to parse.
+constexpr qint64 kMaxOptionsSetSize = 4 * 1024 * 1024;
+
+struct OptionsSetFile {
+    enum State { Missing, Readable, Damaged, Unreadable } state = Missing;
+    QDomDocument document; // when Readable
+    QString reason;        // when Unreadable
+};
+
+OptionsSetFile readOptionsSetFile() {
+    OptionsSetFile result;
+    const QString path = optionsSetPath();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return result;
+    QFile file(path);
+    result.state = OptionsSetFile::Unreadable;
+    if (info.isDir())
+        result.reason = QStringLiteral("是文件夹");
+    else if (info.size() > kMaxOptionsSetSize)
+        result.reason = QStringLiteral("过大 (%1 字节)").arg(info.size());
+    else if (!file.open(QIODevice::ReadOnly))
+        result.reason = file.errorString();
+    if (!result.reason.isEmpty())
+        return result;
+    if (!result.document.setContent(&file) || result.document.documentElement().isNull()) {
+        result.state = OptionsSetFile::Damaged;
+        result.document = QDomDocument();
+        return result;
+    }
+    result.state = OptionsSetFile::Readable;
+    return result;
+}
+
+// The file as a document; none when it is missing, unreadable or not well-formed.
 std::optional<QDomDocument> readOptionsSet() {
-    QFile file(optionsSetPath());
-    if (!file.open(QIODevice::ReadOnly))
+    OptionsSetFile file = readOptionsSetFile();
+    if (file.state != OptionsSetFile::Readable)
         return std::nullopt;
-    QDomDocument document;
-    if (!document.setContent(&file) || document.documentElement().isNull())
-        return std::nullopt;
-    return document;
+    return file.document;
 }
 
 void fillFromCatalogue(TOrderTitleInfoList& list) {
@@ -101,8 +133,22 @@ void GetOrderTitlesShowSetByXML(TOrderTitleInfoList& list) {
 }
 
 void SaveOrderTitlesShowSetToXML(const TOrderTitleInfoList& list) {
-    // A damaged file cannot be kept: it is replaced by a fresh one.
-    QDomDocument document = readOptionsSet().value_or(QDomDocument());
+    const OptionsSetFile existing = readOptionsSetFile();
+    // A file that is there but could not be read may hold other settings: never
+    // replaced by one that holds only ours.
+    if (existing.state == OptionsSetFile::Unreadable)
+        throw ConfigError(QStringLiteral("无法读取文件 %1（%2），为免丢失其中的其他设置，不改写此文件")
+                              .arg(optionsSetPath(), existing.reason));
+    // A damaged file cannot be kept in place: it is replaced by a fresh one, and the
+    // old one stays beside it for whoever wants to repair it by hand.
+    if (existing.state == OptionsSetFile::Damaged) {
+        const QString backup = optionsSetPath() + QStringLiteral(".bak");
+        QFile::remove(backup);
+        if (!QFile::copy(optionsSetPath(), backup))
+            throw ConfigError(QStringLiteral("文件 %1 已损坏，且无法备份为 %2，不改写此文件")
+                                  .arg(optionsSetPath(), backup));
+    }
+    QDomDocument document = existing.document;
     QDomElement root = document.documentElement();
     if (root.isNull()) {
         document.appendChild(document.createProcessingInstruction(

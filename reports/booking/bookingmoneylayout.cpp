@@ -50,9 +50,19 @@ QString TCDBookingMoneyReport::LayoutText(int groupBy) {
 <report alias="frxDBDataset1">
   <page size="A4" orientation="portrait" left="10" top="10" right="10" bottom="10"/>
   <font family="Noto Sans CJK SC" size="10"/>
+  <parameter name="USERPRINTNAME" default=""/>
+  <parameter name="BEGINSALETIME" default=""/>
+  <parameter name="ENDSALETIME" default=""/>
   <title height="15">
     <cell x="58" y="3" w="82" h="8" size="18" align="center" frame="none" text="员工预订门票汇总报表"/>
   </title>
+  <pageheader height="7">
+    <cell x="2.26" y="0" w="90" h="6" size="9" frame="none"
+          expr="'预订时间：' + IIF($BEGINSALETIME = '', IIF($ENDSALETIME = '', '不限', '不限 至 ' + $ENDSALETIME), $BEGINSALETIME + ' 至 ' + IIF($ENDSALETIME = '', '不限', $ENDSALETIME))"/>
+    <cell x="92.26" y="0" w="46" h="6" size="9" frame="none" expr="'制表人：' + $USERPRINTNAME"/>
+    <cell x="138.26" y="0" w="47" h="6" size="9" frame="none" align="right"
+          expr="'打印时间：' + FORMAT(NOW(), 'yyyy-MM-dd HH:mm')"/>
+  </pageheader>
   <columnheader height="8">
     <cell x="2.26" y="1" w="60" h="7" frame="all" align="center" valign="center" text="演出计划"/>
     <cell x="62.26" y="1" w="33" h="7" frame="all" align="center" valign="center" text="销售类型"/>

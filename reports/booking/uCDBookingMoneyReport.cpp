@@ -103,8 +103,11 @@ void TCDBookingMoneyReport::ShowReport() {
     const int groupBy = m_form.cbGroupBy->currentIndex();
     cdsReport.SetIndexName(groupBy == 1 ? GetcdsReportName(1) : QString());
     fxRptBookingMoney.SetTemplateText(LayoutText(groupBy));
-    if (fxRptBookingMoney.Prepare())
-        fxRptBookingMoney.Execute();
+    if (!fxRptBookingMoney.Prepare())
+        return;
+    // The period, who prints and when, on every page as the other reports show them.
+    setReportParameters(fxRptBookingMoney, reportParameters());
+    fxRptBookingMoney.Execute();
 }
 
 } // namespace qel

@@ -83,15 +83,21 @@ bool TCDReportModule::CreateReport() {
     return ReportReady();
 }
 
+ReportParameters TCDReportModule::reportParameters() const {
+    ReportParameters parameters;
+    parameters.userPrintName = QELContext.UserName;
+    parameters.beginSaleTime = m_period.beginParam;
+    parameters.endSaleTime = m_period.endParam;
+    return parameters;
+}
+
 ReportRun TCDReportModule::reportRun(const char* templateName) {
     ReportRun run;
     run.aliases = &RpAlias1;
     run.preview = m_controls.preview;
     run.templateName = QString::fromLatin1(templateName);
     run.dataset = &cdsReport;
-    run.parameters.userPrintName = QELContext.UserName;
-    run.parameters.beginSaleTime = m_period.beginParam;
-    run.parameters.endSaleTime = m_period.endParam;
+    run.parameters = reportParameters();
     return run;
 }
 

@@ -83,8 +83,10 @@ protected:
     // What PrepareInitData loads besides the report box and the performances.
     virtual void PrepareOwnData() {}
 
-    // The report run of `templateName` over cdsReport with the login's name and the
-    // period of the last CreateReport (and the embedded preview, if any).
+    // The login's name and the period of the last CreateReport, as the layouts read them.
+    ReportParameters reportParameters() const;
+    // The report run of `templateName` over cdsReport with those parameters (and the
+    // embedded preview, if any).
     ReportRun reportRun(const char* templateName);
 
     const QString& contextString() const { return m_context; }

@@ -5,7 +5,9 @@ Serves ROOT on 127.0.0.1 with one account, on a free port, and prints
 download is cut off after N bytes: the control and the data connection are
 closed, as when the line goes down mid-transfer. With --short-after N every
 download ends after N bytes with a normal "226" reply, as a faulty server or
-proxy might send it. With --rate B downloads run at about B bytes a second.
+proxy might send it. With --rate B downloads run at about B bytes a second. With --tls CERT the
+server speaks FTP over TLS (AUTH TLS, encrypted data connections required) with
+a self-signed certificate for 127.0.0.1 that it writes to CERT (python3-openssl).
 With --quiet only warnings and errors are logged (not every command and transfer).
 
 Run with Debian's /usr/bin/python3 (python3-pyftpdlib).
@@ -21,6 +23,31 @@ from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
 
+def write_certificate(path):
+    """A self-signed certificate and its key, both in one PEM file."""
+    from OpenSSL import crypto
+
+    key = crypto.PKey()
+    key.generate_key(crypto.TYPE_RSA, 2048)
+    cert = crypto.X509()
+    cert.get_subject().CN = "127.0.0.1"
+    cert.set_serial_number(1)
+    cert.gmtime_adj_notBefore(-3600)
+    cert.gmtime_adj_notAfter(24 * 3600)
+    cert.set_issuer(cert.get_subject())
+    cert.set_pubkey(key)
+    cert.add_extensions(
+        [
+            crypto.X509Extension(b"basicConstraints", True, b"CA:TRUE"),
+            crypto.X509Extension(b"subjectAltName", False, b"IP:127.0.0.1"),
+        ]
+    )
+    cert.sign(key, "sha256")
+    with open(path, "wb") as out:
+        out.write(crypto.dump_certificate(crypto.FILETYPE_PEM, cert))
+        out.write(crypto.dump_privatekey(crypto.FILETYPE_PEM, key))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
@@ -30,6 +57,7 @@ def main():
     parser.add_argument("--short-after", type=int, default=0)
     parser.add_argument("--rate", type=int, default=0)
     parser.add_argument("--quiet", action="store_true")
+    parser.add_argument("--tls", default="")
     args = parser.parse_args()
     if args.quiet:
         config_logging(level=logging.WARNING)
@@ -37,8 +65,32 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elr")
 
-    class Handler(FTPHandler):
+    base = FTPHandler
+    if args.tls:
+        from pyftpdlib.handlers import TLS_FTPHandler
+
+        write_certificate(args.tls)
+        base = TLS_FTPHandler
+
+    class Handler(base):
         pass
+
+    if args.tls:
+        from OpenSSL import SSL
+
+        Handler.certfile = args.tls
+        Handler.tls_control_required = True
+        Handler.tls_data_required = True
+        # libcurl resumes the control connection's TLS session on each data
+        # connection, which OpenSSL refuses without a session id context.
+        context = SSL.Context(SSL.TLS_METHOD)
+        context.set_options(SSL.OP_NO_SSLv2 | SSL.OP_NO_SSLv3)
+        context.use_certificate_chain_file(args.tls)
+        context.use_privatekey_file(args.tls)
+        context.set_session_id(b"qel-updater-test")
+        context.set_options(SSL.OP_NO_TICKET)
+        context.set_session_cache_mode(SSL.SESS_CACHE_OFF)
+        Handler.ssl_context = context
 
     Handler.authorizer = authorizer
     Handler.banner = "test server ready"

@@ -96,7 +96,7 @@ TEST(FtpClientSession, ListsAndDownloadsFromTheServer) {
     home.writeNetrc();
 
     FtpClient ftp({QStringLiteral("127.0.0.1"), server.port(),
-                   home.file(QStringLiteral("updater.netrc")), false, 20});
+                   home.file(QStringLiteral("updater.netrc")), false, 20, false, {}});
     ftp.connectAndLogin();
     EXPECT_THROW(ftp.changeDirectory(QStringLiteral("/pub/nothing")), FtpError);
     ftp.changeDirectory(QStringLiteral("/pub/07"));
@@ -129,27 +129,68 @@ TEST(FtpClientSession, ListsAndDownloadsFromTheServer) {
 TEST(PackSignatures, SignAndVerify) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sysup1.zip"));
-    writeFile(file, randomBytes(100000));
+    writeFile(file, randomBytes(3 << 20)); // more than one piece of the hashing read
     const KeyPair publisher = generateKeyPair();
     const KeyPair stranger = generateKeyPair();
-    const QByteArray signature = signFile(file, publisher.secretKey);
+    const PackSignature signature{2, signFile(file, publisher.secretKey)};
 
     EXPECT_TRUE(verifyFile(file, signature, publisher.publicKey));
     EXPECT_FALSE(verifyFile(file, signature, stranger.publicKey));
-    EXPECT_FALSE(verifyFile(file, signFile(file, stranger.secretKey), publisher.publicKey));
-    QByteArray flipped = signature;
-    flipped[5] = char(flipped[5] ^ 1);
+    EXPECT_FALSE(verifyFile(file, {2, signFile(file, stranger.secretKey)}, publisher.publicKey));
+    PackSignature flipped = signature;
+    flipped.signature[5] = char(flipped.signature[5] ^ 1);
     EXPECT_FALSE(verifyFile(file, flipped, publisher.publicKey));
+    // The same bytes fed in pieces as they arrive give the same verdict.
+    const QByteArray content = readFile(file);
+    PackHasher arriving;
+    for (qsizetype at = 0; at < content.size(); at += 70001)
+        arriving.add(content.constData() + at, qMin<qsizetype>(70001, content.size() - at));
+    EXPECT_TRUE(arriving.verify(signature.signature, publisher.publicKey));
+    // A version 2 signature is no plain Ed25519 one of the file, nor the other way round.
+    EXPECT_FALSE(verifyFile(file, {1, signature.signature}, publisher.publicKey));
 
     writeFile(file, readFile(file) + "!");
     EXPECT_FALSE(verifyFile(file, signature, publisher.publicKey));
 
     const QString empty = dir.filePath(QStringLiteral("empty.zip"));
     writeFile(empty, {});
-    EXPECT_TRUE(verifyFile(empty, signFile(empty, publisher.secretKey), publisher.publicKey));
+    EXPECT_TRUE(verifyFile(empty, {2, signFile(empty, publisher.secretKey)}, publisher.publicKey));
     EXPECT_THROW(
         verifyFile(dir.filePath(QStringLiteral("missing")), signature, publisher.publicKey),
         qel::Error);
+}
+
+TEST(PackSignatures, SignatureFilesOfBothVersions) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sysup1.zip"));
+    writeFile(file, randomBytes(100000));
+    const KeyPair publisher = generateKeyPair();
+
+    // Version 2, as qelpack writes it now.
+    const QByteArray text = signatureText(signFile(file, publisher.secretKey));
+    EXPECT_TRUE(text.startsWith("qelpack-signature 2 ed25519ph\n"));
+    const auto v2 = readSignatureText(text);
+    ASSERT_TRUE(v2);
+    EXPECT_EQ(v2->version, 2);
+    EXPECT_TRUE(verifyFile(file, *v2, publisher.publicKey));
+
+    // Version 1, a bare line of a plain Ed25519 signature over the whole file, as
+    // packs signed before carry it.
+    const QByteArray content = readFile(file);
+    QByteArray plain(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(plain.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(content.constData()),
+                         quint64(content.size()),
+                         reinterpret_cast<const unsigned char*>(publisher.secretKey.constData()));
+    const auto v1 = readSignatureText(encodeKeyText(plain) + "\n");
+    ASSERT_TRUE(v1);
+    EXPECT_EQ(v1->version, 1);
+    EXPECT_TRUE(verifyFile(file, *v1, publisher.publicKey));
+
+    for (const QByteArray& bad : {QByteArray("hello\n"), QByteArray("qelpack-signature 3 x\n") +
+                                                           encodeKeyText(plain),
+                                  QByteArray("qelpack-signature 2 ed25519ph\n")})
+        EXPECT_FALSE(readSignatureText(bad)) << bad.constData();
 }
 
 TEST(PackSignatures, KeyText) {

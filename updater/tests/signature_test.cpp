@@ -149,14 +149,71 @@ TEST(SignedPacks, HandedOverOnlyWithAGoodSignature) {
     }
 }
 
-TEST(SignedPacks, WithoutAKeyPacksPassWithOneWarning) {
+TEST(SignedPacks, WithoutAKeyPacksAreRefusedUnlessUnsignedOnesAreAllowed) {
     FtpTestServer server;
     server.put(QStringLiteral("sysup1.zip"), randomBytes(2000));
-    Installation home;
-    home.pointAt(server);
-    const RunResult r = runEngine(home.path());
-    EXPECT_EQ(r.outcome, Outcome::PatchStarted);
-    EXPECT_EQ(r.notes.filter(QStringLiteral("PublicKey")).size(), 1);
+    { // an installation without a key takes no pack at all
+        Installation home;
+        home.pointAt(server, {{QStringLiteral("AllowUnsigned"), QStringLiteral("no")}});
+        const RunResult r = runEngine(home.path());
+        EXPECT_EQ(r.outcome, Outcome::ClientStarted);
+        EXPECT_EQ(r.started, QStringList{QLatin1String(kClientProgramName)});
+        EXPECT_EQ(r.notes.filter(QStringLiteral("PublicKey")).size(), 1);
+        EXPECT_FALSE(home.hasPatchFile(QStringLiteral("sysup1.zip")));
+        EXPECT_EQ(home.state(QStringLiteral("Distribution"), QStringLiteral("name")), QString());
+    }
+    { // unless it says so, and then it hears about it once a run
+        Installation home;
+        home.pointAt(server, {{QStringLiteral("AllowUnsigned"), QStringLiteral("yes")}});
+        const RunResult r = runEngine(home.path());
+        EXPECT_EQ(r.outcome, Outcome::PatchStarted);
+        EXPECT_EQ(r.notes.filter(QStringLiteral("PublicKey")).size(), 1);
+    }
+    { // a switch that says neither is a configuration error, never a quiet yes
+        Installation home;
+        home.pointAt(server, {{QStringLiteral("AllowUnsigned"), QStringLiteral("maybe")}});
+        EXPECT_EQ(runEngine(home.path()).outcome, Outcome::ConfigurationError);
+    }
+}
+
+TEST(SignedPacks, AResumedPackIsCheckedOverAllItsBytes) {
+    Publisher publisher;
+    FtpTestServer healthy;
+    const QByteArray pack = healthy.put(QStringLiteral("sysup1.zip"), randomBytes(3 << 20));
+    QTemporaryDir work;
+    const QString packCopy = work.filePath(QStringLiteral("sysup1.zip"));
+    writeFile(packCopy, pack);
+    healthy.put(QStringLiteral("sysup1.zip.sig"), publisher.sign(packCopy));
+    FtpTestServer::Options cut;
+    cut.dropAfter = 1 << 20;
+    cut.root = healthy.root();
+    FtpTestServer dropping(cut);
+
+    const auto runWith = [&](const FtpTestServer& server, const QByteArray& beginning) {
+        Installation home;
+        home.pointAt(server, {{QStringLiteral("PublicKey"), publisher.publicKey}});
+        home.writeState(QStringLiteral("[Download]\nSystemPack=sysup1\nSystemPackState=0\n"));
+        const RunResult first = runEngine(home.path());
+        EXPECT_EQ(first.outcome, Outcome::ClientStarted);
+        // What an interrupted run left, made to begin with `beginning`.
+        QByteArray part = home.patchFile(QStringLiteral("sysup1.zip"));
+        EXPECT_GT(part.size(), 0);
+        part.replace(0, beginning.size(), beginning);
+        writeFile(home.file(QStringLiteral("patch/sysup1.zip")), part);
+        home.writeSettings({{QStringLiteral("Port"), QString::number(healthy.port())}});
+        const RunResult second = runEngine(home.path());
+        return std::pair(second, home.patchFile(QStringLiteral("sysup1.zip")));
+    };
+    // The true beginning: the bytes already there and the rest make the signed pack.
+    const auto [good, whole] = runWith(dropping, pack.left(10));
+    EXPECT_EQ(good.outcome, Outcome::PatchStarted) << good.notes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(whole.size(), pack.size());
+    EXPECT_EQ(whole, pack);
+    // A beginning that is not the pack's fails the check, though the rest is.
+    const auto [bad, dropped] = runWith(dropping, QByteArray(10, 'X'));
+    EXPECT_EQ(bad.outcome, Outcome::ClientStarted);
+    EXPECT_TRUE(dropped.isEmpty());
+    EXPECT_EQ(bad.notes.filter(QStringLiteral("does not match")).size(), 1);
 }
 
 } // namespace

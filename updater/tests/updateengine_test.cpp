@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDateTime>
 #include <QFileInfo>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -165,6 +166,19 @@ INSTANTIATE_TEST_SUITE_P(
                    Outcome::PatchStarted,
                    "sysup6.zip",
                    "SystemPack"},
+        ChoiceCase{"an older pack reported by the patch program moves nothing back",
+                   "[Distribution]\nname=sysup2\nstate=1\ncourse=1\n[Download]\nSystemPack=sysup5\n"
+                   "SystemPackState=1\n",
+                   {"sysup2.zip", "sysup3.zip", "sysup6.zip"},
+                   Outcome::PatchStarted,
+                   "sysup6.zip",
+                   "SystemPack"},
+        ChoiceCase{"a damaged state file starts the client and fetches nothing",
+                   "\x01\x02garbage\n[Dow",
+                   {"sysup1.zip", "pack1.zip"},
+                   Outcome::ClientStarted,
+                   "",
+                   ""},
         ChoiceCase{"a pack not yet applied is fetched again",
                    "[Distribution]\nname=pack2\nstate=0\n[Download]\nSystemPack=sysup3\n"
                    "SystemPackState=1\nUserPack=pack2\nUserPackState=1\n",
@@ -276,6 +290,44 @@ TEST(UpdateRun, PassiveModeFetchesTheSame) {
     home.pointAt(server, {{QStringLiteral("Passive"), QStringLiteral("1")}});
     expectStarted(home, runEngine(home.path()), Outcome::PatchStarted);
     EXPECT_EQ(home.patchFile(QStringLiteral("sysup1.zip")), pack);
+}
+
+// pyftpdlib's TLS handler resets every TLS data connection that libcurl opens (the
+// same with the curl tool), so these cases stop at the listing: what they check is
+// the login over TLS, the certificate check and that plain FTP is never a fallback.
+TEST(UpdateRun, FtpOverTlsChecksTheServerAndNeverFallsBackToPlainFtp) {
+    FtpTestServer::Options options;
+    options.tls = true;
+    FtpTestServer secure(options);
+    secure.put(QStringLiteral("sysup4.zip"), randomBytes(3000));
+    FtpTestServer plain;
+    plain.put(QStringLiteral("sysup4.zip"), randomBytes(3000));
+    struct Case {
+        const char* what;
+        const FtpTestServer& server;
+        bool trusted;
+        const char* failedStep; // the first note after the warning says where it stopped
+    };
+    const Case cases[] = {
+        {"a trusted certificate: logged in over TLS", secure, true, "list the folder"},
+        {"a certificate nobody vouches for is refused", secure, false, "connect to"},
+        {"a server without TLS is refused, not used in the clear", plain, true, "connect to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Installation home;
+        QMap<QString, QString> settings{{QStringLiteral("FtpTls"), QStringLiteral("yes")},
+                                        {QStringLiteral("Passive"), QStringLiteral("1")}};
+        if (c.trusted)
+            settings.insert(QStringLiteral("TlsCaFile"), secure.certificate());
+        home.pointAt(c.server, settings);
+        home.writeState(QString::fromUtf8(kAtSysup3));
+        const RunResult r = runEngine(home.path());
+        expectStarted(home, r, Outcome::ClientStarted);
+        EXPECT_EQ(r.notes.filter(QLatin1String(c.failedStep)).size(), 1)
+            << r.notes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(home.hasPatchFile(QStringLiteral("sysup4.zip")));
+    }
 }
 
 TEST(UpdateRun, ProxyOfTheEnvironmentIsNotUsed) {
@@ -498,14 +550,60 @@ TEST(UpdateRun, PatchProgramThatCannotStartFallsBackToTheClient) {
     expectStarted(home, runEngine(home.path()), Outcome::ClientStarted);
 }
 
-TEST(UpdateRun, AccountFileReadableByOthersIsWarnedAbout) {
+TEST(UpdateRun, AccountFileReadableByOthersIsRefused) {
     FtpTestServer server;
+    server.put(QStringLiteral("sysup1.zip"), randomBytes(1000));
+    for (const QFile::Permission other : {QFile::ReadOther, QFile::ReadGroup}) {
+        Installation home;
+        home.pointAt(server);
+        QFile::setPermissions(home.file(QStringLiteral("updater.netrc")),
+                              QFile::ReadOwner | QFile::WriteOwner | other);
+        const RunResult r = runEngine(home.path());
+        EXPECT_EQ(r.notes.filter(QStringLiteral("chmod 600")).size(), 1);
+        expectStarted(home, r, Outcome::ClientStarted);
+        EXPECT_FALSE(home.hasPatchFile(QStringLiteral("sysup1.zip")));
+    }
+}
+
+TEST(UpdateRun, APackReplacedOnTheServerIsNotResumedOntoTheOldPart) {
+    FtpTestServer healthy;
+    const QByteArray old = healthy.put(QStringLiteral("sysup4.zip"), randomBytes(3 << 20));
+    FtpTestServer::Options cut;
+    cut.dropAfter = 1 << 20;
+    cut.root = healthy.root();
+    FtpTestServer dropping(cut);
     Installation home;
-    home.pointAt(server);
-    QFile::setPermissions(home.file(QStringLiteral("updater.netrc")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-    const RunResult r = runEngine(home.path());
-    EXPECT_EQ(r.notes.filter(QStringLiteral("chmod 600")).size(), 1);
+    home.pointAt(dropping);
+    home.writeState(QString::fromUtf8(kAtSysup3));
+    expectStarted(home, runEngine(home.path()), Outcome::ClientStarted);
+    ASSERT_GT(home.patchFile(QStringLiteral("sysup4.zip")).size(), 0);
+
+    // The publisher replaces the pack with one of the same size before the next run.
+    const QByteArray replacement = healthy.put(QStringLiteral("sysup4.zip"), randomBytes(old.size()));
+    QFile served(QDir(healthy.root()).filePath(QStringLiteral("pub/07/sysup4.zip")));
+    ASSERT_TRUE(served.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(served.setFileTime(QDateTime::currentDateTime().addSecs(120),
+                                   QFileDevice::FileModificationTime));
+    served.close();
+    QFile::remove(home.file(QStringLiteral("started.log")));
+    home.writeSettings({{QStringLiteral("Port"), QString::number(healthy.port())}});
+    expectStarted(home, runEngine(home.path()), Outcome::PatchStarted);
+    EXPECT_EQ(home.patchFile(QStringLiteral("sysup4.zip")), replacement);
+}
+
+TEST(UpdateRun, FilesThatExistButCannotBeReadAreReportedNotTakenForEmpty) {
+    FtpTestServer server;
+    server.put(QStringLiteral("sysup1.zip"), randomBytes(1000));
+    for (const char* name : {"updater.ini", "QELClient.ini"}) {
+        Installation home;
+        home.pointAt(server);
+        QFile::remove(home.file(QLatin1String(name)));
+        QDir().mkpath(home.file(QLatin1String(name)));
+        const RunResult r = runEngine(home.path());
+        EXPECT_EQ(r.outcome, Outcome::ConfigurationError) << name;
+        EXPECT_TRUE(r.started.isEmpty()) << name;
+        EXPECT_EQ(r.notes.filter(QLatin1String(name)).size(), 1) << name;
+    }
 }
 
 } // namespace

@@ -34,6 +34,8 @@ FtpTestServer::FtpTestServer(Options options)
         args << QStringLiteral("--short-after") << QString::number(options.shortAfter);
     if (options.rate > 0)
         args << QStringLiteral("--rate") << QString::number(options.rate);
+    if (options.tls)
+        args << QStringLiteral("--tls") << certificate();
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process.waitForStarted(10000))
@@ -110,6 +112,11 @@ void Installation::pointAt(const FtpTestServer& server, QMap<QString, QString> s
     settings.insert(QStringLiteral("Port"), QString::number(server.port()));
     if (!settings.contains(QStringLiteral("Timeout")))
         settings.insert(QStringLiteral("Timeout"), QStringLiteral("20"));
+    // Cases about choosing and fetching packs take unsigned ones; those about
+    // signatures give a key, and one case takes neither.
+    if (!settings.contains(QStringLiteral("PublicKey")) &&
+        !settings.contains(QStringLiteral("AllowUnsigned")))
+        settings.insert(QStringLiteral("AllowUnsigned"), QStringLiteral("yes"));
     writeSettings(settings);
 }
 

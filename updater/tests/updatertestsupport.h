@@ -24,12 +24,15 @@ public:
         int shortAfter = 0; // end every download after this many bytes, as if complete
         int rate = 0;       // bytes a second, for downloads slow enough to watch
         QString root;       // serve this folder instead of a fresh one
+        bool tls = false;   // FTP over TLS only, with a certificate of its own (certificate())
     };
     FtpTestServer();
     explicit FtpTestServer(Options options);
     ~FtpTestServer();
 
     int port() const { return m_port; }
+    // The PEM file of the TLS server's self-signed certificate (and key).
+    QString certificate() const { return m_tempRoot.filePath(QStringLiteral("server.pem")); }
     QString root() const { return m_rootPath; }
     // Puts a file into /pub/<node>/ and returns its content.
     QByteArray put(const QString& name, const QByteArray& content, const QString& node = kNode);
@@ -56,7 +59,8 @@ public:
     // Settings in updater.ini, section "Update"; the port of the test server first.
     void writeSettings(const QMap<QString, QString>& values);
     void writeState(const QString& iniText); // update.ini as given
-    // Ready to run against `server`: client configuration, account and port.
+    // Ready to run against `server`: client configuration, account and port; unsigned
+    // packs taken unless `settings` names PublicKey or AllowUnsigned.
     void pointAt(const FtpTestServer& server, QMap<QString, QString> settings = {});
 
     QString state(const QString& section, const QString& key) const; // from update.ini

@@ -6,9 +6,9 @@
 #include "pipe/broker.h"
 #include "testsupport.h"
 
+#include <barrier>
 #include <functional>
 #include <gtest/gtest.h>
-#include <latch>
 #include <QSqlQuery>
 #include <string>
 #include <thread>
@@ -64,18 +64,20 @@ protected:
 };
 
 // Workstations saving at the same moment: each station sends round after round on
-// a connection of its own, all stations starting together. won[s][r] is 1 when
-// station s's send of round r was stored, 0 when refused; errors[s] is the message
-// of an error that stopped station s.
+// a connection of its own, all stations starting together; `inStep` starts every
+// round on all stations together too, so that the calls of one round meet. won[s][r]
+// is 1 when station s's send of round r was stored, 0 when refused; errors[s] is the
+// message of an error that stopped station s.
 struct Race {
     std::vector<std::vector<int>> won;
     std::vector<std::string> errors;
 };
 inline Race race(const ConnectionSettings& settings, int stations, int rounds,
-                 const std::function<bool(TosORBClient&, int station, int round)>& send) {
+                 const std::function<bool(TosORBClient&, int station, int round)>& send,
+                 bool inStep = false) {
     Race result{std::vector<std::vector<int>>(stations, std::vector<int>(rounds, -1)),
                 std::vector<std::string>(stations)};
-    std::latch ready(stations);
+    std::barrier sync(stations);
     std::vector<std::thread> threads;
     for (int s = 0; s < stations; ++s) {
         threads.emplace_back([&, s] {
@@ -83,11 +85,15 @@ inline Race race(const ConnectionSettings& settings, int stations, int rounds,
                 TosORBClient client;
                 client.SetSettings(settings);
                 client.SetActive(true);
-                ready.arrive_and_wait();
-                for (int r = 0; r < rounds; ++r)
+                sync.arrive_and_wait();
+                for (int r = 0; r < rounds; ++r) {
+                    if (inStep && r > 0)
+                        sync.arrive_and_wait();
                     result.won[s][r] = send(client, s, r) ? 1 : 0;
+                }
             } catch (const Error& e) {
                 result.errors[s] = e.message().toStdString();
+                sync.arrive_and_drop(); // the others go on without this station
             }
         });
     }

@@ -217,19 +217,70 @@ TEST_F(TCASellItemsTest, AddingStockGrowsTheStoredStockAndTotal) {
     EXPECT_EQ(count("select count(*) from QEL_SELL_UP_SHOW where SELLCODE = 'ZZZZZZZZ'"), 0);
 }
 
-TEST_F(TCASellItemsTest, ADeletionRemovesTheItemAndStoresNoStockRecord) {
+TEST_F(TCASellItemsTest, ADeletionRemovesTheItemWithItsHistoryAndStoresNoStockRecord) {
+    // History of the same code in another node, and of the item under an earlier class.
+    exec("insert into QEL_SELL_UP_SHOW (NODECODE, SELLCODE, SELLCLASSCODE, AMOUNT, PRICE, "
+         "OWNERCODE) values ('02', '00000004', '0001', 3, 30, '01001'), "
+         "('01', '00000004', '0003', 2, 30, '01001')");
     ClientDataSet items;
     load(items);
     ASSERT_TRUE(items.Locate("SELLCODE", "00000004"));
     items.Delete();
-    const int before = ups("00000004");
     // The record of the last save is still in the client's dataset; not stored again.
     ASSERT_TRUE(TCASell().SetSell(clerkContext(), items.Delta(), stockUp("00000004", "0001", 5, 30),
                                   "Del"));
     EXPECT_EQ(count("select count(*) from QEL_SELL_SHOW where SELLCODE = '00000004'"), 0);
-    EXPECT_EQ(ups("00000004"), before);
+    EXPECT_EQ(count("select count(*) from QEL_SELL_UP_SHOW where SELLCODE = '00000004' and "
+                    "NODECODE = '01'"),
+              0);
+    EXPECT_EQ(count("select count(*) from QEL_SELL_UP_SHOW where SELLCODE = '00000004' and "
+                    "NODECODE = '02'"),
+              1);
     EXPECT_THROW(TCASell().SetSell(clerkContext(), items.Delta(), DataPacket(), "Remove"),
                  DatabaseError);
+}
+
+// An item with a line that is paid or still open at a counter (its stock reserved)
+// stays, with its history; so does everything when the history cannot be removed.
+TEST_F(TCASellItemsTest, AnItemSoldOrBeingSoldIsNotDeletedAndAFailureKeepsBoth) {
+    struct Case {
+        const char* what;
+        const char* prepare;
+        const char* restore; // after the call
+        bool throws;
+    };
+    const Case cases[] = {
+        {"open line",
+         "insert into QEL_SELL_SALE_DISCOUNT_SHOW (NODECODE, ORDERCODE, SELLCODE, SELLCLASSCODE, "
+         "AMOUNT, ISPAYED) values ('01', 'L9000001', '00000004', '0001', 1, 1)",
+         nullptr, false},
+        {"paid line",
+         "insert into QEL_SELL_SALE_DISCOUNT_SHOW (NODECODE, ORDERCODE, SELLCODE, SELLCLASSCODE, "
+         "AMOUNT, ISPAYED) values ('01', 'L9000002', '00000004', '0001', 1, 2)",
+         nullptr, false},
+        {"history not removable", "alter table QEL_SELL_UP_SHOW rename to QEL_SELL_UP_AWAY",
+         "alter table QEL_SELL_UP_AWAY rename to QEL_SELL_UP_SHOW", true},
+    };
+    const int history = ups("00000004");
+    ASSERT_GT(history, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(QString::fromLatin1(c.prepare));
+        ClientDataSet items;
+        load(items);
+        ASSERT_TRUE(items.Locate("SELLCODE", "00000004"));
+        items.Delete();
+        if (c.throws)
+            EXPECT_THROW(TCASell().SetSell(clerkContext(), items.Delta(), DataPacket(), "Del"),
+                         Error);
+        else
+            EXPECT_FALSE(TCASell().SetSell(clerkContext(), items.Delta(), DataPacket(), "Del"));
+        if (c.restore)
+            exec(QString::fromLatin1(c.restore));
+        EXPECT_EQ(count("select count(*) from QEL_SELL_SHOW where SELLCODE = '00000004'"), 1);
+        EXPECT_EQ(ups("00000004"), history);
+        exec("delete from QEL_SELL_SALE_DISCOUNT_SHOW where SELLCODE = '00000004'");
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "adapters/adaptersupport.h"
 #include "adapters/tcasellsaleshow.h"
 
+#include "adapters/tcasell.h"
+
 #include <atomic>
 
 using namespace qel;
@@ -11,6 +13,13 @@ namespace {
 
 const QString kTShirt = QStringLiteral("00000001"); // class 0001, price 80
 const QString kCoffee = QStringLiteral("00000006"); // class 0002, price 28
+
+// The context of a clerk of the head office with a basket of his own.
+QString clerk(int n) {
+    TQELContext ctx = TQELContext::fromString(loginContext());
+    ctx.UserCode = QStringLiteral("clerk%1").arg(n);
+    return ctx.AsString();
+}
 
 class TCASellSaleShowTest : public AdapterTest {
 protected:
@@ -193,10 +202,10 @@ TEST_F(TCASellSaleShowTest, PaymentClosesTheOpenLinesWithOneSaleRow) {
 
     EXPECT_EQ(TCASellSaleShow().SetSellSaleAndDiscountData(loginContext(), orderRow(5, total + 1),
                                                            lines.Data()),
-              1); // totals that do not match the lines
+              2); // totals that do not match the lines
     EXPECT_EQ(TCASellSaleShow().SetSellSaleAndDiscountData(loginContext(), orderRow(5, total, "Z"),
                                                            lines.Data()),
-              1); // a pay mode not offered
+              3); // a pay mode not offered
     EXPECT_EQ(count("select count(*) from QEL_SELL_SALE_DISCOUNT_SHOW where ISPAYED = 1 and "
                     "CREATEUSER = 'demo'"),
               3);
@@ -302,6 +311,228 @@ TEST_F(TCASellSaleShowTest, TwoWorkstationsPayingDifferentBasketsGetTheirOwnCode
                     "and AMOUNT = 1 and RECEIVABLES = 28)"),
               count("select count(*) from QEL_SELL_SALE_SHOW where CREATEUSER = 'zhangwei' and "
                     "AMOUNT = 1 and RECEIVABLES = 28"));
+}
+
+// What a till cannot charge is refused with a clear message and nothing stored, on
+// both databases alike; money is stored to two decimals.
+TEST_F(TCASellSaleShowTest, LinesTheColumnsCannotHoldAreRefusedAndMoneyIsKeptToCents) {
+    struct Case {
+        const char* what;
+        int amount, discount;
+        double money;
+        const char* message; // part of it; nullptr: stored
+        double stored;
+    };
+    const Case cases[] = {
+        {"1 at 80 for 32000", 1, 40000, 32000, "折扣 40000% 超出范围", 0},
+        {"40000 pieces", 40000, 100, 80, "购买数量 40000 超出范围", 0},
+        {"negative money", 1, 0, -1, "购买金额", 0},
+        {"a third of a yuan", 1, 0, 1.0 / 3, nullptr, 0.33},
+        {"half a cent", 1, 0, 0.004, nullptr, 0},
+    };
+    exec("update QEL_SELL_SHOW set AMOUNT = 30000 where SELLCODE = '00000001'");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int linesBefore = count("select count(*) from QEL_SELL_SALE_DISCOUNT_SHOW");
+        ClientDataSet lines;
+        loadBasket(lines);
+        appendLine(lines, kTShirt, "0001", c.amount, 80, c.money);
+        ChangeSet delta = lines.Delta();
+        delta.rows[0].current[delta.fieldIndex("DISCOUNT")] = c.discount;
+        if (c.message) {
+            try {
+                TCASellSaleShow().InsertSellSaleDiscountData(loginContext(), delta);
+                ADD_FAILURE() << "stored";
+            } catch (const DatabaseError& e) {
+                EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message)))
+                    << e.message().toStdString();
+            }
+            EXPECT_EQ(count("select count(*) from QEL_SELL_SALE_DISCOUNT_SHOW"), linesBefore);
+            EXPECT_EQ(stockOf(kTShirt), 30000);
+            continue;
+        }
+        const QString code = TCASellSaleShow().InsertSellSaleDiscountData(loginContext(), delta);
+        ASSERT_EQ(code.size(), 8);
+        EXPECT_DOUBLE_EQ(lineValue(code, "MONEY").toDouble(), c.stored);
+        exec("update QEL_SELL_SHOW set AMOUNT = 30000 where SELLCODE = '00000001'");
+    }
+    // A change beyond the columns is refused the same way, the line kept.
+    const QString code = addLine(1);
+    ClientDataSet lines;
+    loadBasket(lines);
+    ASSERT_TRUE(lines.Locate("ORDERCODE", code));
+    lines.Edit();
+    lines.FieldByName("DISCOUNT").SetAsInteger(100);
+    lines.FieldByName("MONEY").SetAsFloat(80);
+    lines.Post();
+    EXPECT_THROW(TCASellSaleShow().ModifySellSaleDiscountData(loginContext(), 40000, lines.Delta()),
+                 DatabaseError);
+    EXPECT_EQ(lineValue(code, "AMOUNT").toInt(), 1);
+    // The database itself refuses such a value on both.
+    QSqlQuery direct(database.db());
+    EXPECT_FALSE(direct.exec(QStringLiteral("update QEL_SELL_SALE_DISCOUNT_SHOW set DISCOUNT = "
+                                            "40000 where ORDERCODE = '%1'")
+                                 .arg(code)));
+}
+
+TEST_F(TCASellSaleShowTest, APaymentIsStoredToCentsAndTheSaleCodeFollowsTheHighest) {
+    const QString code = addLine(1);
+    ClientDataSet lines;
+    loadBasket(lines);
+    ASSERT_TRUE(lines.Locate("ORDERCODE", code));
+    lines.Edit();
+    lines.FieldByName("MONEY").SetAsFloat(79.995);
+    lines.Post();
+    lines.MergeChangeLog();
+    const double total = 56 + 40.5 + 79.995;
+    const int highest = count("select max(cast(substr(SELLSALECODE, 2) as integer)) from "
+                              "QEL_SELL_SALE_SHOW");
+    ASSERT_GT(highest, 0);
+    ASSERT_EQ(TCASellSaleShow().SetSellSaleAndDiscountData(loginContext(), orderRow(4, total),
+                                                           lines.Data()),
+              0);
+    const QString sale = lineValue(code, "SELLSALECODE").toString();
+    EXPECT_EQ(sale, QString("S%1").arg(highest + 1, 7, 10, QChar('0')));
+    EXPECT_DOUBLE_EQ(lineValue(code, "MONEY").toDouble(), 80);
+    EXPECT_DOUBLE_EQ(
+        value(QString("select RECEIVABLES from QEL_SELL_SALE_SHOW where SELLSALECODE = '%1'")
+                  .arg(sale))
+            .toDouble(),
+        176.5);
+    // A code stored by other means meanwhile: the next payment goes past it.
+    exec(QString("insert into QEL_SELL_SALE_SHOW (NODECODE, SELLSALECODE, AMOUNT, RECEIVABLES) "
+                 "values ('01', 'S%1', 1, 1)")
+             .arg(highest + 2, 7, 10, QChar('0')));
+    const QString next = addLine(1);
+    loadBasket(lines);
+    DataPacket basket = lines.Data();
+    const int at = basket.fieldIndex("ORDERCODE");
+    basket.rows.removeIf([&](const QVariantList& row) { return row[at].toString() != next; });
+    ASSERT_EQ(TCASellSaleShow().SetSellSaleAndDiscountData(loginContext(), orderRow(1, 80), basket),
+              0);
+    EXPECT_EQ(lineValue(next, "SELLSALECODE").toString(),
+              QString("S%1").arg(highest + 3, 7, 10, QChar('0')));
+}
+
+// Eight counters paying at the same moment: every payment stored, each with a code
+// of its own.
+TEST_F(TCASellSaleShowTest, EightCountersPayingAtOnceAreAllStoredWithCodesOfTheirOwn) {
+    exec("update QEL_SELL_SHOW set AMOUNT = 1000 where SELLCODE = '00000006'");
+    constexpr int kCounters = 8;
+    constexpr int kRounds = 6;
+    const int salesBefore = count("select count(*) from QEL_SELL_SALE_SHOW");
+    // Each counter's lines first, one a round; then, round after round, all pay at once.
+    std::vector<DataPacket> baskets(kCounters * kRounds);
+    for (int s = 0; s < kCounters; ++s) {
+        for (int r = 0; r < kRounds; ++r) {
+            ClientDataSet lines;
+            lines.SetData(TCASellSaleShow().GetSellSaleDiscountData(clerk(s), "1"));
+            appendLine(lines, kCoffee, "0002", 1, 28, 28);
+            const QString code =
+                TCASellSaleShow().InsertSellSaleDiscountData(clerk(s), lines.Delta());
+            ASSERT_EQ(code.size(), 8);
+            DataPacket basket = TCASellSaleShow().GetSellSaleDiscountData(clerk(s), "1");
+            const int at = basket.fieldIndex("ORDERCODE");
+            basket.rows.removeIf(
+                [&](const QVariantList& row) { return row[at].toString() != code; });
+            baskets[size_t(s * kRounds + r)] = basket;
+        }
+    }
+    const Race result = race(
+        database.settings(), kCounters, kRounds,
+        [&](TosORBClient& client, int s, int r) {
+            return TCASellSaleShow(client).SetSellSaleAndDiscountData(
+                       clerk(s), orderRow(1, 28), baskets[size_t(s * kRounds + r)]) == 0;
+        },
+        true);
+    for (const std::string& error : result.errors)
+        ASSERT_EQ(error, "");
+    for (int s = 0; s < kCounters; ++s)
+        for (int r = 0; r < kRounds; ++r)
+            EXPECT_EQ(result.won[s][r], 1) << s << "/" << r;
+    EXPECT_EQ(count("select count(*) from QEL_SELL_SALE_SHOW"), salesBefore + kCounters * kRounds);
+    EXPECT_EQ(count("select count(distinct SELLSALECODE) from QEL_SELL_SALE_SHOW"),
+              count("select count(*) from QEL_SELL_SALE_SHOW"));
+    EXPECT_EQ(count("select count(*) from QEL_SELL_SALE_DISCOUNT_SHOW where ISPAYED = 2 and "
+                    "CREATEUSER like 'clerk%' and SELLSALECODE in (select SELLSALECODE from "
+                    "QEL_SELL_SALE_SHOW where CREATEUSER like 'clerk%')"),
+              kCounters * kRounds);
+}
+
+// The same clerk at two desks changes and cancels the same line at once: whichever
+// wins, the stock is what the lines still hold.
+TEST_F(TCASellSaleShowTest, AChangeAndACancelOfOneLineAtOnceLoseNoStock) {
+    constexpr int kRounds = 30;
+    exec("update QEL_SELL_SHOW set AMOUNT = 1000 where SELLCODE = '00000001'");
+    QStringList codes;
+    for (int r = 0; r < kRounds; ++r)
+        codes << addLine(2);
+    ASSERT_EQ(stockOf(kTShirt), 1000 - 2 * kRounds);
+    const Race result = race(
+        database.settings(), 2, kRounds,
+        [&](TosORBClient& client, int s, int r) {
+            TCASellSaleShow adapter(client);
+            ClientDataSet lines;
+            loadBasket(lines, client);
+            if (!lines.Locate("ORDERCODE", codes[r]))
+                return false;
+            lines.Edit();
+            if (s == 0) {
+                lines.FieldByName("ISPAYED").SetAsInteger(3);
+                lines.Post();
+                return adapter.DeleteSellSaleDiscountData(loginContext(), lines.Delta()) == 0;
+            }
+            lines.FieldByName("AMOUNT").SetAsInteger(7);
+            lines.FieldByName("MONEY").SetAsFloat(560);
+            lines.Post();
+            return adapter.ModifySellSaleDiscountData(loginContext(), 7, lines.Delta()) == 0;
+        },
+        true);
+    for (const std::string& error : result.errors)
+        ASSERT_EQ(error, "");
+    const int held = count("select coalesce(sum(AMOUNT), 0) from QEL_SELL_SALE_DISCOUNT_SHOW "
+                           "where SELLCODE = '00000001' and ISPAYED = 1 and ORDERCODE like 'L%' "
+                           "and CREATEUSER = 'demo'");
+    EXPECT_EQ(stockOf(kTShirt), 1000 - held);
+    for (int r = 0; r < kRounds; ++r)
+        EXPECT_GE(result.won[0][r] + result.won[1][r], 1) << r;
+}
+
+// A deletion of an item and a sale of it at the same moment: never both.
+TEST_F(TCASellSaleShowTest, DeletingAnItemWhileItIsSoldLeavesNoLineWithoutItsItem) {
+    constexpr int kRounds = 20;
+    for (int r = 0; r < kRounds; ++r)
+        exec(QString("insert into QEL_SELL_SHOW (NODECODE, SELLCODE, SELLCLASSCODE, CNAME, AMOUNT, "
+                     "PRICE, OWNERCODE) values ('01', 'Z%1', '0001', 'x', 5, 10, '01001')")
+                 .arg(r, 7, 10, QChar('0')));
+    const Race result = race(
+        database.settings(), 2, kRounds,
+        [&](TosORBClient& client, int s, int r) {
+            const QString item = QString("Z%1").arg(r, 7, 10, QChar('0'));
+            if (s == 0) {
+                ClientDataSet items;
+                items.SetData(TCASell(client).GetSell(loginContext()));
+                if (!items.Locate("SELLCODE", item))
+                    return false;
+                items.Delete();
+                return TCASell(client).SetSell(loginContext(), items.Delta(), DataPacket(), "Del");
+            }
+            ClientDataSet lines;
+            loadBasket(lines, client);
+            appendLine(lines, item, "0001", 1, 10, 10);
+            const QString code =
+                TCASellSaleShow(client).InsertSellSaleDiscountData(loginContext(), lines.Delta());
+            return code != "-1" && !code.isEmpty();
+        },
+        true);
+    for (const std::string& error : result.errors)
+        ASSERT_EQ(error, "");
+    for (int r = 0; r < kRounds; ++r)
+        EXPECT_EQ(result.won[0][r] + result.won[1][r], 1) << r;
+    EXPECT_EQ(count("select count(*) from QEL_SELL_SALE_DISCOUNT_SHOW d where d.SELLCODE like "
+                    "'Z%' and not exists (select 1 from QEL_SELL_SHOW s where s.NODECODE = "
+                    "d.NODECODE and s.SELLCODE = d.SELLCODE)"),
+              0);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <QTemporaryDir>
 
 using namespace qel;
@@ -51,6 +53,16 @@ TEST(SqlText, QuotesAreDoubledAndCodesJoined) {
     EXPECT_EQ(codeList({"X'1"}), "'X''1'");
     EXPECT_EQ(codeList({}), "");
     EXPECT_EQ(sqlLikeEscape("5%_a\\'"), "5\\%\\_a\\\\''");
+}
+
+TEST(SqlText, ACodeListReadsBackAndAnythingElseIsRefused) {
+    for (const QStringList& codes : {QStringList{}, QStringList{"100001"},
+                                     QStringList{"A", "B'C", "'", ""}, QStringList{"x' or '1'='1"}})
+        EXPECT_EQ(parseCodeList(codeList(codes)), codes) << codeList(codes).toStdString();
+    EXPECT_EQ(parseCodeList(" '1' , '2' "), (QStringList{"1", "2"}));
+    for (const char* bad :
+         {"1,2", "'1',", "'1''", "'1' '2'", "'1';drop table x", ",'1'", "'1',,'2'"})
+        EXPECT_EQ(parseCodeList(bad), std::nullopt) << bad;
 }
 
 TEST(DateTimeText, FixedFormatBothWays) {
@@ -113,6 +125,41 @@ TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnSave) {
     ASSERT_TRUE(ini.save());
     EXPECT_EQ(IniFile(dir.filePath("update.ini")).readInteger("systempack", "state", 0), 1);
     EXPECT_FALSE(IniFile(dir.filePath("no/such/folder.ini")).save());
+}
+
+TEST(IniFile, AFileThatCannotBeReadIsReportedAndNeverOverwritten) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"a folder", [](const QString& path) { QDir().mkpath(path); }},
+        {"far too large",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             const QByteArray line = "[Other]\nkey=value\n";
+             for (qint64 written = 0; written <= IniFile::kMaxSize; written += line.size())
+                 f.write(line);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QString::fromLatin1(c.what) + ".ini");
+        c.make(path);
+        const qint64 sizeBefore = QFileInfo(path).size();
+        IniFile ini(path);
+        EXPECT_TRUE(ini.exists());
+        EXPECT_FALSE(ini.readable());
+        EXPECT_TRUE(ini.readError().contains(path)) << ini.readError().toStdString();
+        EXPECT_FALSE(ini.sectionExists("Other"));
+        ini.writeString("Download", "SystemPack", "sysup1");
+        QString error;
+        EXPECT_FALSE(ini.save(&error));
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_EQ(QFileInfo(path).size(), sizeBefore);
+    }
 }
 
 TEST(ProgramFolder, QelHomeOverridesTheExecutablesFolder) {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -321,6 +322,37 @@ TEST(OrderTitles, DamagedFilesGiveTheCatalogueAndASaveRepairsThem) {
     QList<int> expected = catalogueOrder();
     expected.swapItemsAt(0, 1);
     EXPECT_EQ(indexes(list), expected);
+}
+
+TEST(OrderTitles, ARepairKeepsTheDamagedFileAndAnUnreadableOneIsNeverReplaced) {
+    TOrderTitleInfoList list;
+    GetOrderTitlesShowSetByXML(list);
+    { // damaged: repaired, the old bytes kept beside it
+        test::ProgramFolder folder;
+        const QByteArray damaged = "<OptionsSet><OrderReview a=\"1\"/><cut off";
+        writeFile(optionsSet(folder), damaged);
+        SaveOrderTitlesShowSetToXML(list);
+        QFile backup(optionsSet(folder) + QStringLiteral(".bak"));
+        ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+        EXPECT_EQ(backup.readAll(), damaged);
+        EXPECT_FALSE(desksElement(readDocument(optionsSet(folder))).isNull());
+    }
+    { // too large to be ours: refused, named, untouched
+        test::ProgramFolder folder;
+        const QByteArray huge = "<OptionsSet>" + QByteArray(5 << 20, ' ') + "</OptionsSet>";
+        writeFile(optionsSet(folder), huge);
+        try {
+            SaveOrderTitlesShowSetToXML(list);
+            ADD_FAILURE() << "replaced";
+        } catch (const ConfigError& e) {
+            EXPECT_TRUE(e.message().contains(optionsSet(folder))) << e.message().toStdString();
+        }
+        EXPECT_EQ(QFileInfo(optionsSet(folder)).size(), huge.size());
+        // and reading it gives the catalogue instead of parsing megabytes
+        TOrderTitleInfoList read;
+        GetOrderTitlesShowSetByXML(read);
+        expectCatalogueAllVisible(read);
+    }
 }
 
 TEST(OrderTitles, SaveKeepsOtherElementsAndFailsLoudly) {

@@ -306,6 +306,35 @@ TEST_F(BookingReportTest, EachPeriodBoundCountsOnItsOwn) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
+// Every page says for which booking period, who printed it and when.
+TEST_F(BookingReportTest, ThePageHeaderShowsThePeriodThePrintingUserAndTheDate) {
+    checkUsers({QStringLiteral("lina")});
+    checkProducts({QStringLiteral("T0000001"), QStringLiteral("T0000002")});
+    struct Case {
+        QDate from, to;
+        const char* period;
+    };
+    const Case cases[] = {
+        {QDate(2031, 2, 10), QDate(2031, 2, 11), "预订时间：2031-02-10 至 2031-02-11"},
+        {QDate(2031, 2, 10), QDate(), "预订时间：2031-02-10 至 不限"},
+        {QDate(), QDate(), "预订时间：不限"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        setPeriod(c.from, c.to);
+        generate();
+        const QStringList lines = pdfLines(exportPdf(QStringLiteral("header%1.pdf").arg(++n)));
+        const QString header = QString::fromUtf8(c.period) +
+                               QStringLiteral(" 制表人：演示操作员 打印时间：") +
+                               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith(header);
+        });
+        EXPECT_NE(found, lines.end()) << header.toStdString() << "\n"
+                                      << lines.join('\n').toStdString();
+    }
+}
+
 TEST_F(BookingReportTest, MissingChoicesAWrongPeriodAndNoRowsArePromptedWithoutAReport) {
     struct Case {
         QStringList users, products;
