@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QDialog;
+class QPrinter;
 class QWidget;
 
 namespace qel {
@@ -67,8 +68,13 @@ private:
 
 // --- printers ----------------------------------------------------------------
 
+// The printers of the system, then the PDF printer that every installation has.
 QStringList printerNames();
 QString defaultPrinterName();
+
+// The printer that prints into PDF files in the "prints" folder of the program
+// folder: for a workstation without a printer (and for trying things out).
+inline constexpr const char* kPdfPrinterName = "PDF 文件";
 
 struct PrinterList {
     QStringList names;
@@ -87,6 +93,30 @@ public:
 
 private:
     std::optional<PrinterList> m_previous;
+};
+
+// --- printing without a dialog ------------------------------------------------
+
+// Sets `printer` up to print on the printer called `name`, without asking: a
+// printer of the system, or the PDF printer, which writes "prints/<document>
+// yyyyMMdd-hhmmss.pdf" in the program folder (the file's path is then the
+// printer's output file name). False when no printer has that name.
+bool setUpNamedPrinter(QPrinter& printer, const QString& name, const QString& document);
+
+using NamedPrinterHook =
+    std::function<bool(QPrinter& printer, const QString& name, const QString& document)>;
+NamedPrinterHook setNamedPrinterHook(NamedPrinterHook hook); // empty: the system's printers
+
+class ScopedNamedPrinterHook {
+public:
+    explicit ScopedNamedPrinterHook(NamedPrinterHook hook)
+        : m_previous(setNamedPrinterHook(std::move(hook))) {}
+    ~ScopedNamedPrinterHook() { setNamedPrinterHook(std::move(m_previous)); }
+    ScopedNamedPrinterHook(const ScopedNamedPrinterHook&) = delete;
+    ScopedNamedPrinterHook& operator=(const ScopedNamedPrinterHook&) = delete;
+
+private:
+    NamedPrinterHook m_previous;
 };
 
 } // namespace qel

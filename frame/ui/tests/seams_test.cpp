@@ -1,10 +1,15 @@
 #include "ui/hourglasscursor.h"
 #include "ui/uiseams.h"
 
+#include "testsupport/testsupport.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPrinter>
 
 using namespace qel;
 
@@ -54,6 +59,41 @@ TEST(Seams, FileDialogAndPrinterHooks) {
         EXPECT_EQ(defaultPrinterName(), QStringLiteral("A4"));
     }
     EXPECT_EQ(printerNames(), system);
+}
+
+// Without a printer of its own a workstation prints into PDF files beside the
+// program; a name no printer has is refused; tests take the printer over.
+TEST(Seams, NamedPrintersPrintIntoTheSystemsPrintersOrPdfFiles) {
+    test::ProgramFolder home;
+    EXPECT_TRUE(printerNames().endsWith(QString::fromUtf8(kPdfPrinterName)));
+
+    QPrinter pdf;
+    ASSERT_TRUE(setUpNamedPrinter(pdf, QString::fromUtf8(kPdfPrinterName), "配送单 1/2"));
+    const QString file = pdf.outputFileName();
+    EXPECT_EQ(QFileInfo(file).absolutePath(), QDir(home.file("prints")).absolutePath());
+    EXPECT_TRUE(QFileInfo(file).fileName().startsWith("配送单 1_2 ")) << file.toStdString();
+    {
+        QPainter painter(&pdf);
+        painter.drawText(100, 100, QStringLiteral("配送单"));
+    }
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.read(4) == "%PDF");
+
+    QPrinter none;
+    EXPECT_FALSE(setUpNamedPrinter(none, QStringLiteral("没有这台打印机"), "x"));
+    EXPECT_FALSE(setUpNamedPrinter(none, QString(), "x"));
+
+    QStringList asked;
+    {
+        ScopedNamedPrinterHook hook([&](QPrinter&, const QString& name, const QString& document) {
+            asked << name + '|' + document;
+            return true;
+        });
+        EXPECT_TRUE(setUpNamedPrinter(none, QStringLiteral("票据打印机"), "票"));
+    }
+    EXPECT_EQ(asked, QStringList{"票据打印机|票"});
+    EXPECT_FALSE(setUpNamedPrinter(none, QStringLiteral("票据打印机"), "票"));
 }
 
 TEST(Seams, HourglassGuardsNest) {
