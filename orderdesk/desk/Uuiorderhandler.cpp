@@ -46,7 +46,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent)
       m_privileges(std::make_unique<TSPOrderHandler>()), m_actions(new ActionList(this)),
       m_model(new TOrderResultModel(this)), pmSearchResult(new QMenu(this)),
       cdsChannel(new ClientDataSet(this)), cdsChannelCom(new ClientDataSet(this)),
-      ui(std::make_unique<Ui::TUIOrderHandler>()) {
+      cdsRpOrderShipping(new ClientDataSet(this)), ui(std::make_unique<Ui::TUIOrderHandler>()) {
     ui->setupUi(this);
     m_orderTime = std::make_unique<TOrderTimeWindow>(
         ui->cbSeachTimeDefine, ui->dtpBeginOrderDate, ui->dtpBeginOrderTime, ui->dtpEndOrderDate,
@@ -56,6 +56,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent)
     pmSearchResult->setObjectName(QStringLiteral("pmSearchResult"));
     cdsChannel->setObjectName(QStringLiteral("cdsChannel"));
     cdsChannelCom->setObjectName(QStringLiteral("cdsChannelCom"));
+    cdsRpOrderShipping->setObjectName(QStringLiteral("cdsRpOrderShipping"));
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUIOrderHandler::SnapInContextChange);
 
     const QStringList names = printerNames();
@@ -105,25 +106,17 @@ void TUIOrderHandler::CreateActions() {
     auto add = [this](const char* name, const char* caption) {
         return m_actions->add(QLatin1String(name), QString::fromUtf8(caption));
     };
-    // The order actions (taking tickets, cancelling, splitting, customer data,
-    // printing, export) come with their own screens; until then they stay off.
-    auto pending = [](Action& a) { a.setEnabled(false); };
     Action* act_OrderHandler = add("act_OrderHandler", "订单取票");
     Action* act_CancelOrder = add("act_CancelOrder", "取消订单");
     Action* act_ChangeSeat = add("act_ChangeSeat", "拆分订单");
     act_ChangeSeat->setOnUpdate([this](Action& a) { a.setEnabled(GetSelectedOrderInfo()); });
     act_ChangeSeat->setOnExecute([this](Action&) { act_ChangeSeatExecute(); });
     Action* act_ModifiyOrderCustomerInfo = add("act_ModifiyOrderCustomerInfo", "修改订单顾客信息");
-    Action* act_PrintShippingList = add("act_PrintShippingList", "打印配送单");
+    act_PrintShippingList = add("act_PrintShippingList", "打印配送单");
     Action* act_PrintNote = add("act_PrintNote", "打印对帐单");
     Action* act_PrintShippingListSet = add("act_PrintShippingListSet", "配送单设置");
     Action* act_ExportExcel = add("act_ExportExcel", "导出EXCEL");
-    for (Action* a :
-         {act_OrderHandler, act_CancelOrder, act_ModifiyOrderCustomerInfo, act_PrintShippingList,
-          act_PrintNote, act_PrintShippingListSet, act_ExportExcel}) {
-        a->setEnabled(false);
-        a->setOnUpdate(pending);
-    }
+    CreateOrderActions();
 
     Action* act_Setting = add("act_Setting", "设置");
     act_Setting->setOnExecute([this](Action&) { act_SettingExecute(); });

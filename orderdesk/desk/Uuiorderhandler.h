@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canorderhandlerlist.h"
 #include "ordersearchscreen.h"
 #include "Uorderhandlercommon.h"
 
@@ -17,6 +18,7 @@ class Action;
 class ActionList;
 class ClientDataSet;
 class TQELCSnapIn;
+struct TExcelCell;
 class TSPOrderHandler;
 } // namespace qel
 
@@ -55,6 +57,22 @@ public:
     // The hint of every row: the seats of the selected order.
     QString SelectedOrderHint() const;
 
+    // The order actions on the selected order (and the export of the whole
+    // result). Each checks its own rule again and refuses with a message, whatever
+    // called it.
+    void CancelSelectedOrder();
+    void PrintNote();
+    void PrintShippingList();
+    void ModifySelectedOrderCustomerInfo();
+    void ExportExcel();
+    // The take and cancel checks of the order's show, asked once per show (null
+    // when the core could not be asked).
+    const TCanOrderHandlerRecord* CheckOrderHandler(const TodrHOrderInfoRecord& order);
+    const TCanOrderHandlerList& CanOrderHandlerList() const { return m_canOrderHandler; }
+    // The shipping list of the last print.
+    ClientDataSet& RpOrderShipping() const { return *cdsRpOrderShipping; }
+    Action* PrintShippingListAction() const { return act_PrintShippingList; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -62,6 +80,7 @@ protected:
 
 private:
     void CreateActions();
+    void CreateOrderActions();
     void FormShow();
     void InitialUIElement();
     void InitialOrderTime();
@@ -89,6 +108,17 @@ private:
     void vstSearchResultHeaderClick(int column);
     void vstSearchResultChange();
     void ShowSearchResultMenu(const QPoint& pos);
+
+    void act_CanHandleOrderUpdate(Action& action);
+    void act_CanCancelOrderUpdate(Action& action);
+    void act_OrderHandlerExecute();
+    void act_PrintNoteUpdate(Action& action);
+    void act_ModifiyOrderCustomerInfoUpdate(Action& action);
+    void act_ExportExcelUpdate(Action& action);
+    void PrepareOrderShippingListDataEx(TodrHOrderInfoRecord& order);
+    void dtst2xclAfterDetailCell(TExcelCell& cell);
+    // Drops the selected order from the list, its seats and money from the totals.
+    void RemoveSelectedOrder();
 
     void SetFailPickersUnlimited(bool unlimited);
     void FillChannelComboBox(QComboBox* combo, ClientDataSet& data, const char* keyField,
@@ -124,6 +154,9 @@ private:
     Action* act_SearchOrderByDetail;
     Action* act_ResetProduct;
     Action* act_GetOrderSeatInfo;
+    Action* act_PrintShippingList = nullptr;
+    TCanOrderHandlerList m_canOrderHandler;
+    ClientDataSet* cdsRpOrderShipping;
 
     std::unique_ptr<Ui::TUIOrderHandler> ui;
 };

@@ -50,7 +50,9 @@ TShowRule showRule(QSqlDatabase& db, const Scope& scope, const QString& productC
     return TShowRule::Allowed;
 }
 
-TCancelForeBook_Result cancelResultOf(TShowRule rule) {
+} // namespace
+
+TCancelForeBook_Result CancelResultOfRule(TShowRule rule) {
     switch (rule) {
     case TShowRule::Allowed:
         return TCancelForeBook_Result::Success;
@@ -68,10 +70,18 @@ TCancelForeBook_Result cancelResultOf(TShowRule rule) {
     return TCancelForeBook_Result::ShowNotFound;
 }
 
-bool isOpenStatus(const QString& status) {
-    return status == QLatin1String("B") || status == QLatin1String("N") ||
-           status == QLatin1String("R");
+TCancelForeBook_Result CancelResultOfStatus(const QString& status) {
+    if (status == QLatin1String("A"))
+        return TCancelForeBook_Result::OrderCollected;
+    if (status == QLatin1String("C") || status == QLatin1String("U"))
+        return TCancelForeBook_Result::OrderCancelled;
+    if (status == QLatin1String("B") || status == QLatin1String("N") ||
+        status == QLatin1String("R"))
+        return TCancelForeBook_Result::Success;
+    return TCancelForeBook_Result::OrderNotOpen;
 }
+
+namespace {
 
 // The order's row, locked against every other writer until the transaction ends.
 struct LockedOrder {
@@ -156,15 +166,12 @@ TCancelForeBook_Result TSaleTicketCore::CancelForeBook(const QString& context,
     const LockedOrder order = lockOrder(m_client, scope, orderCode);
     if (!order.found)
         return TCancelForeBook_Result::OrderNotFound;
-    if (order.status == QLatin1String("A"))
-        return TCancelForeBook_Result::OrderCollected;
-    if (order.status == QLatin1String("C") || order.status == QLatin1String("U"))
-        return TCancelForeBook_Result::OrderCancelled;
-    if (!isOpenStatus(order.status))
-        return TCancelForeBook_Result::OrderNotOpen;
+    if (const TCancelForeBook_Result refused = CancelResultOfStatus(order.status);
+        refused != TCancelForeBook_Result::Success)
+        return refused;
     const TShowRule rule = showRule(db, scope, order.productCode, Purpose::Cancel);
     if (rule != TShowRule::Allowed)
-        return cancelResultOf(rule);
+        return CancelResultOfRule(rule);
 
     const QVariantMap key = {{QStringLiteral("node"), scope.node},
                              {QStringLiteral("code"), orderCode.trimmed()}};

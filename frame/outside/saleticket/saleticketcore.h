@@ -49,6 +49,12 @@ enum class TCancelForeBook_Result : int {
 // A clear Chinese text for every result.
 QString _ResultSaleTicketCoreMsg(TCancelForeBook_Result result);
 
+// What cancelling would answer for an order in `status` (Success when it is open),
+// and for a show whose cancel rule is `rule`: so a caller that knows either can
+// refuse with the core's own words.
+TCancelForeBook_Result CancelResultOfStatus(const QString& status);
+TCancelForeBook_Result CancelResultOfRule(TShowRule rule);
+
 class TSaleTicketCore {
 public:
     explicit TSaleTicketCore(TosORBClient& client = ORB());

@@ -233,6 +233,7 @@ bool ShippingListReportPrintSet(QWidget* parent) {
     QDialog dialog(parent);
     Ui::TShippingListSetup ui;
     ui.setupUi(&dialog);
+    dialog.setMinimumWidth(320);
     for (const PaperName& p : kPapers)
         ui.cmbPaper->addItem(QString::fromUtf8(p.caption), int(p.paper));
     ui.cmbOrientation->addItems({QStringLiteral("纵向"), QStringLiteral("横向")});

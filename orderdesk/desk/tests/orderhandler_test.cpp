@@ -282,11 +282,11 @@ TEST_F(OrderDeskScreen, OpensWithEveryControlAndTheInitialState) {
                                                 "修改订单顾客信息|-|打印配送单|-|打印对帐单|-|"
                                                 "销售信息显示设置"));
     form->Actions().updateAll();
-    // The order actions come with their own screens; until then they are off.
-    for (const char* name : {"btnOrderHandler", "btnCancelOrder", "btnPrintShippingListSet",
-                             "btnExportExcel", "bnResetProduct"})
+    // Nothing listed yet: nothing to take, cancel or export.
+    for (const char* name : {"btnOrderHandler", "btnCancelOrder", "btnExportExcel", "bnResetProduct"})
         EXPECT_FALSE(control<QPushButton>(name)->isEnabled()) << name;
     EXPECT_TRUE(control<QPushButton>("btnSetting")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("btnPrintShippingListSet")->isEnabled());
     EXPECT_FALSE(action("act_SearchOrderByPrecision")->isEnabled());
     EXPECT_FALSE(action("act_GetOrderSeatInfo")->isEnabled());
 }

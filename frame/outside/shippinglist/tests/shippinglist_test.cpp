@@ -142,6 +142,7 @@ TEST(ShippingList, TheSetupDialogKeepsTheChoicesInTheProgramFolder) {
     {
         DialogOperator op([&](QDialog& d) {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("配送单设置"));
+            saveScreenshot(&d, "shippinglist-setup");
             auto* paper = child<QComboBox>(&d, "cmbPaper");
             EXPECT_FALSE(child<QDoubleSpinBox>(&d, "sePaperWidth")->isEnabled());
             paper->setCurrentIndex(paper->findText(QStringLiteral("自定义")));

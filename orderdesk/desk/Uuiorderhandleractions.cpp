@@ -1,0 +1,449 @@
+// The order desk's actions on the selected order and on the whole result: taking
+// tickets, cancelling, the statement, the shipping list and its setup, the
+// customer's data and the export to Excel.
+
+#include "Uuiorderhandler.h"
+#include "ui_Uuiorderhandler.h"
+
+#include "core/datetimetext.h"
+#include "core/texts.h"
+#include "dataset/clientdataset.h"
+#include "dataset/dataset2excel.h"
+#include "orderresultmodel.h"
+#include "outside/member/memberagent.h"
+#include "outside/saleticket/saleticketcore.h"
+#include "outside/shippinglist/shippinglist.h"
+#include "ui/actionlist.h"
+#include "ui/errorfunnel.h"
+#include "ui/hourglasscursor.h"
+#include "ui/qeldialog.h"
+#include "ui/uiseams.h"
+#include "privileges/usysprivilegebase.h"
+#include "Uuimodifycustomerinfo.h"
+#include "Uuiorderhandlersetting.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace qel::orderdesk {
+
+namespace {
+
+// FormatFloat("0.##"): at most two decimals, none that are zero.
+QString formatFloat(double value) {
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+bool isOpenOrder(const TodrHOrderInfoRecord& order) {
+    const QString& status = order.OrderStatus.Code;
+    return status == QLatin1String("B") || status == QLatin1String("N") ||
+           status == QLatin1String("R");
+}
+
+bool hasMember(const TodrHOrderInfoRecord& order) {
+    return !order.MemberID.isEmpty() && order.MemberID != QLatin1String("-1");
+}
+
+// A collected order prints its statement when it is an online order whose pay
+// mode prints one, or a member's.
+bool mayPrintNote(const TodrHOrderInfoRecord& order) {
+    return order.OrderStatus.Code == QLatin1String("A") &&
+           ((order.OrderFrom.Code == QLatin1String("3") && order.IsPrintNote) || hasMember(order));
+}
+
+// A call-centre order's customer is changed only by the operator who booked it.
+bool mayModifyCustomer(const TodrHOrderInfoRecord& order) {
+    return order.OrderFrom.Code != QLatin1String("2") || order.CreateUser == _odrHContext.UserCode;
+}
+
+QString timeText(const QDateTime& value) {
+    return value.isValid() ? dateTimeText(value) : QString();
+}
+
+QDateTime toMinutes(const QDateTime& value) {
+    return value.isValid() ? QDateTime(value.date(), QTime(value.time().hour(),
+                                                            value.time().minute()))
+                           : QDateTime();
+}
+
+FieldDef shippingField(const char* name, FieldType type, int size, const char* label) {
+    FieldDef def;
+    def.name = QLatin1String(name);
+    def.type = type;
+    def.size = size;
+    def.displayLabel = QString::fromUtf8(label);
+    return def;
+}
+
+const QList<FieldDef>& shippingFields() {
+    static const QList<FieldDef> fields = {
+        shippingField("Ordercode", FieldType::String, 8, "订单号"),
+        shippingField("OrderDate", FieldType::DateTime, 0, "下单时间"),
+        shippingField("CustomerName", FieldType::String, 20, "收件人"),
+        shippingField("CustomerPhone", FieldType::String, 24, "联系电话"),
+        shippingField("OrderFrom", FieldType::String, 20, "订单来源"),
+        shippingField("ShippingAddress", FieldType::String, 100, "地址"),
+        shippingField("ShippingTime", FieldType::DateTime, 0, ""),
+        shippingField("ShippingUser", FieldType::String, 20, ""),
+        shippingField("InvoiceHeader", FieldType::String, 64, "发票抬头"),
+        shippingField("Comment", FieldType::String, 128, "备注说明"),
+        shippingField("ProductName", FieldType::String, 64, "演出名称"),
+        shippingField("ProductHappenTime", FieldType::DateTime, 0, "演出时间"),
+        shippingField("PlaceName", FieldType::String, 64, "所属剧场"),
+        shippingField("TotalPrice", FieldType::Float, 0, "总计"),
+        shippingField("ItemsInfo", FieldType::String, 500, ""),
+    };
+    return fields;
+}
+
+} // namespace
+
+void TUIOrderHandler::CreateOrderActions() {
+    const auto named = [this](const char* name) { return m_actions->action(QLatin1String(name)); };
+
+    Action* act_OrderHandler = named("act_OrderHandler");
+    act_OrderHandler->setOnUpdate([this](Action& a) { act_CanHandleOrderUpdate(a); });
+    act_OrderHandler->setOnExecute([this](Action&) { act_OrderHandlerExecute(); });
+
+    Action* act_CancelOrder = named("act_CancelOrder");
+    act_CancelOrder->setOnUpdate([this](Action& a) { act_CanCancelOrderUpdate(a); });
+    act_CancelOrder->setOnExecute([this](Action&) { CancelSelectedOrder(); });
+
+    // With no order selected the statement keeps its state: it starts disabled.
+    Action* act_PrintNote = named("act_PrintNote");
+    act_PrintNote->setEnabled(false);
+    act_PrintNote->setOnUpdate([this](Action& a) { act_PrintNoteUpdate(a); });
+    act_PrintNote->setOnExecute([this](Action&) { PrintNote(); });
+
+    act_PrintShippingList->setOnUpdate(
+        [this](Action& a) { a.setEnabled(GetSelectedOrderInfo() != nullptr); });
+    act_PrintShippingList->setOnExecute([this](Action&) { PrintShippingList(); });
+
+    named("act_PrintShippingListSet")->setOnExecute([this](Action&) {
+        runShowingErrors([this] { shippinglist::ShippingListReportPrintSet(this); });
+    });
+
+    Action* act_ModifiyOrderCustomerInfo = named("act_ModifiyOrderCustomerInfo");
+    act_ModifiyOrderCustomerInfo->setOnUpdate(
+        [this](Action& a) { act_ModifiyOrderCustomerInfoUpdate(a); });
+    act_ModifiyOrderCustomerInfo->setOnExecute(
+        [this](Action&) { ModifySelectedOrderCustomerInfo(); });
+
+    Action* act_ExportExcel = named("act_ExportExcel");
+    act_ExportExcel->setOnUpdate([this](Action& a) { act_ExportExcelUpdate(a); });
+    act_ExportExcel->setOnExecute([this](Action&) { ExportExcel(); });
+}
+
+// ---- the take and cancel checks ---------------------------------------------------------
+
+const TCanOrderHandlerRecord* TUIOrderHandler::CheckOrderHandler(const TodrHOrderInfoRecord& order) {
+    if (const TCanOrderHandlerRecord* known = m_canOrderHandler.Find(order.ProductCode))
+        return known;
+    try {
+        saleticket::TSaleTicketCore& core = saleticket::_SaleTicketCoreIntf();
+        const QString context = _odrHContext.AsString();
+        const bool canHandle = core.CanHandleOrder(context, order.ProductCode);
+        const bool canCancel = core.CanCancelOrder(context, order.ProductCode);
+        return m_canOrderHandler.Add(order.ProductCode, canHandle, canCancel);
+    } catch (const Error&) {
+        // Asked again at the next update; until then the actions stay off.
+        return nullptr;
+    }
+}
+
+void TUIOrderHandler::act_CanHandleOrderUpdate(Action& action) {
+    const TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
+    bool enabled = m_model->OrderCount() > 0 && order && isOpenOrder(*order);
+    if (enabled) {
+        const TCanOrderHandlerRecord* check = CheckOrderHandler(*order);
+        enabled = check && check->CanHandle;
+    }
+    action.setEnabled(enabled);
+}
+
+void TUIOrderHandler::act_CanCancelOrderUpdate(Action& action) {
+    const TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
+    bool enabled = m_model->OrderCount() > 0 && order && isOpenOrder(*order);
+    if (enabled) {
+        const TCanOrderHandlerRecord* check = CheckOrderHandler(*order);
+        enabled = check && check->CanCancel;
+    }
+    action.setEnabled(enabled);
+}
+
+void TUIOrderHandler::RemoveSelectedOrder() {
+    const QModelIndexList rows = ui->vstSearchResult->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    const int row = rows.first().row();
+    if (const TodrHOrderInfoRecord* order = m_model->Order(row)) {
+        m_seatTotal -= order->SeatCount;
+        m_moneyTotal -= order->Receivables;
+    }
+    m_model->RemoveOrder(row);
+    vstSearchResultChange();
+}
+
+// ---- take tickets -------------------------------------------------------------------------
+
+void TUIOrderHandler::act_OrderHandlerExecute() {
+    ShowPromptMessage(QStringLiteral("订单取票窗口尚未提供，请稍后再试。"), texts::kHintTitle);
+}
+
+// ---- cancel -------------------------------------------------------------------------------
+
+void TUIOrderHandler::CancelSelectedOrder() {
+    TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
+    if (!order)
+        return;
+    using saleticket::TCancelForeBook_Result;
+    runShowingErrors([&] {
+        // Refused here already when the checks refuse: the core would refuse too.
+        TCancelForeBook_Result refused = saleticket::CancelResultOfStatus(order->OrderStatus.Code);
+        if (refused == TCancelForeBook_Result::Success) {
+            const TCanOrderHandlerRecord* check = CheckOrderHandler(*order);
+            if (check && !check->CanCancel)
+                refused = saleticket::CancelResultOfRule(saleticket::_SaleTicketCoreIntf().CancelRule(
+                    _odrHContext.AsString(), order->ProductCode));
+        }
+        if (refused != TCancelForeBook_Result::Success) {
+            ShowErrorMessage(saleticket::_ResultSaleTicketCoreMsg(refused), texts::kErrorTitle);
+            return;
+        }
+        if (ShowConfirmMessage(QStringLiteral("确认取消当前所选订单？"), texts::kConfirmTitle) !=
+            kMessageYes)
+            return;
+        TCancelForeBook_Result result;
+        {
+            HourglassCursor hourglass;
+            result = saleticket::_SaleTicketCoreIntf().CancelForeBook(_odrHContext.AsString(),
+                                                                      order->OrderCode);
+        }
+        if (result == TCancelForeBook_Result::Success)
+            RemoveSelectedOrder();
+        else
+            ShowErrorMessage(saleticket::_ResultSaleTicketCoreMsg(result), texts::kErrorTitle);
+    });
+}
+
+// ---- statement ------------------------------------------------------------------------------
+
+void TUIOrderHandler::act_PrintNoteUpdate(Action& action) {
+    if (const TodrHOrderInfoRecord* order = GetSelectedOrderInfo())
+        action.setEnabled(mayPrintNote(*order));
+}
+
+void TUIOrderHandler::PrintNote() {
+    TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
+    if (!order)
+        return;
+    if (!mayPrintNote(*order)) {
+        ShowErrorMessage(QStringLiteral("只有已提票的网上订单或会员订单才能打印对帐单！"),
+                         texts::kErrorTitle);
+        return;
+    }
+    runShowingErrors([&] {
+        HourglassCursor hourglass;
+        const TodrHSeatInfoList& seats = order->GetSeatInfo();
+        member::TMemberInfoRecord_SKRV record;
+        double ticketTotal = 0;
+        QString discount;
+        QStringList levels;
+        for (const auto& seat : seats) {
+            if (seat->SeatAmount <= 0 || levels.contains(seat->PriceLevel))
+                continue;
+            levels << seat->PriceLevel;
+            record.TicketList.append({seat->PriceLevel, formatFloat(seat->Price),
+                                      QString::number(seat->SeatAmount),
+                                      formatFloat(seat->TotalPrice)});
+            ticketTotal += seat->SeatAmount * seat->Price;
+            discount = QString::number(seat->Discount);
+        }
+        record.OrderHandlerTime = timeText(order->OrderHandlerTime);
+        record.TicketTotal = formatFloat(ticketTotal);
+        record.Receivables = formatFloat(order->Receivables);
+        record.PayModeName = GetPayModeDisplayName(order->OrderFrom.Code, order->PayModeCode);
+        record.MemberID = order->MemberID;
+        record.Discount = discount;
+        record.ShippingWayCode = order->ShippingWay.Code;
+        record.ShippingAddress = order->FetchAddress;
+        record.CustomerName = order->CustomerName;
+        record.CellPhone = order->CustomerCellPhone;
+        record.ShippingComment = order->ShippingComment;
+        record.OrderHandlerUser = order->OrderHandlerUser;
+        record.ProductCode = order->ProductCode;
+        record.ProductName = order->ProductName;
+        record.ProductHappenTime = timeText(order->ProductHappenTime);
+        record.PlaceName = order->PlaceName;
+        record.OrderCode = order->OrderCode;
+        record.OrderSource = QStringLiteral("O");
+        record.SaleClassName = order->SaleClassName;
+        record.InvoiceHead = order->InvoiceHead;
+        member::_QELContext.SetAsString(_odrHContext.AsString());
+        if (!member::MemberSysAgentIntf().SaveMemberPurchaseInfo(record, hasMember(*order),
+                                                                 order->IsPrintNote, this))
+            ShowWarningMessage(QStringLiteral("打印对帐单失败！，请与管理员联系！"),
+                               texts::kWarningTitle);
+    });
+}
+
+// ---- shipping list --------------------------------------------------------------------------
+
+void TUIOrderHandler::PrepareOrderShippingListDataEx(TodrHOrderInfoRecord& order) {
+    const TodrHSeatInfoList& seats = order.GetSeatInfo();
+    QStringList items;
+    double total = 0;
+    QString level;
+    bool first = true;
+    for (const auto& seat : seats) {
+        if (!first && seat->PriceLevel == level)
+            continue;
+        first = false;
+        level = seat->PriceLevel;
+        items << formatFloat(seat->Price) + QStringLiteral("×") + QString::number(seat->SeatAmount);
+        total += seat->TotalPrice;
+    }
+    QString info = order.ProductHappenTime.toString(QStringLiteral("MM月dd日")) +
+                   QStringLiteral("《") + order.ProductName + QStringLiteral("》");
+    for (int i = 0; i < items.size(); i += 2) {
+        info += QStringLiteral("\r\n") + items[i] + QLatin1Char(' ');
+        if (i + 1 < items.size())
+            info += items[i + 1] + QLatin1Char(' ');
+    }
+
+    ClientDataSet& list = *cdsRpOrderShipping;
+    list.CreateDataSet(shippingFields());
+    list.Append();
+    const auto set = [&list](const char* field, const QVariant& value) {
+        list.FieldByName(QLatin1String(field)).SetValue(value);
+    };
+    set("Ordercode", order.OrderCode);
+    set("OrderDate", toMinutes(order.OrderTime));
+    set("CustomerName", order.CustomerName);
+    set("CustomerPhone",
+        order.CustomerCellPhone.isEmpty() ? order.CustomerTel : order.CustomerCellPhone);
+    set("OrderFrom", order.OrderFrom.Name);
+    set("ShippingAddress", order.FetchAddress);
+    set("ShippingTime", QDateTime::currentDateTime());
+    set("ShippingUser", _odrHContext.UserName);
+    set("InvoiceHeader", order.InvoiceHead);
+    set("Comment", order.ShippingComment);
+    set("ProductName", order.ProductName);
+    set("ProductHappenTime", toMinutes(order.ProductHappenTime));
+    set("PlaceName", order.PlaceName);
+    set("TotalPrice", total);
+    set("ItemsInfo", info);
+    list.Post();
+}
+
+void TUIOrderHandler::PrintShippingList() {
+    TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
+    if (!order)
+        return;
+    runShowingErrors([&] {
+        HourglassCursor hourglass;
+        const QString printer = LoadPrinterNameFromConfigFile();
+        if (printer.isEmpty()) {
+            ShowPromptMessage(QStringLiteral("请先设置配送单打印机名称！"), texts::kHintTitle);
+            return;
+        }
+        PrepareOrderShippingListDataEx(*order);
+        QString error;
+        // The list prints on a printer of its own: the application's printer stays
+        // the one it was when the screen was made.
+        if (!shippinglist::PrintShippingList(cdsRpOrderShipping->Data(), printer, &error))
+            ShowErrorMessage(error, texts::kErrorTitle);
+    });
+}
+
+// ---- customer ---------------------------------------------------------------------------------
+
+void TUIOrderHandler::act_ModifiyOrderCustomerInfoUpdate(Action& action) {
+    const TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
+    action.setEnabled(order && mayModifyCustomer(*order));
+}
+
+void TUIOrderHandler::ModifySelectedOrderCustomerInfo() {
+    TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
+    if (!order)
+        return;
+    if (!mayModifyCustomer(*order)) {
+        ShowErrorMessage(QStringLiteral("呼叫中心订单的顾客信息只能由预订它的操作员修改！"),
+                         texts::kErrorTitle);
+        return;
+    }
+    runShowingErrors([&] {
+        if (!ShowModifyCustomerInfoDialog(*order, this))
+            return;
+        const int row = m_model->FindOrder(order->OrderCode);
+        if (row >= 0)
+            emit m_model->dataChanged(m_model->index(row, 0),
+                                      m_model->index(row, m_model->columnCount() - 1));
+    });
+}
+
+// ---- export -----------------------------------------------------------------------------------
+
+void TUIOrderHandler::act_ExportExcelUpdate(Action& action) {
+    action.setEnabled(m_model->OrderCount() > 0 && m_privileges->CanToExcel());
+}
+
+void TUIOrderHandler::dtst2xclAfterDetailCell(TExcelCell& cell) {
+    const QString& name = cell.Field.name;
+    if (name == QLatin1String("RECEIVABLES")) {
+        if (!cell.Value.isNull())
+            cell.Value = formatFloat(cell.Value.toDouble()).toDouble();
+        return;
+    }
+    if (name == QLatin1String("PRODUCTHAPPENTIME") || name == QLatin1String("ORDERTIME") ||
+        name == QLatin1String("ORDERHANDLERTIME")) {
+        if (!cell.Value.isNull())
+            cell.Value = cell.Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        cell.CellKind = TExcelCell::Text;
+    }
+}
+
+void TUIOrderHandler::ExportExcel() {
+    if (!m_privileges->CanToExcel()) {
+        ShowErrorMessage(QStringLiteral("您没有将订单导出为EXCEL的权限！"), texts::kErrorTitle);
+        return;
+    }
+    runShowingErrors([&] {
+        ClientDataSet& data = odrHOrderInfoDataProvider().GetExportExcelDS();
+        if (data.RecordCount() == 0) {
+            ShowErrorMessage(QStringLiteral("数据为空，不转换为Excel。"), texts::kErrorTitle);
+            return;
+        }
+        QString path = getSaveFileName(this, QStringLiteral("导出EXCEL"), QString(),
+                                       QStringLiteral("电子表格 (*.xlsx)"));
+        if (path.isEmpty()) {
+            ShowErrorMessage(QStringLiteral("没有指定保存文件!"), texts::kErrorTitle);
+            return;
+        }
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".xlsx");
+        try {
+            bool saved = false;
+            {
+                HourglassCursor hourglass;
+                TDataset2Excel excel(data);
+                excel.OnDetailCell = [this](TExcelCell& cell) { dtst2xclAfterDetailCell(cell); };
+                saved = excel.SaveToFile(path);
+            }
+            if (saved)
+                ShowPromptMessage(QStringLiteral("数据转换成excel文档成功！"), texts::kHintTitle);
+            else
+                ShowPromptMessage(QStringLiteral("数据转换成excel文档失败！"), texts::kHintTitle);
+        } catch (const Error& e) {
+            ShowErrorMessage(QStringLiteral("数据转换成excel文档时出错,原因如下: ") + e.message(),
+                             texts::kErrorTitle);
+        }
+    });
+}
+
+} // namespace qel::orderdesk
