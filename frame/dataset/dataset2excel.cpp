@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryFile>
 #include <vector>
 #include <xlsxwriter.h>
@@ -34,6 +35,29 @@ lxw_datetime excelDateTime(const QDateTime& value) {
     const QTime t = value.time();
     return {d.year(), d.month(), d.day(), t.hour(), t.minute(), double(t.second())};
 }
+
+// Digits a number takes as Excel shows it in a General cell.
+int numberWidth(double number) {
+    char digits[32];
+    return std::snprintf(digits, sizeof digits, "%.10g", number);
+}
+
+// A text as the library takes it, in one buffer used again for every cell.
+class Utf8 {
+public:
+    const char* operator()(const QString& text) {
+        const qsizetype need = m_encoder.requiredSpace(text.size()) + 1;
+        if (m_buffer.size() < need)
+            m_buffer.resize(need);
+        char* end = m_encoder.appendToBuffer(m_buffer.data(), text);
+        *end = '\0';
+        return m_buffer.constData();
+    }
+
+private:
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
+    QByteArray m_buffer;
+};
 
 void check(lxw_error error) {
     if (error != LXW_NO_ERROR)
@@ -109,6 +133,7 @@ bool TDataset2Excel::SaveToFile(const QString& path) {
     format_set_font_size(dateTime, FontSize);
     format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
 
+    Utf8 utf8;
     const int rows = m_data.RecordCount();
     const int perSheet = std::max(1, MaxRowsPerSheet);
     int row = 0;
@@ -134,24 +159,24 @@ bool TDataset2Excel::SaveToFile(const QString& path) {
                 if (cell.Value.isNull())
                     continue;
                 const lxw_col_t col = lxw_col_t(c);
-                QString shown;
+                int width = 0;
                 if (cell.CellKind == TExcelCell::Auto && (cell.Field.type == FieldType::Integer ||
                                                           cell.Field.type == FieldType::Float)) {
                     const double number = cell.Value.toDouble();
-                    shown = QString::number(number);
+                    width = numberWidth(number);
                     check(worksheet_write_number(sheet, line, col, number, detail));
                 } else if (cell.CellKind == TExcelCell::Auto &&
                            cell.Field.type == FieldType::DateTime &&
                            cell.Value.toDateTime().isValid()) {
                     lxw_datetime when = excelDateTime(cell.Value.toDateTime());
-                    shown = QStringLiteral("0000-00-00 00:00:00");
+                    width = 19; // yyyy-mm-dd hh:mm:ss
                     check(worksheet_write_datetime(sheet, line, col, &when, dateTime));
                 } else {
-                    shown = cell.Value.toString();
-                    check(worksheet_write_string(sheet, line, col, shown.toUtf8().constData(),
-                                                 detail));
+                    const QString shown = cell.Value.toString();
+                    width = textWidth(shown);
+                    check(worksheet_write_string(sheet, line, col, utf8(shown), detail));
                 }
-                widths[c] = std::max(widths[c], textWidth(shown));
+                widths[c] = std::max(widths[c], width);
             }
         }
         for (size_t c = 0; c < fields.size(); ++c)

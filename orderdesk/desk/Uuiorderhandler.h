@@ -72,6 +72,8 @@ public:
     // The shipping list of the last print.
     ClientDataSet& RpOrderShipping() const { return *cdsRpOrderShipping; }
     Action* PrintShippingListAction() const { return act_PrintShippingList; }
+    // The export's cell hook: money as "0.##", the three times as text.
+    static void dtst2xclAfterDetailCell(TExcelCell& cell);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,7 +118,6 @@ private:
     void act_ModifiyOrderCustomerInfoUpdate(Action& action);
     void act_ExportExcelUpdate(Action& action);
     void PrepareOrderShippingListDataEx(TodrHOrderInfoRecord& order);
-    void dtst2xclAfterDetailCell(TExcelCell& cell);
     // Drops the selected order from the list, its seats and money from the totals.
     void RemoveSelectedOrder();
 

@@ -2,8 +2,8 @@
 // tickets, cancelling, the statement, the shipping list and its setup, the
 // customer's data and the export to Excel.
 
-#include "Uuiorderhandler.h"
 #include "ui_Uuiorderhandler.h"
+#include "Uuiorderhandler.h"
 
 #include "core/datetimetext.h"
 #include "core/texts.h"
@@ -13,12 +13,12 @@
 #include "outside/member/memberagent.h"
 #include "outside/saleticket/saleticketcore.h"
 #include "outside/shippinglist/shippinglist.h"
+#include "privileges/usysprivilegebase.h"
 #include "ui/actionlist.h"
 #include "ui/errorfunnel.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"
-#include "privileges/usysprivilegebase.h"
 #include "Uuimodifycustomerinfo.h"
 #include "Uuiorderhandlersetting.h"
 
@@ -66,9 +66,9 @@ QString timeText(const QDateTime& value) {
 }
 
 QDateTime toMinutes(const QDateTime& value) {
-    return value.isValid() ? QDateTime(value.date(), QTime(value.time().hour(),
-                                                            value.time().minute()))
-                           : QDateTime();
+    return value.isValid()
+               ? QDateTime(value.date(), QTime(value.time().hour(), value.time().minute()))
+               : QDateTime();
 }
 
 FieldDef shippingField(const char* name, FieldType type, int size, const char* label) {
@@ -141,7 +141,8 @@ void TUIOrderHandler::CreateOrderActions() {
 
 // ---- the take and cancel checks ---------------------------------------------------------
 
-const TCanOrderHandlerRecord* TUIOrderHandler::CheckOrderHandler(const TodrHOrderInfoRecord& order) {
+const TCanOrderHandlerRecord*
+TUIOrderHandler::CheckOrderHandler(const TodrHOrderInfoRecord& order) {
     if (const TCanOrderHandlerRecord* known = m_canOrderHandler.Find(order.ProductCode))
         return known;
     try {
@@ -208,8 +209,9 @@ void TUIOrderHandler::CancelSelectedOrder() {
         if (refused == TCancelForeBook_Result::Success) {
             const TCanOrderHandlerRecord* check = CheckOrderHandler(*order);
             if (check && !check->CanCancel)
-                refused = saleticket::CancelResultOfRule(saleticket::_SaleTicketCoreIntf().CancelRule(
-                    _odrHContext.AsString(), order->ProductCode));
+                refused =
+                    saleticket::CancelResultOfRule(saleticket::_SaleTicketCoreIntf().CancelRule(
+                        _odrHContext.AsString(), order->ProductCode));
         }
         if (refused != TCancelForeBook_Result::Success) {
             ShowErrorMessage(saleticket::_ResultSaleTicketCoreMsg(refused), texts::kErrorTitle);
@@ -403,7 +405,7 @@ void TUIOrderHandler::dtst2xclAfterDetailCell(TExcelCell& cell) {
     if (name == QLatin1String("PRODUCTHAPPENTIME") || name == QLatin1String("ORDERTIME") ||
         name == QLatin1String("ORDERHANDLERTIME")) {
         if (!cell.Value.isNull())
-            cell.Value = cell.Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            cell.Value = dateTimeText(cell.Value.toDateTime());
         cell.CellKind = TExcelCell::Text;
     }
 }
@@ -432,7 +434,7 @@ void TUIOrderHandler::ExportExcel() {
             {
                 HourglassCursor hourglass;
                 TDataset2Excel excel(data);
-                excel.OnDetailCell = [this](TExcelCell& cell) { dtst2xclAfterDetailCell(cell); };
+                excel.OnDetailCell = dtst2xclAfterDetailCell;
                 saved = excel.SaveToFile(path);
             }
             if (saved)

@@ -26,9 +26,8 @@ public:
         return nullptr;
     }
     const TCanOrderHandlerRecord* Add(const QString& productCode, bool canHandle, bool canCancel) {
-        m_items.push_back(
-            std::make_unique<TCanOrderHandlerRecord>(TCanOrderHandlerRecord{productCode, canHandle,
-                                                                            canCancel}));
+        m_items.push_back(std::make_unique<TCanOrderHandlerRecord>(
+            TCanOrderHandlerRecord{productCode, canHandle, canCancel}));
         return m_items.back().get();
     }
     void ClearList() { m_items.clear(); }

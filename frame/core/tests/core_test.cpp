@@ -75,6 +75,15 @@ TEST(DateTimeText, FixedFormatBothWays) {
     EXPECT_FALSE(parseDateTimeText("").isValid());
     EXPECT_EQ(dayStartText(QDate(2026, 12, 31)), "2026-12-31 00:00:00");
     EXPECT_EQ(dayEndText(QDate(2026, 12, 31)), "2026-12-31 23:59:59");
+    // The stored form read and written digit by digit, its edges the same as Qt's.
+    for (const char* text : {"2026-02-30 10:00:00", "2026-13-01 00:00:00", "2026-03-04 05:60:00",
+                             "2O26-03-04 05:06:07", "2026-03-04 05:06:0 "})
+        EXPECT_FALSE(parseDateTimeText(text).isValid()) << text;
+    EXPECT_EQ(parseDateTimeText("2026-03-04 05:06:07.5"), t);
+    EXPECT_EQ(parseDateTimeText(" 2028-02-29 23:59:59 "),
+              QDateTime(QDate(2028, 2, 29), QTime(23, 59, 59)));
+    EXPECT_EQ(dateTimeText(QDateTime(QDate(987, 1, 2), QTime(3, 4, 5))), "0987-01-02 03:04:05");
+    EXPECT_EQ(dateTimeText(QDateTime()), "");
 }
 
 TEST(IniFile, NamesWithoutRegardToCaseAndOtherContentKept) {

@@ -8,13 +8,13 @@
 #include "outside/member/membertypes.h"
 #include "outside/shippinglist/shippinglist.h"
 #include "pdftext.h"
+#include "privileges/usysprivilegebase.h"
 #include "testsupport/screentest.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/workbookreader.h"
 #include "ui/actionlist.h"
 #include "ui/recordingmessagesink.h"
 #include "ui/snapin.h"
-#include "ui/usysprivilegebase.h"
 #include "Uorderhandlerconsts.h"
 #include "Uuiorderhandler.h"
 #include "Uuiorderhandlersetting.h"
@@ -137,9 +137,10 @@ protected:
     QStringList orders(const QString& where) {
         QSqlQuery q(database.db());
         const QString sql =
-            QStringLiteral("select o.ORDERCODE from QEL_ORDER_SHOW o left join QEL_ORDER_CLIENT_SHOW"
-                           " c on c.NODECODE = o.NODECODE and c.ORDERCODE = o.ORDERCODE where"
-                           " o.SEATCOUNT > 0 and %1 order by o.ORDERCODE")
+            QStringLiteral(
+                "select o.ORDERCODE from QEL_ORDER_SHOW o left join QEL_ORDER_CLIENT_SHOW"
+                " c on c.NODECODE = o.NODECODE and c.ORDERCODE = o.ORDERCODE where"
+                " o.SEATCOUNT > 0 and %1 order by o.ORDERCODE")
                 .arg(where);
         EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
         QStringList codes;
@@ -174,7 +175,8 @@ protected:
     QPointer<TUIOrderHandler> form;
 };
 
-const char* const kOwnFutureShows = "o.PRODUCTCODE in ('PD000005','PD000006','PD000007','PD000008')";
+const char* const kOwnFutureShows =
+    "o.PRODUCTCODE in ('PD000005','PD000006','PD000007','PD000008')";
 
 TEST_F(OrderDeskActions, OnlyOpenOrdersOfAShowTheChecksAllowMayBeTakenOrCancelled) {
     struct Case {
@@ -206,7 +208,8 @@ TEST_F(OrderDeskActions, OnlyOpenOrdersOfAShowTheChecksAllowMayBeTakenOrCancelle
     // An order the checks would allow, but of a show that played: its state is not
     // enough.
     const QString past = anOrder("o.PRODUCTCODE = 'PD000001' and o.ORDERSTATUS = 'A'");
-    exec(QStringLiteral("update QEL_ORDER_SHOW set ORDERSTATUS = 'B' where ORDERCODE = '%1'").arg(past));
+    exec(QStringLiteral("update QEL_ORDER_SHOW set ORDERSTATUS = 'B' where ORDERCODE = '%1'")
+             .arg(past));
     find(past);
     EXPECT_FALSE(enabled("act_OrderHandler"));
     EXPECT_FALSE(enabled("act_CancelOrder"));
@@ -275,7 +278,8 @@ TEST_F(OrderDeskActions, ACancelTheServerRefusesKeepsTheOrderAndSaysWhy) {
     find(order);
     ASSERT_TRUE(enabled("act_CancelOrder"));
     // Another workstation cancelled it meanwhile; the screen still offers it.
-    exec(QStringLiteral("update QEL_ORDER_SHOW set ORDERSTATUS = 'C' where ORDERCODE = '%1'").arg(order));
+    exec(QStringLiteral("update QEL_ORDER_SHOW set ORDERSTATUS = 'C' where ORDERCODE = '%1'")
+             .arg(order));
     messages.queueAnswer(kMessageYes);
     click(control<QPushButton>("btnCancelOrder"));
     ASSERT_EQ(messages.messages().size(), 2);
@@ -297,8 +301,9 @@ TEST_F(OrderDeskActions, ACancelTheServerRefusesKeepsTheOrderAndSaysWhy) {
 
 TEST_F(OrderDeskActions, TheStatementOfACollectedMembersOrderIsRecordedAndPrinted) {
     const QString member = anOrder("o.ORDERSTATUS = 'A' and o.MEMBERID > 0 and o.ORDERFROM = '2'");
-    const QString online = anOrder("o.ORDERSTATUS = 'A' and o.ORDERFROM = '3' and "
-                                   "(o.MEMBERID is null or o.MEMBERID = -1) and o.PAYMODECODE = 'G'");
+    const QString online =
+        anOrder("o.ORDERSTATUS = 'A' and o.ORDERFROM = '3' and "
+                "(o.MEMBERID is null or o.MEMBERID = -1) and o.PAYMODECODE = 'G'");
     const QString plain = anOrder("o.ORDERSTATUS = 'A' and o.ORDERFROM = '2' and "
                                   "(o.MEMBERID is null or o.MEMBERID = -1)");
     const QString open_ = anOrder("o.ORDERSTATUS = 'B' and o.MEMBERID > 0");
@@ -329,22 +334,24 @@ TEST_F(OrderDeskActions, TheStatementOfACollectedMembersOrderIsRecordedAndPrinte
 
     // The record the member system keeps, and the page the customer gets.
     QSqlQuery q(database.db());
-    ASSERT_TRUE(q.exec(QStringLiteral("select p.MEMBERID, p.ISMEMBER, p.RECEIVABLES, p.PRODUCTNAME,"
-                                      " p.ORDERSOURCE, o.MEMBERID, o.RECEIVABLES, r.CNAME from"
-                                      " QEL_MEMBER_PURCHASE p join QEL_ORDER_SHOW o on o.ORDERCODE ="
-                                      " p.ORDERCODE join QEL_PRODUCT r on r.PRODUCTCODE = o.PRODUCTCODE"
-                                      " where p.ORDERCODE = '%1'")
-                           .arg(member)));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("select p.MEMBERID, p.ISMEMBER, p.RECEIVABLES, p.PRODUCTNAME,"
+                              " p.ORDERSOURCE, o.MEMBERID, o.RECEIVABLES, r.CNAME from"
+                              " QEL_MEMBER_PURCHASE p join QEL_ORDER_SHOW o on o.ORDERCODE ="
+                              " p.ORDERCODE join QEL_PRODUCT r on r.PRODUCTCODE = o.PRODUCTCODE"
+                              " where p.ORDERCODE = '%1'")
+                   .arg(member)));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), q.value(5).toInt());
     EXPECT_EQ(q.value(1).toString(), "Y");
     EXPECT_DOUBLE_EQ(q.value(2).toDouble(), q.value(6).toDouble());
     EXPECT_EQ(q.value(3).toString(), q.value(7).toString());
     EXPECT_EQ(q.value(4).toString(), "O");
-    const QString tickets = value(QStringLiteral("select sum(SEATAMOUNT) from QEL_MEMBER_PURCHASE_TICKET"
-                                                 " where ORDERCODE = '%1'")
-                                      .arg(member))
-                                .toString();
+    const QString tickets =
+        value(QStringLiteral("select sum(SEATAMOUNT) from QEL_MEMBER_PURCHASE_TICKET"
+                             " where ORDERCODE = '%1'")
+                  .arg(member))
+            .toString();
     const QString seats =
         value(QStringLiteral("select sum(SEATAMOUNT) from QEL_ORDER_DISCOUNT_SHOW where ORDERCODE ="
                              " '%1' and SEATAMOUNT > 0")
@@ -353,8 +360,8 @@ TEST_F(OrderDeskActions, TheStatementOfACollectedMembersOrderIsRecordedAndPrinte
     EXPECT_EQ(tickets, seats);
     ASSERT_TRUE(QFile::exists(pdf));
     const QStringList lines = pdfLines(pdf);
-    expectLinesInOrder(lines, {"对帐单", "订单号：" + member, q.value(7).toString(),
-                               "合计 " + seats});
+    expectLinesInOrder(lines,
+                       {"对帐单", "订单号：" + member, q.value(7).toString(), "合计 " + seats});
 }
 
 TEST_F(OrderDeskActions, TheShippingListGoesToTheConfiguredPrinter) {
@@ -362,9 +369,10 @@ TEST_F(OrderDeskActions, TheShippingListGoesToTheConfiguredPrinter) {
     const QString order =
         anOrder(QLatin1String(kOwnFutureShows) + " and o.ORDERSTATUS = 'B' and o.SEATCOUNT >= 3");
     QSqlQuery seats(database.db());
-    ASSERT_TRUE(seats.exec(QStringLiteral("select SEATCODE from QEL_SEAT_SHOW where ORDERCODE = '%1'"
-                                          " order by SEATCODE")
-                               .arg(order)));
+    ASSERT_TRUE(
+        seats.exec(QStringLiteral("select SEATCODE from QEL_SEAT_SHOW where ORDERCODE = '%1'"
+                                  " order by SEATCODE")
+                       .arg(order)));
     QStringList codes;
     while (seats.next())
         codes << seats.value(0).toString();
@@ -426,8 +434,8 @@ TEST_F(OrderDeskActions, TheShippingListGoesToTheConfiguredPrinter) {
     EXPECT_EQ(list.FieldByName("ShippingUser").AsString(), QStringLiteral("演示操作员"));
     EXPECT_EQ(list.FieldByName("OrderFrom").AsString(), o.OrderFrom.Name);
     expectLinesInOrder(pdfLines(printed[0]),
-                       {"配送单", "订单号： " + order, "联系电话： 010-12345678",
-                        "880×1 680.5×1", QStringLiteral("280×%1").arg(rest)});
+                       {"配送单", "订单号： " + order, "联系电话： 010-12345678", "880×1 680.5×1",
+                        QStringLiteral("280×%1").arg(rest)});
 }
 
 TEST_F(OrderDeskActions, ACallCentreOrdersCustomerIsChangedOnlyByWhoBookedIt) {
@@ -504,10 +512,11 @@ TEST_F(OrderDeskActions, TheExportWritesTheWholeSearchIntoAWorkbook) {
     ASSERT_EQ(one[0].rows.size(), 2);
     EXPECT_EQ(one[0].rows[1][0], hidden);
     QSqlQuery q(database.db());
-    ASSERT_TRUE(q.exec(QStringLiteral("select p.HAPPENTIME, o.CREATETIME, o.RECEIVABLES, o.SEATCOUNT"
-                                      " from QEL_ORDER_SHOW o join QEL_PRODUCT p on p.PRODUCTCODE ="
-                                      " o.PRODUCTCODE where o.ORDERCODE = '%1'")
-                           .arg(hidden)));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("select p.HAPPENTIME, o.CREATETIME, o.RECEIVABLES, o.SEATCOUNT"
+                              " from QEL_ORDER_SHOW o join QEL_PRODUCT p on p.PRODUCTCODE ="
+                              " o.PRODUCTCODE where o.ORDERCODE = '%1'")
+                   .arg(hidden)));
     ASSERT_TRUE(q.next());
     const QVariantList& row = one[0].rows[1];
     EXPECT_EQ(row[4], q.value(0).toString()); // text "yyyy-mm-dd hh:nn:ss"
@@ -543,16 +552,17 @@ TEST_F(OrderDeskActions, TheExportWritesTheWholeSearchIntoAWorkbook) {
     EXPECT_TRUE(sheet.headerFont.bold);
     EXPECT_EQ(sheet.detailFont.size, 13);
     EXPECT_EQ(sheet.widths.size(), header.size());
-    const QStringList expected =
-        orders(QStringLiteral("o.ORDERFROM = '2' and o.SYSTEMBOOKING = 'Y' and o.ORDERSTATUS = 'A'"
-                              " and o.CREATETIME >= '%1 00:00:00' and o.CREATETIME <= '%2 23:59:59'")
-                   .arg(QDate::currentDate().addDays(-120).toString(Qt::ISODate),
-                        QDate::currentDate().addDays(1).toString(Qt::ISODate)));
+    const QStringList expected = orders(
+        QStringLiteral("o.ORDERFROM = '2' and o.SYSTEMBOOKING = 'Y' and o.ORDERSTATUS = 'A'"
+                       " and o.CREATETIME >= '%1 00:00:00' and o.CREATETIME <= '%2 23:59:59'")
+            .arg(QDate::currentDate().addDays(-120).toString(Qt::ISODate),
+                 QDate::currentDate().addDays(1).toString(Qt::ISODate)));
     QStringList exported;
     for (int r = 1; r < sheet.rows.size(); ++r) {
         exported << sheet.rows[r][0].toString();
         // Collected: the handler's time is text like the others.
-        EXPECT_EQ(sheet.rows[r][16].toString().size(), 19) << sheet.rows[r][0].toString().toStdString();
+        EXPECT_EQ(sheet.rows[r][16].toString().size(), 19)
+            << sheet.rows[r][0].toString().toStdString();
     }
     exported.sort();
     EXPECT_EQ(exported, expected);
