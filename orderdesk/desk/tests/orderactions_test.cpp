@@ -10,6 +10,7 @@
 #include "pdftext.h"
 #include "privileges/usysprivilegebase.h"
 #include "testsupport/screentest.h"
+#include "testsupport/snapinscreentest.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/workbookreader.h"
 #include "ui/actionlist.h"
@@ -60,33 +61,13 @@ protected:
         member::ResetCertificateTypes_KRV();
     }
 
-    TQELContext login(const QString& user) {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(q.exec(
-            QStringLiteral(
-                "select u.GROUPCODE, u.USERSCOPE, u.CNAME, g.OWNERCODE, g.OWNERGROUP, g.DOMAINCODE"
-                " from QEL_USER u join QEL_GROUP g on g.NODECODE = u.NODECODE"
-                " and g.GROUPCODE = u.GROUPCODE where u.NODECODE = '01' and u.USERCODE = '%1'")
-                .arg(user)));
-        EXPECT_TRUE(q.next()) << user.toStdString();
-        TQELContext ctx;
-        ctx.NodeCode = QStringLiteral("01");
-        ctx.UserCode = user;
-        ctx.GroupCode = q.value(0).toString();
-        ctx.UserScope = q.value(1).toString();
-        ctx.UserName = q.value(2).toString();
-        ctx.OwnerCode = q.value(3).toString();
-        ctx.OwnerGroup = q.value(4).toString();
-        ctx.DomainCode = q.value(5).toString();
-        return ctx;
-    }
     // Opens the screen as the host does: create, show, hand over the context.
     void open(const QString& user = QStringLiteral("demo")) {
         delete form.data();
         form = new TUIOrderHandler;
         form->resize(1366, 768);
         form->show();
-        form->SnapIn->SetContext(login(user).AsString());
+        form->SnapIn->SetContext(userLogin(database.db(), user).AsString());
         settle();
         ASSERT_TRUE(messages.isEmpty()) << messages.messages().first().text.toStdString();
     }
