@@ -688,10 +688,13 @@ TQELSeatMapCompositeShow::TQELSeatMapCompositeShow(QWidget* parent)
         QStringLiteral("单击座位选定或取消；拖出方框选定框内座位（按住 Ctrl 取消）；右键拖动平移"),
         this);
     help->setStyleSheet(QStringLiteral("color: #757575"));
+    // On a narrow window the help and the legend give way (cut off), the map not.
+    help->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    help->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    d->legend->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(d->prompt);
-    bottom->addStretch(1);
-    bottom->addWidget(help);
+    bottom->addWidget(help, 1);
     bottom->addSpacing(16);
     bottom->addWidget(d->chosen);
 

@@ -83,14 +83,17 @@ void TUIOrderHandlerChangeSeat::setVisible(bool visible) {
 
 void TUIOrderHandlerChangeSeat::Maximise() {
     QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = host ? host->screen() : this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
     if (host && host->isVisible()) {
-        // Over the host: its whole window, and no more.
-        setGeometry(host->geometry());
+        // Over the host: its whole window as far as the screen shows it, no more.
+        const QRect area =
+            available.isValid() ? host->geometry().intersected(available) : host->geometry();
+        setGeometry(area.isValid() ? area : host->geometry());
         return;
     }
-    const QScreen* screen = this->screen();
-    if (screen)
-        setGeometry(screen->availableGeometry());
+    if (available.isValid())
+        setGeometry(available);
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 

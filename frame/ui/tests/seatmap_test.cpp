@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -251,6 +252,16 @@ TEST_F(SeatMapTest, TheWheelZoomsAndFitShowsTheWholeSection) {
     EXPECT_GT(map.Zoom(), 1.4);
     // The seat under the wheel stays under it.
     EXPECT_LE((map.SeatViewportPos(121) - at).manhattanLength(), 3);
+    // Dragging with the right button pans the view by as much.
+    const QPoint before = map.SeatViewportPos(121);
+    QTest::mousePress(viewport(), Qt::RightButton, {}, QPoint(100, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(140, 120),
+                     viewport()->mapToGlobal(QPointF(140, 120)), Qt::NoButton, Qt::RightButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &move);
+    QTest::mouseRelease(viewport(), Qt::RightButton, {}, QPoint(140, 120));
+    EXPECT_EQ(map.SeatViewportPos(121) - before, QPoint(40, 20));
+    EXPECT_TRUE(map.SelectedSeatCodes().isEmpty()) << "panning chooses nothing";
     map.ZoomOut();
     const double zoomed = map.Zoom();
     EXPECT_LT(zoomed, 1.6);

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTreeView>
@@ -228,7 +229,7 @@ TEST_F(SplitScreenTest, OpensOnTheOrdersSectionWithItsReservedSeatsToChoose) {
     DialogOperator operate([&](QDialog& d) {
         const Screen s = screenOf(d);
         settle();
-        deskWindow = desk->window()->geometry();
+        deskWindow = desk->window()->geometry().intersected(desk->screen()->availableGeometry());
         EXPECT_EQ(d.geometry(), deskWindow) << "as large as the window it is opened over";
         EXPECT_EQ(d.windowTitle(), QString::fromUtf8("订单处理－拆分订单"));
         EXPECT_EQ(child<QLabel>(&d, "lblProductName")->text(),
@@ -268,9 +269,50 @@ TEST_F(SplitScreenTest, OpensOnTheOrdersSectionWithItsReservedSeatsToChoose) {
         saveScreenshot(&d, "orderdesk-split");
         click(child<QPushButton>(&d, "btnClearSelected"));
         EXPECT_EQ(s.map->GetSelectedCellCount(), 0);
+
+        // "刷新座位" shows what the server holds now: a seat sold meanwhile.
+        exec(QStringLiteral("update QEL_SEAT_SHOW set STATUS = 'S' where SEATCODE = %1")
+                 .arg(seats[0]));
+        EXPECT_TRUE(s.map->IsSeatSelectable(seats[0].toLongLong()));
+        s.data->QELActionList1->updateAll();
+        click(child<QPushButton>(&d, "btnRefreshSeat"));
+        EXPECT_FALSE(s.map->IsSeatSelectable(seats[0].toLongLong()));
+        EXPECT_TRUE(s.map->IsSeatSelectable(seats[1].toLongLong()));
     });
     split();
     EXPECT_EQ(operate.opened(), 1);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(SplitScreenTest, TheScreenLoadsOnceShownWithItsContextAndOrderInEitherOrder) {
+    const QString order = ordinaryOrder(2);
+    const DataPacket row = TCADBPipe2().GetData(
+        demoContext().AsString(),
+        QStringLiteral("select * from QEL_ORDER_SHOW where ORDERCODE = '%1'").arg(order));
+    for (const bool contextFirst : {true, false}) {
+        SCOPED_TRACE(contextFirst ? "context, then show" : "show, then context");
+        TUIOrderHandlerChangeSeat screen;
+        auto* map = child<TQELSeatMapCompositeShow>(&screen, "SeatMap");
+        if (contextFirst) {
+            screen.SnapIn->SetContext(demoContext().AsString());
+            screen.SetOrderInfo(row);
+        }
+        screen.show();
+        settle();
+        if (!contextFirst) {
+            EXPECT_EQ(map->SeatCount(), 0) << "nothing to load yet";
+            screen.SetOrderInfo(row);
+            screen.SnapIn->SetContext(demoContext().AsString());
+            settle();
+        }
+        EXPECT_GT(map->SeatCount(), 0);
+        EXPECT_FALSE(child<QLabel>(&screen, "lblProductName")->text().isEmpty());
+        // Opened over no window: maximised on the screen.
+        const QRect available = screen.screen()->availableGeometry();
+        EXPECT_TRUE(screen.windowState() & Qt::WindowMaximized);
+        EXPECT_TRUE(available.contains(screen.frameGeometry()));
+        EXPECT_GE(screen.frameGeometry().width(), available.width() - 8);
+    }
     EXPECT_TRUE(messages.isEmpty());
 }
 
