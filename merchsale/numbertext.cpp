@@ -21,8 +21,12 @@ QString floatText(double value) {
     return workstation().toString(value, 'g', 15);
 }
 
-QString currencyText(double value) {
-    return floatText(std::round(value * 10000) / 10000);
+QString moneyText(double value) {
+    QString text = workstation().toString(value, 'f', 2);
+    // A value that rounds to zero from below would show as "-0.00".
+    if (workstation().toDouble(text) == 0)
+        text = workstation().toString(0.0, 'f', 2);
+    return text;
 }
 
 std::optional<qint64> toInteger(const QString& text) {

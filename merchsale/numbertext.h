@@ -9,8 +9,8 @@ namespace qel::merchsale {
 
 // Shortest general text: up to 15 significant digits, no trailing zeros.
 QString floatText(double value);
-// A price as a currency value: rounded to at most four decimals.
-QString currencyText(double value);
+// Money as a till shows it: two decimals ("96.50", "0.00").
+QString moneyText(double value);
 // The typed text as a whole number / as a number; nullopt when it is none.
 std::optional<qint64> toInteger(const QString& text);
 std::optional<double> toFloat(const QString& text);

@@ -8,14 +8,17 @@
 #include "dataset/clientdataset.h"
 #include "numbertext.h"
 #include "pipe/dbpipe.h"
+#include "ui/errorfunnel.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 #include "ui/snapinsupport.h"
 
+#include <cmath>
+#include <limits>
 #include <QDateTime>
 
 namespace qel::merchsale {
-using qel::merchsale::floatText;
+using qel::merchsale::moneyText;
 
 TCDSellSaleShow* CDSellSaleShow = nullptr;
 
@@ -87,11 +90,35 @@ void defineFields(ClientDataSet* dataSet, const char* name, const QList<FieldDef
 }
 
 // The stored percentage follows from the money against the full price.
-int discountOf(double money, qint64 quantity, double price) {
+qint64 discountOf(double money, qint64 quantity, double price) {
     const double full = double(quantity) * price;
     if (round2(full) <= 0)
         return 100;
-    return int(round0(money * 100 / full));
+    const double discount = round0(money * 100 / full);
+    return std::isfinite(discount) && std::abs(discount) < 1e15
+               ? qint64(discount)
+               : std::numeric_limits<qint64>::max();
+}
+
+// A line's quantity and discount are small integers on the server.
+constexpr qint64 kMaxLineValue = 32767;
+
+// Whether the quantity and the discount the money gives fit their columns; else the
+// error box says which does not.
+bool lineFitsColumns(qint64 quantity, qint64 discount) {
+    if (quantity < 1 || quantity > kMaxLineValue) {
+        ShowErrorMessage(
+            QStringLiteral("购买数量超出范围（1～%1），请重新输入！").arg(kMaxLineValue),
+            texts::kErrorTitle);
+        return false;
+    }
+    if (discount < 0 || discount > kMaxLineValue) {
+        ShowErrorMessage(QStringLiteral("购买金额与单价不符：折扣超出范围（0～%1%），请重新输入！")
+                             .arg(kMaxLineValue),
+                         texts::kErrorTitle);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -231,17 +258,21 @@ bool TCDSellSaleShow::AddSellSaleDiscount(const QString& classCode, const QStrin
                                           int quantity, int /*discount: follows from the money*/,
                                           QString& totalAmountText, QString& totalMoneyText) {
     try {
+        if (!lineFitsColumns(quantity, discountOf(round2(realMoney), quantity, price)))
+            return false;
         if (!CanAddOrder(quantity, cdsSellData->FieldByName(QStringLiteral("AMOUNT")).AsInteger()))
             return false;
-        DoAddSellSaleDiscount(classCode, sellCode, mode, price, realMoney, quantity,
+        DoAddSellSaleDiscount(classCode, sellCode, mode, price, round2(realMoney), quantity,
                               totalAmountText, totalMoneyText);
         return true;
-    } catch (const std::exception&) {
-        // A half-added line must not travel with the next one.
+    } catch (const std::exception& e) {
+        // A half-added line must not travel with the next one; the clerk learns why
+        // the line is not there.
         cdsSellSale->Cancel();
         cdsSellSale->CancelUpdates();
         cdsShowSellSale->Cancel();
         cdsShowSellSale->CancelUpdates();
+        showError(e);
         return false;
     }
 }
@@ -250,7 +281,7 @@ void TCDSellSaleShow::DoAddSellSaleDiscount(const QString& classCode, const QStr
                                             const QString& mode, double price, double realMoney,
                                             int quantity, QString& totalAmountText,
                                             QString& totalMoneyText) {
-    const int discount = round2(price) > 0 ? discountOf(realMoney, quantity, price) : 100;
+    const qint64 discount = round2(price) > 0 ? discountOf(realMoney, quantity, price) : 100;
     const QString discountText = QString::number(discount);
     InsertSellSaleData(*cdsSellSale, classCode, kTempCode, sellCode, price, realMoney, quantity,
                        discountText, QStringLiteral("1"));
@@ -270,7 +301,7 @@ void TCDSellSaleShow::DoAddSellSaleDiscount(const QString& classCode, const QStr
                            quantity, discountText, isPayed);
         cdsShowSellSale->MergeChangeLog();
         totalAmountText = QString::number(TotalAmount());
-        totalMoneyText = floatText(round2(TotalMoney()));
+        totalMoneyText = moneyText(round2(TotalMoney()));
     }
 }
 
@@ -353,11 +384,18 @@ bool TCDSellSaleShow::DeleteSellSaleDiscountData(const QString& orderCode) {
     cdsSellSale->Edit();
     cdsSellSale->FieldByName(QStringLiteral("ISPAYED")).SetAsInteger(3);
     cdsSellSale->Post();
-    QString unused;
-    const int result = UpdateSelldDiscountData(
-        QStringLiteral("1"), QString(),
-        cdsSellSale->FieldByName(QStringLiteral("SELLCLASSCODE")).AsString(),
-        cdsSellSale->FieldByName(QStringLiteral("SELLCODE")).AsString(), unused);
+    int result = 1;
+    try {
+        QString unused;
+        result = UpdateSelldDiscountData(
+            QStringLiteral("1"), QString(),
+            cdsSellSale->FieldByName(QStringLiteral("SELLCLASSCODE")).AsString(),
+            cdsSellSale->FieldByName(QStringLiteral("SELLCODE")).AsString(), unused);
+    } catch (const std::exception& e) {
+        showError(e);
+        cancelAndReload();
+        return false;
+    }
     if (result == 0)
         return true;
     ShowErrorMessage(QStringLiteral("撤单失败，请与管理员联系！"), texts::kErrorTitle);
@@ -377,19 +415,35 @@ void TCDSellSaleShow::ModifySellSaleData(ClientDataSet& dataSet, int amount, int
 bool TCDSellSaleShow::ModifySellSaleData_Server(int amount, int discount, double money) {
     if (cdsShowSellSale->IsEmpty())
         return false;
+    money = round2(money);
+    if (!lineFitsColumns(amount, discount))
+        return false;
     const QString orderCode = cdsShowSellSale->FieldByName(QStringLiteral("ORDERCODE")).AsString();
     if (!cdsSellSale->Locate(QStringLiteral("ORDERCODE"), orderCode))
         return false;
+    const qint64 before = cdsSellSale->FieldByName(QStringLiteral("AMOUNT")).AsInteger();
     ModifySellSaleData(*cdsSellSale, amount, discount, money);
     if (!hasChangesToSend(*cdsSellSale)) {
         cdsSellSale->CancelUpdates();
         return false;
     }
-    HourglassCursor wait;
-    const int result = TCASellSaleShow().ModifySellSaleDiscountData(
-        QELContext.AsString(), int(cdsSellSale->FieldByName(QStringLiteral("AMOUNT")).AsInteger()),
-        cdsSellSale->Delta());
+    int result = 1;
+    try {
+        HourglassCursor wait;
+        result = TCASellSaleShow().ModifySellSaleDiscountData(
+            QELContext.AsString(),
+            int(cdsSellSale->FieldByName(QStringLiteral("AMOUNT")).AsInteger()),
+            cdsSellSale->Delta());
+    } catch (const std::exception& e) {
+        showError(e);
+        cancelAndReload();
+        return false;
+    }
     if (result == 0) {
+        // The item list shows what is left after the changed line too.
+        ModifySellAmount(cdsSellSale->FieldByName(QStringLiteral("SELLCLASSCODE")).AsString(),
+                         cdsSellSale->FieldByName(QStringLiteral("SELLCODE")).AsString(),
+                         amount - before, 1);
         ModifySellSaleData(*cdsShowSellSale, amount, discount, money);
         mergeLines();
         return true;
@@ -404,47 +458,63 @@ bool TCDSellSaleShow::ModifySellSaleData_Server(int amount, int discount, double
     return false;
 }
 
-void TCDSellSaleShow::ModifySellDiscount_Discount(double finalMoney) {
+bool TCDSellSaleShow::ModifySellDiscount_Discount(double finalMoney) {
     if (cdsShowSellSale->IsEmpty())
-        return;
-    // The difference goes onto the last line; what that line cannot take (its money
-    // would fall below zero) goes onto the lines before it.
-    double rest = TotalMoney() - finalMoney;
+        return false;
+    // The whole difference goes onto the last line.
     cdsShowSellSale->Last();
-    while (true) {
-        const double money = cdsShowSellSale->FieldByName(QStringLiteral("MONEY")).AsFloat();
-        const bool first = cdsShowSellSale->Bof() || cdsShowSellSale->RecNo() == 1;
-        const double taken = (rest > money && !first) ? money : rest;
-        const double newMoney = money - taken;
-        rest -= taken;
-        const qint64 amount = cdsShowSellSale->FieldByName(QStringLiteral("AMOUNT")).AsInteger();
-        const double price = cdsShowSellSale->FieldByName(QStringLiteral("PRICE")).AsFloat();
-        const int discount = discountOf(newMoney, amount, price);
-        cdsShowSellSale->Edit();
-        cdsShowSellSale->FieldByName(QStringLiteral("MONEY")).SetAsFloat(newMoney);
-        cdsShowSellSale->FieldByName(QStringLiteral("DISCOUNT")).SetAsInteger(discount);
-        cdsShowSellSale->Post();
-        const QString orderCode =
-            cdsShowSellSale->FieldByName(QStringLiteral("ORDERCODE")).AsString();
-        if (cdsSellSale->Locate(QStringLiteral("ORDERCODE"), orderCode)) {
-            cdsSellSale->Edit();
-            cdsSellSale->FieldByName(QStringLiteral("MONEY")).SetAsFloat(newMoney);
-            cdsSellSale->FieldByName(QStringLiteral("DISCOUNT")).SetAsInteger(discount);
-            cdsSellSale->Post();
-        }
-        if (first || std::abs(rest) < 1e-9)
-            break;
-        cdsShowSellSale->Prior();
+    const double money = cdsShowSellSale->FieldByName(QStringLiteral("MONEY")).AsFloat();
+    double newMoney = round2(money - (TotalMoney() - finalMoney));
+    if (newMoney < 0) {
+        ShowErrorMessage(QStringLiteral("实际金额过低：最后一笔的购买金额将小于0，请重新输入！"),
+                         texts::kErrorTitle);
+        return false;
+    }
+    if (newMoney == 0)
+        newMoney = 0; // no "-0"
+    const qint64 amount = cdsShowSellSale->FieldByName(QStringLiteral("AMOUNT")).AsInteger();
+    const double price = cdsShowSellSale->FieldByName(QStringLiteral("PRICE")).AsFloat();
+    const qint64 discount = discountOf(newMoney, amount, price);
+    if (!lineFitsColumns(amount, discount))
+        return false;
+    cdsShowSellSale->Edit();
+    cdsShowSellSale->FieldByName(QStringLiteral("MONEY")).SetAsFloat(newMoney);
+    cdsShowSellSale->FieldByName(QStringLiteral("DISCOUNT")).SetAsInteger(discount);
+    cdsShowSellSale->Post();
+    const QString orderCode = cdsShowSellSale->FieldByName(QStringLiteral("ORDERCODE")).AsString();
+    if (cdsSellSale->Locate(QStringLiteral("ORDERCODE"), orderCode)) {
+        cdsSellSale->Edit();
+        cdsSellSale->FieldByName(QStringLiteral("MONEY")).SetAsFloat(newMoney);
+        cdsSellSale->FieldByName(QStringLiteral("DISCOUNT")).SetAsInteger(discount);
+        cdsSellSale->Post();
     }
     mergeLines();
+    return true;
 }
 
 // --- payment ----------------------------------------------------------------------
 
 bool TCDSellSaleShow::AddSellSale(double /*finalMoney: agreed on the screen*/,
                                   const QString& payModeCode) {
-    DoAddSellSale(TotalAmount(), TotalMoney(), payModeCode);
-    return UpdateSellOrderAndDiscountData() == 0;
+    DoAddSellSale(TotalAmount(), round2(TotalMoney()), payModeCode);
+    m_lastPayment = UpdateSellOrderAndDiscountData();
+    return m_lastPayment == 0;
+}
+
+QString TCDSellSaleShow::PaymentRefusal(const QString& payModeName) const {
+    switch (m_lastPayment) {
+    case 1:
+        return QStringLiteral("付款失败！有卖品已在其他收款台结算、撤销或修改，"
+                              "已重新读取购物清单，请核对后再收款。");
+    case 2:
+        return QStringLiteral("付款失败！应收金额与购物清单不符，"
+                              "已重新读取购物清单，请核对后再收款。");
+    case 3:
+        return QStringLiteral("付款失败！支付方式“%1”不能用于卖品销售，请选择其他支付方式。")
+            .arg(payModeName);
+    default:
+        return QStringLiteral("付款失败！请与管理员联系！");
+    }
 }
 
 void TCDSellSaleShow::DoAddSellSale(qint64 amount, double receivables, const QString& payModeCode) {

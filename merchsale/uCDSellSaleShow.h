@@ -61,10 +61,15 @@ public:
                                 QString& newOrderCode);
     void ModifySellAmount(const QString& classCode, const QString& sellCode, qint64 amount,
                           int kind);
-    void ModifySellDiscount_Discount(double finalMoney);
+    // The whole difference between the total and `finalMoney` onto the last line;
+    // false, with an error box and nothing changed, when that line's money would
+    // fall below zero or its discount out of range.
+    bool ModifySellDiscount_Discount(double finalMoney);
 
     // --- payment ---------------------------------------------------------------
     bool AddSellSale(double finalMoney, const QString& payModeCode);
+    // Why the last payment was refused, in the clerk's words.
+    QString PaymentRefusal(const QString& payModeName) const;
     void DoAddSellSale(qint64 amount, double receivables, const QString& payModeCode);
     int UpdateSellOrderAndDiscountData();
 
@@ -77,6 +82,8 @@ private:
                                QString& totalAmountText, QString& totalMoneyText);
     void cancelAndReload();
     void mergeLines();
+
+    int m_lastPayment = 0; // the server's answer to the last payment
 };
 
 // The data module of the open counter screen, null when none is open.

@@ -7,7 +7,7 @@
 #include "ui_uUIModifySellSaleShow.h"
 
 namespace qel::merchsale {
-using qel::merchsale::floatText;
+using qel::merchsale::moneyText;
 using qel::merchsale::toFloat;
 using qel::merchsale::toInteger;
 
@@ -47,7 +47,7 @@ void TUIModifySellSaleShow::setLine(qint64 amount, qint64 discount, double money
     m_loading = true;
     ui->edt_Amount->setText(QString::number(amount));
     ui->edt_Discount->setText(QString::number(discount));
-    ui->edt_Price->setText(floatText(round2(money)));
+    ui->edt_Price->setText(moneyText(round2(money)));
     m_loading = false;
     m_unitPrice = unitPrice;
     ActionList1->updateAll();
@@ -67,7 +67,7 @@ void TUIModifySellSaleShow::edt_AmountChange() {
     }
     const double full = double(*amount) * m_unitPrice;
     if (ui->edt_Discount->text().isEmpty()) {
-        ui->edt_Price->setText(floatText(round2(full)));
+        ui->edt_Price->setText(moneyText(round2(full)));
         return;
     }
     const auto discount = toInteger(ui->edt_Discount->text());
@@ -75,7 +75,7 @@ void TUIModifySellSaleShow::edt_AmountChange() {
         ui->edt_Price->clear();
         return;
     }
-    ui->edt_Price->setText(floatText(round2(double(*discount) * full / 100)));
+    ui->edt_Price->setText(moneyText(round2(double(*discount) * full / 100)));
 }
 
 void TUIModifySellSaleShow::edt_DiscountChange() {
@@ -88,7 +88,7 @@ void TUIModifySellSaleShow::edt_DiscountChange() {
         return;
     }
     ui->edt_Price->setText(
-        floatText(round2(double(*discount) * (double(*amount) * m_unitPrice) / 100)));
+        moneyText(round2(double(*discount) * (double(*amount) * m_unitPrice) / 100)));
 }
 
 void TUIModifySellSaleShow::edt_PriceChange() {

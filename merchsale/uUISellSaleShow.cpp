@@ -19,8 +19,7 @@
 #include <QStyledItemDelegate>
 
 namespace qel::merchsale {
-using qel::merchsale::currencyText;
-using qel::merchsale::floatText;
+using qel::merchsale::moneyText;
 using qel::merchsale::toFloat;
 using qel::merchsale::toInteger;
 
@@ -141,6 +140,14 @@ void TUISellSaleShow::FormCreate() {
     connect(ui->ed_RealMoney, &QLineEdit::textChanged, this, &TUISellSaleShow::ed_RealMoneyChange);
     connect(ui->DBGrid1, &QAbstractItemView::doubleClicked, this,
             [this] { runShowingErrors([this] { DBGrid1DblClick(); }); });
+    // Enter in a field of the new line adds it ("下单"), in the received amount it
+    // takes the payment ("收款"): the two default buttons of the counter.
+    for (QLineEdit* lineField : {ui->db_Num, ui->db_discount, ui->db_RealMoney})
+        connect(lineField, &QLineEdit::returnPressed, actAddOrder,
+                [this] { actAddOrder->execute(); });
+    connect(ui->ed_RealMoney, &QLineEdit::returnPressed, actAddSellOrder,
+            [this] { actAddSellOrder->execute(); });
+    ui->lbChange->setText(moneyText(0));
     QELActionList1->updateAll();
 }
 
@@ -192,7 +199,7 @@ void TUISellSaleShow::showTotals() {
         return;
     }
     ui->lb_TotalAmount->setText(QString::number(dm->TotalAmount()));
-    const QString money = floatText(round2(dm->TotalMoney()));
+    const QString money = moneyText(round2(dm->TotalMoney()));
     ui->lb_TotalMoney->setText(money);
     ui->ed_FinallyPrice->setText(money);
 }
@@ -217,7 +224,7 @@ void TUISellSaleShow::showItemInfo() {
         return;
     }
     ui->lb_Amount->setText(items->FieldByName(QStringLiteral("AMOUNT")).AsString());
-    ui->lb_Price->setText(currencyText(items->FieldByName(QStringLiteral("PRICE")).AsFloat()));
+    ui->lb_Price->setText(moneyText(items->FieldByName(QStringLiteral("PRICE")).AsFloat()));
 }
 
 void TUISellSaleShow::InitialBuyInfo() {
@@ -244,7 +251,7 @@ void TUISellSaleShow::recomputeLineMoney() {
     }
     const double price = items->FieldByName(QStringLiteral("PRICE")).AsFloat();
     ui->db_RealMoney->setText(
-        floatText(round2(double(*discount) * (double(*quantity) * price) / 100)));
+        moneyText(round2(double(*discount) * (double(*quantity) * price) / 100)));
 }
 
 void TUISellSaleShow::db_NumChange() {
@@ -296,19 +303,20 @@ void TUISellSaleShow::actAddOrderExecute() {
         return;
     }
     const double price = dm->cdsSellData->FieldByName(QStringLiteral("PRICE")).AsFloat();
-    QString amountText, moneyText;
+    QString amountText, totalText;
     if (!dm->AddSellSaleDiscount(ui->db_SellClass->KeyValue(), ui->db_Sell->KeyValue(),
                                  QStringLiteral("2"), price, round2(*money), int(*quantity),
-                                 int(*discount), amountText, moneyText))
+                                 int(*discount), amountText, totalText))
         return;
-    if (amountText.isEmpty() && moneyText.isEmpty()) {
+    showItemInfo(); // what is left of the item
+    if (amountText.isEmpty() && totalText.isEmpty()) {
         // The server refused the line and the basket was reloaded: show its totals.
         showTotals();
         return;
     }
     ui->lb_TotalAmount->setText(amountText);
-    ui->lb_TotalMoney->setText(moneyText);
-    ui->ed_FinallyPrice->setText(moneyText);
+    ui->lb_TotalMoney->setText(totalText);
+    ui->ed_FinallyPrice->setText(totalText);
 }
 
 void TUISellSaleShow::actDelUpdate(Action& action) {
@@ -326,6 +334,7 @@ void TUISellSaleShow::actDelExecute() {
         lines->MergeChangeLog();
     }
     showTotals();
+    showItemInfo();
 }
 
 void TUISellSaleShow::DBGrid1DblClick() {
@@ -342,8 +351,10 @@ void TUISellSaleShow::DBGrid1DblClick() {
                              lines->FieldByName(QStringLiteral("MONEY")).AsFloat(), newAmount,
                              newDiscount, newMoney))
         return;
-    if (dm->ModifySellSaleData_Server(newAmount, newDiscount, newMoney))
-        showTotals();
+    // Refused or not, the lines and the item's stock show what is stored now.
+    dm->ModifySellSaleData_Server(newAmount, newDiscount, newMoney);
+    showTotals();
+    showItemInfo();
 }
 
 // --- final amount and payment ------------------------------------------------------------
@@ -353,10 +364,12 @@ void TUISellSaleShow::ed_FinallyPriceChange() {
     if (!final || *final < 0) {
         ui->ed_FinallyPrice->clear();
         m_agreed = false;
+        ed_RealMoneyChange();
         return;
     }
     const auto total = toFloat(ui->lb_TotalMoney->text());
     m_agreed = total && *total == *final;
+    ed_RealMoneyChange(); // the change follows the amount to receive
 }
 
 void TUISellSaleShow::actUpdateFinallyMoneyUpdate(Action& action) {
@@ -374,8 +387,9 @@ void TUISellSaleShow::actUpdateFinallyMoneyExecute() {
         ShowErrorMessage(kInvalidFinal, texts::kErrorTitle);
         return;
     }
-    m_dm->ModifySellDiscount_Discount(*final);
-    ui->lb_TotalMoney->setText(floatText(*final));
+    if (!m_dm->ModifySellDiscount_Discount(*final))
+        return; // the box said why; nothing changed
+    ui->lb_TotalMoney->setText(moneyText(*final));
     m_agreed = true;
 }
 
@@ -384,7 +398,7 @@ void TUISellSaleShow::ed_RealMoneyChange() {
         return;
     const double final = toFloat(ui->ed_FinallyPrice->text()).value_or(0);
     const double received = std::max(0.0, toFloat(ui->ed_RealMoney->text()).value_or(0));
-    ui->lbChange->setText(floatText(round2(received - final)));
+    ui->lbChange->setText(moneyText(round2(received - final)));
 }
 
 void TUISellSaleShow::actAddSellOrderUpdate(Action& action) {
@@ -400,8 +414,18 @@ void TUISellSaleShow::actAddSellOrderExecute() {
         return;
     }
     TCDSellSaleShow* const dm = m_dm;
-    if (!dm->AddSellSale(*final, ui->DBLCB_PayMode->KeyValue())) {
-        ShowErrorMessage(QStringLiteral("付款失败！请与管理员联系！"), texts::kErrorTitle);
+    bool paid = false;
+    const bool answered =
+        runShowingErrors([&] { paid = dm->AddSellSale(*final, ui->DBLCB_PayMode->KeyValue()); });
+    if (!paid) {
+        if (answered)
+            ShowErrorMessage(dm->PaymentRefusal(ui->DBLCB_PayMode->currentText()),
+                             texts::kErrorTitle);
+        // The basket as the server holds it now, so that the clerk does not pay
+        // stale lines again.
+        runShowingErrors([&] { dm->GetSellSale_NoPay(); });
+        showTotals();
+        showItemInfo();
         return;
     }
     emptyDataSet(*dm->cdsSellOrder);
@@ -410,6 +434,9 @@ void TUISellSaleShow::actAddSellOrderExecute() {
     ShowPromptMessage(QStringLiteral("销售完毕！"), texts::kHintTitle);
     InitialBuyInfo();
     ui->ed_FinallyPrice->clear();
+    // The next customer starts without the last one's money and change.
+    ui->ed_RealMoney->clear();
+    ui->lbChange->setText(moneyText(0));
 }
 
 } // namespace qel::merchsale

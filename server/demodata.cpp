@@ -876,8 +876,8 @@ void DemoBuilder::drawCustomerAndPayment(DrawnOrder& o) {
     if (o.clientType == QLatin1String("1"))
         o.payMode = m_random.chance(70) ? QStringLiteral("X") : QStringLiteral("M");
     else
-        o.payMode = m_random.pick(std::vector<QString>{"A", "A", "A", "B", "B", "K", "G"});
-    if (o.online && o.payMode == QLatin1String("A"))
+        o.payMode = m_random.pick(std::vector<QString>{"X", "X", "X", "B", "B", "K", "G"});
+    if (o.online && o.payMode == QLatin1String("X"))
         o.payMode = QStringLiteral("B");
 
     if (o.createDay == -1)
@@ -1075,9 +1075,9 @@ void DemoBuilder::payment() {
         const char* display;
     };
     const std::vector<PayMode> modes = {
-        {"A", "现金", "Cash", "01"},          {"B", "银行卡", "Bank card", "02"},
-        {"G", "挂账", "On account", "03"},    {"X", "会员卡", "Member card", "04"},
-        {"K", "信用卡", "Credit card", "05"}, {"M", "会员积分", "Member points", "06"},
+        {"A", "支付宝", "Alipay", "01"},      {"B", "银行卡", "Bank card", "02"},
+        {"G", "挂账", "On account", "03"},    {"X", "现金", "Cash", "04"},
+        {"K", "信用卡", "Credit card", "05"}, {"M", "会员卡", "Member card", "06"},
         {"C", "支票", "Cheque", "07"},
     };
     auto payModes = table("QEL_PAYMODE", {"PAYMODECODE", "CNAME", "ENAME", "DISPLAY"});
@@ -1085,7 +1085,8 @@ void DemoBuilder::payment() {
         table("QEL_PAYMODE_DISPLAY", {"NODECODE", "PAYMODECODE", "ACTIONMODULE", "ISPRINTNOTE"});
     for (const PayMode& m : modes) {
         payModes.add({str(m.code), str(m.name), str(m.ename), str(m.display)});
-        const bool printsNote = QByteArray(m.code) == "G" || QByteArray(m.code) == "X";
+        // Orders on account or on a member card print a statement when collected.
+        const bool printsNote = QByteArray(m.code) == "G" || QByteArray(m.code) == "M";
         for (const char* module : {"01", "02", "03"})
             display.add({kNode, str(m.code), str(module),
                          str(printsNote && QByteArray(module) != "01" ? "Y" : "N")});
@@ -1214,7 +1215,7 @@ void DemoBuilder::merchSales(MerchTally& tally) {
                           dateTimeText(time.addSecs(k * 30)));
         }
         sales.add({kNode, code, amount, round2(money),
-                   m_random.pick(std::vector<QString>{"A", "B", "K"}), str(by.group), str(by.user),
+                   m_random.pick(std::vector<QString>{"X", "B", "K"}), str(by.group), str(by.user),
                    dateTimeText(time.addSecs(120))});
     }
     // A cancelled line and an open basket of the demo operator.

@@ -7,6 +7,8 @@
 #include "uCDSellSaleShow.h"
 #include "ui/recordingmessagesink.h"
 
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <QSqlQuery>
 
@@ -110,7 +112,7 @@ TEST_F(SellSaleModule, ANewLineIsStoredWithTheDiscountItsMoneyGives) {
     EXPECT_EQ(stockOf("00000009"), 2);
     EXPECT_EQ(localStock("00000009"), 2);
     EXPECT_EQ(amountText, "6");
-    EXPECT_EQ(moneyText, "122");
+    EXPECT_EQ(moneyText, "122.00");
     EXPECT_EQ(dm.cdsShowSellSale->RecordCount(), 3);
     EXPECT_EQ(dm.cdsSellSale->ChangeCount(), 0);
     EXPECT_EQ(dm.cdsSellSale->Column("ORDERCODE").last().toString(), code);
@@ -238,14 +240,121 @@ TEST_F(SellSaleModule, AFinalAmountIsSpreadOntoTheLastLine) {
     EXPECT_EQ(dm.cdsSellSale->ChangeCount(), 0);
     EXPECT_DOUBLE_EQ(stored(lastLineCode(), "MONEY").toDouble(), 20.5); // not sent yet
 
-    // More than the last line holds: that line drops to nothing, the rest goes on
-    // the line before it, and no line is left with negative money.
-    dm.ModifySellDiscount_Discount(10);
-    const QVariantList money = dm.cdsShowSellSale->Column("MONEY");
-    EXPECT_DOUBLE_EQ(money[0].toDouble(), 10);
-    EXPECT_DOUBLE_EQ(money[1].toDouble(), 0);
-    dm.cdsShowSellSale->First();
-    EXPECT_EQ(dm.cdsShowSellSale->FieldByName("DISCOUNT").AsInteger(), 33);
+    // More than the last line holds: refused with the reason, no line changed.
+    messages.clear();
+    EXPECT_FALSE(dm.ModifySellDiscount_Discount(10));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text,
+              QString::fromUtf8("实际金额过低：最后一笔的购买金额将小于0，请重新输入！"));
+    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
+    QVariantList money = dm.cdsShowSellSale->Column("MONEY");
+    EXPECT_DOUBLE_EQ(money[0].toDouble(), 30);
+    EXPECT_DOUBLE_EQ(money[1].toDouble(), 18);
+
+    // Exactly what the lines before hold: the last line at nothing, never "-0".
+    EXPECT_TRUE(dm.ModifySellDiscount_Discount(30));
+    dm.cdsShowSellSale->Last();
+    EXPECT_EQ(dm.cdsShowSellSale->FieldByName("MONEY").AsFloat(), 0);
+    EXPECT_FALSE(std::signbit(dm.cdsShowSellSale->FieldByName("MONEY").AsFloat()));
+    EXPECT_EQ(dm.cdsShowSellSale->FieldByName("DISCOUNT").AsInteger(), 0);
+    // Kept to cents: 47.996 leaves 17.996, which is 18.00.
+    EXPECT_TRUE(dm.ModifySellDiscount_Discount(47.996));
+    money = dm.cdsShowSellSale->Column("MONEY");
+    EXPECT_DOUBLE_EQ(money[1].toDouble(), 18);
+}
+
+// The quantity and the discount the money gives must fit the server's columns; the
+// clerk hears which does not before anything is sent.
+TEST_F(SellSaleModule, ValuesTheColumnsCannotHoldAreRefusedBeforeSending) {
+    exec("update QEL_SELL_SHOW set AMOUNT = 30000 where SELLCODE = '00000009'");
+    dm.GetSellData();
+    const int linesBefore = int(value("select count(*) from QEL_SELL_SALE_DISCOUNT_SHOW").toInt());
+    struct Case {
+        const char* what;
+        double money;
+        int quantity;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1 at 10 for 4000", 4000, 1,
+         "购买金额与单价不符：折扣超出范围（0～32767%），请重新输入！"},
+        {"40000 pieces", 400000, 40000, "购买数量超出范围（1～32767），请重新输入！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        EXPECT_FALSE(add("0003", "00000009", 10, c.money, c.quantity));
+        ASSERT_EQ(messages.messages().size(), 1);
+        EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
+        EXPECT_EQ(value("select count(*) from QEL_SELL_SALE_DISCOUNT_SHOW").toInt(), linesBefore);
+        EXPECT_EQ(stockOf("00000009"), 30000);
+        EXPECT_EQ(dm.cdsSellSale->ChangeCount(), 0);
+    }
+    // A line changed beyond them is refused alike, the line kept.
+    ASSERT_TRUE(add("0003", "00000009", 10, 20, 2));
+    const QString code = lastLineCode();
+    messages.clear();
+    EXPECT_FALSE(dm.ModifySellSaleData_Server(2, 40000, 8000));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(stored(code, "DISCOUNT").toInt(), 100);
+}
+
+// An adapter error is shown, not swallowed: the clerk learns why the line is missing.
+TEST_F(SellSaleModule, AServerErrorWhileAddingALineIsShownAndNothingIsKept) {
+    exec("alter table QEL_SELL_SALE_DISCOUNT_SHOW rename to QEL_SELL_SALE_DISCOUNT_AWAY");
+    messages.clear();
+    EXPECT_FALSE(add("0003", "00000009", 10, 20, 2));
+    exec("alter table QEL_SELL_SALE_DISCOUNT_AWAY rename to QEL_SELL_SALE_DISCOUNT_SHOW");
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(dm.cdsSellSale->ChangeCount(), 0);
+    EXPECT_EQ(dm.cdsShowSellSale->RecordCount(), 2);
+    EXPECT_EQ(stockOf("00000009"), 5);
+    EXPECT_EQ(localStock("00000009"), 5);
+    // The next line goes alone.
+    ASSERT_TRUE(add("0003", "00000009", 10, 20, 2));
+    EXPECT_EQ(openLines(), 3);
+}
+
+// A refused payment says why.
+TEST_F(SellSaleModule, ARefusedPaymentSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* payMode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"pay mode not offered",
+         [&] {
+             exec("delete from QEL_PAYMODE_DISPLAY where PAYMODECODE = 'C' and "
+                  "ACTIONMODULE = '01'");
+         },
+         "C", "付款失败！支付方式“支票”不能用于卖品销售，请选择其他支付方式。"},
+        {"totals changed",
+         [&] {
+             dm.cdsShowSellSale->Last();
+             dm.cdsShowSellSale->Edit();
+             dm.cdsShowSellSale->FieldByName("MONEY").SetAsFloat(1);
+             dm.cdsShowSellSale->Post();
+         },
+         "X", "付款失败！应收金额与购物清单不符，已重新读取购物清单，请核对后再收款。"},
+        {"closed at another counter",
+         [&] {
+             exec("update QEL_SELL_SALE_DISCOUNT_SHOW set ISPAYED = 3 where ISPAYED = 1 and "
+                  "CREATEUSER = 'demo' and SELLCODE = '00000006'");
+         },
+         "X",
+         "付款失败！有卖品已在其他收款台结算、撤销或修改，已重新读取购物清单，请核对后再收款。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dm.GetSellSale_NoPay();
+        c.prepare();
+        EXPECT_FALSE(dm.AddSellSale(0, QLatin1String(c.payMode)));
+        EXPECT_EQ(dm.PaymentRefusal(QString::fromUtf8("支票")), QString::fromUtf8(c.message));
+    }
 }
 
 TEST_F(SellSaleModule, APaymentStoresOneSaleRowAndClosesTheBasket) {

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTest>
 
 using namespace qel;
 using namespace qel::merchsale;
@@ -113,7 +114,7 @@ TEST_F(SellSaleScreen, TheHostLoadsThePlugInAndTheScreenStartsOnTheFirstClass) {
     EXPECT_EQ(combo("DBLCB_PayMode")->KeyValue(), "X");
     EXPECT_EQ(edit("db_discount")->text(), "100");
     EXPECT_EQ(label("lb_TotalAmount"), "");
-    EXPECT_EQ(label("lbChange"), "0");
+    EXPECT_EQ(label("lbChange"), "0.00");
     EXPECT_FALSE(enabled("actAddOrder"));
     EXPECT_FALSE(enabled("actAddSellOrder"));
     EXPECT_FALSE(enabled("actDel"));
@@ -141,7 +142,7 @@ TEST_F(SellSaleScreen, TheHostLoadsThePlugInAndTheScreenStartsOnTheFirstClass) {
     EXPECT_EQ(combo("db_Sell")->count(), 3);
     EXPECT_EQ(combo("db_Sell")->currentText(), "");
     pick(combo("db_Sell"), QString::fromUtf8("咖啡"));
-    EXPECT_EQ(label("lb_Price"), "28");
+    EXPECT_EQ(label("lb_Price"), "28.00");
     saveScreenshot(form, "merchsale-start");
 
     delete form.data();
@@ -159,11 +160,11 @@ TEST_F(SellSaleScreen, TheMoneyOfANewLineFollowsQuantityAndDiscount) {
     open();
     pick(combo("db_Sell"), kTote);
     EXPECT_EQ(label("lb_Amount"), "20");
-    EXPECT_EQ(label("lb_Price"), "12.5");
+    EXPECT_EQ(label("lb_Price"), "12.50");
     typeInto(edit("db_Num"), "3");
-    EXPECT_EQ(edit("db_RealMoney")->text(), "37.5");
+    EXPECT_EQ(edit("db_RealMoney")->text(), "37.50");
     typeInto(edit("db_discount"), "80");
-    EXPECT_EQ(edit("db_RealMoney")->text(), "30");
+    EXPECT_EQ(edit("db_RealMoney")->text(), "30.00");
     EXPECT_TRUE(enabled("actAddOrder"));
     typeInto(edit("db_discount"), "-5");
     EXPECT_EQ(edit("db_discount")->text(), "");
@@ -172,7 +173,7 @@ TEST_F(SellSaleScreen, TheMoneyOfANewLineFollowsQuantityAndDiscount) {
     typeInto(edit("db_Num"), "0");
     EXPECT_EQ(edit("db_Num")->text(), "");
     typeInto(edit("db_Num"), "2");
-    EXPECT_EQ(edit("db_RealMoney")->text(), "25");
+    EXPECT_EQ(edit("db_RealMoney")->text(), "25.00");
     typeInto(edit("db_Num"), "ab");
     EXPECT_EQ(edit("db_RealMoney")->text(), "");
     EXPECT_FALSE(enabled("actAddOrder"));
@@ -186,9 +187,9 @@ TEST_F(SellSaleScreen, ALineAFinalAmountAndThePayment) {
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(openLines(), 1);
     EXPECT_EQ(label("lb_TotalAmount"), "8");
-    EXPECT_EQ(label("lb_TotalMoney"), "100");
-    EXPECT_EQ(edit("ed_FinallyPrice")->text(), "100");
-    EXPECT_EQ(label("lb_Amount"), "20");    // shown until the item is chosen again
+    EXPECT_EQ(label("lb_TotalMoney"), "100.00");
+    EXPECT_EQ(edit("ed_FinallyPrice")->text(), "100.00");
+    EXPECT_EQ(label("lb_Amount"), "12");    // what is left after the line
     EXPECT_EQ(edit("db_Num")->text(), "8"); // the inputs stay
     EXPECT_EQ(form->dataModule()->cdsSellData->FieldByName("AMOUNT").AsInteger(), 12);
     EXPECT_TRUE(enabled("actAddSellOrder"));
@@ -206,24 +207,29 @@ TEST_F(SellSaleScreen, ALineAFinalAmountAndThePayment) {
     EXPECT_EQ(messages.messages().last().text,
               QString::fromUtf8("应收金额与实际金额不同，确定按照实际金额收款吗？"));
     EXPECT_EQ(messages.messages().last().title, QString::fromUtf8("请确认"));
-    EXPECT_EQ(label("lb_TotalMoney"), "95");
+    EXPECT_EQ(label("lb_TotalMoney"), "95.00");
     EXPECT_TRUE(enabled("actAddSellOrder"));
     EXPECT_DOUBLE_EQ(form->dataModule()->TotalMoney(), 95); // the last line took the 5
 
     typeInto(edit("ed_FinallyPrice"), "87.3");
     typeInto(edit("ed_RealMoney"), "100");
-    EXPECT_EQ(label("lbChange"), "12.7");
+    EXPECT_EQ(label("lbChange"), "12.70");
     typeInto(edit("ed_RealMoney"), "50");
-    EXPECT_EQ(label("lbChange"), "-37.3");
+    EXPECT_EQ(label("lbChange"), "-37.30");
+    // The change follows the final amount too, not only the received amount.
+    typeInto(edit("ed_FinallyPrice"), "40");
+    EXPECT_EQ(label("lbChange"), "10.00");
     typeInto(edit("ed_FinallyPrice"), "95");
     typeInto(edit("ed_RealMoney"), "100");
-    EXPECT_EQ(label("lbChange"), "5");
+    EXPECT_EQ(label("lbChange"), "5.00");
     saveScreenshot(form, "merchsale-counter");
 
     pick(combo("DBLCB_PayMode"), QString::fromUtf8("现金"));
     messages.clear();
     const int salesBefore = value("select count(*) from QEL_SELL_SALE_SHOW").toInt();
-    press("btnAddSellOrder");
+    // Enter in the received amount takes the payment.
+    QTest::keyClick(edit("ed_RealMoney"), Qt::Key_Return);
+    settle();
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
     EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("销售完毕！"));
@@ -236,13 +242,17 @@ TEST_F(SellSaleScreen, ALineAFinalAmountAndThePayment) {
     EXPECT_EQ(value("select PAYMODECODE from QEL_SELL_SALE_SHOW where CREATEUSER = 'zhangwei' "
                     "order by SELLSALECODE desc")
                   .toString(),
-              "A");
+              "X");
     EXPECT_EQ(openLines(), 0);
     EXPECT_EQ(child<DBGrid>(form, "DBGrid1")->model()->rowCount(), 0);
     EXPECT_EQ(edit("ed_FinallyPrice")->text(), "");
     EXPECT_EQ(edit("db_Num")->text(), "");
     EXPECT_FALSE(enabled("actAddSellOrder"));
-    EXPECT_EQ(label("lb_TotalMoney"), "95"); // kept until the next line
+    EXPECT_EQ(label("lb_TotalMoney"), "95.00"); // kept until the next line
+    // The next customer starts without the last one's money and change.
+    EXPECT_EQ(edit("ed_RealMoney")->text(), "");
+    EXPECT_EQ(label("lbChange"), "0.00");
+    saveScreenshot(form, "merchsale-after-payment");
 }
 
 TEST_F(SellSaleScreen, TooManyItemsAndARefusedPayment) {
@@ -259,8 +269,14 @@ TEST_F(SellSaleScreen, TooManyItemsAndARefusedPayment) {
     messages.clear();
     press("btnAddSellOrder");
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("付款失败！请与管理员联系！"));
+    EXPECT_EQ(messages.messages()[0].text,
+              QString::fromUtf8("付款失败！有卖品已在其他收款台结算、撤销或修改，"
+                                "已重新读取购物清单，请核对后再收款。"));
     EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
+    // The stale lines are gone: the basket is what the server holds.
+    EXPECT_EQ(child<DBGrid>(form, "DBGrid1")->model()->rowCount(), 0);
+    EXPECT_EQ(label("lb_TotalMoney"), "");
+    EXPECT_FALSE(enabled("actAddSellOrder"));
 }
 
 TEST_F(SellSaleScreen, RefreshingTheItemsARefusedLineAndInputThatIsNoNumber) {
@@ -286,8 +302,8 @@ TEST_F(SellSaleScreen, RefreshingTheItemsARefusedLineAndInputThatIsNoNumber) {
               QString::fromUtf8("该卖品库存不够或者不存在，请先更新卖品察看最新库存！"));
     EXPECT_EQ(openLines(), 1);
     EXPECT_EQ(child<DBGrid>(form, "DBGrid1")->model()->rowCount(), 1);
-    EXPECT_EQ(label("lb_TotalMoney"), "25");
-    EXPECT_EQ(edit("ed_FinallyPrice")->text(), "25");
+    EXPECT_EQ(label("lb_TotalMoney"), "25.00");
+    EXPECT_EQ(edit("ed_FinallyPrice")->text(), "25.00");
     EXPECT_TRUE(enabled("actAddSellOrder"));
 
     // A discount that is no whole number cannot be sold at.
@@ -307,7 +323,7 @@ TEST_F(SellSaleScreen, EditingAndCancellingLines) {
     open();
     addLine(kMagnet, "1"); // unit price 10
     addLine(kTote, "2");   // 25
-    EXPECT_EQ(label("lb_TotalMoney"), "35");
+    EXPECT_EQ(label("lb_TotalMoney"), "35.00");
     auto* grid = child<DBGrid>(form, "DBGrid1");
     ASSERT_EQ(grid->model()->rowCount(), 2);
     grid->selectRow(0);
@@ -322,7 +338,7 @@ TEST_F(SellSaleScreen, EditingAndCancellingLines) {
                 child<QLineEdit>(&d, "edt_Discount")->text() + "/" +
                 child<QLineEdit>(&d, "edt_Price")->text();
         typeInto(child<QLineEdit>(&d, "edt_Amount"), "2");
-        EXPECT_EQ(child<QLineEdit>(&d, "edt_Price")->text(), "20");
+        EXPECT_EQ(child<QLineEdit>(&d, "edt_Price")->text(), "20.00");
         typeInto(child<QLineEdit>(&d, "edt_Price"), "18");
         saveScreenshot(&d, "merchsale-edit-line");
         click(child<QPushButton>(&d, "btnOK"));
@@ -330,7 +346,7 @@ TEST_F(SellSaleScreen, EditingAndCancellingLines) {
     emit grid->doubleClicked(grid->model()->index(0, 0));
     settle();
     EXPECT_EQ(editor.opened(), 1);
-    EXPECT_EQ(shown, "1/100/10");
+    EXPECT_EQ(shown, "1/100/10.00");
     EXPECT_EQ(FUIModifySellSaleShow, nullptr);
     const auto stored = [&](const QString& column) {
         return value(QStringLiteral("select %1 from QEL_SELL_SALE_DISCOUNT_SHOW where "
@@ -341,20 +357,58 @@ TEST_F(SellSaleScreen, EditingAndCancellingLines) {
     EXPECT_EQ(stored("DISCOUNT").toInt(), 90);
     EXPECT_DOUBLE_EQ(stored("MONEY").toDouble(), 18);
     EXPECT_EQ(label("lb_TotalAmount"), "4");
-    EXPECT_EQ(label("lb_TotalMoney"), "43");
+    EXPECT_EQ(label("lb_TotalMoney"), "43.00");
 
     grid->selectRow(0);
     press("btnDel");
     EXPECT_EQ(stored("ISPAYED").toInt(), 3);
     EXPECT_EQ(value("select AMOUNT from QEL_SELL_SHOW where SELLCODE = '00000003'").toInt(), 20);
     EXPECT_EQ(grid->model()->rowCount(), 1);
-    EXPECT_EQ(label("lb_TotalMoney"), "25");
+    EXPECT_EQ(label("lb_TotalMoney"), "25.00");
     press("btnDel");
     EXPECT_EQ(grid->model()->rowCount(), 0);
     EXPECT_EQ(label("lb_TotalMoney"), "");
     EXPECT_EQ(edit("ed_FinallyPrice")->text(), "");
     EXPECT_FALSE(enabled("actDel"));
     EXPECT_EQ(openLines(), 0);
+}
+
+// Enter in the line's fields adds it ("下单" is a default button), and the stock
+// shown for the item follows every line added, changed or cancelled.
+TEST_F(SellSaleScreen, EnterAddsALineAndTheStockShownFollowsEveryLine) {
+    open();
+    pick(combo("db_Sell"), kTote);
+    EXPECT_EQ(label("lb_Amount"), "20");
+    typeInto(edit("db_Num"), "3");
+    updateActions();
+    QTest::keyClick(edit("db_Num"), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(openLines(), 1);
+    EXPECT_EQ(label("lb_Amount"), "17");
+
+    auto* grid = child<DBGrid>(form, "DBGrid1");
+    grid->selectRow(0);
+    DialogOperator editor([&](QDialog& d) {
+        typeInto(child<QLineEdit>(&d, "edt_Amount"), "5");
+        click(child<QPushButton>(&d, "btnOK"));
+    });
+    emit grid->doubleClicked(grid->model()->index(0, 0));
+    settle();
+    ASSERT_EQ(editor.opened(), 1);
+    EXPECT_EQ(value("select AMOUNT from QEL_SELL_SHOW where SELLCODE = '00000002'").toInt(), 15);
+    EXPECT_EQ(label("lb_Amount"), "15");
+
+    grid->selectRow(0);
+    press("btnDel");
+    EXPECT_EQ(label("lb_Amount"), "20");
+
+    typeInto(edit("db_Num"), "2");
+    updateActions();
+    QTest::keyClick(edit("db_RealMoney"), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(openLines(), 1);
+    EXPECT_EQ(label("lb_Amount"), "18");
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 } // namespace

@@ -77,7 +77,8 @@ TEST_F(PayModesScreen, ListsThePayModesInDisplayOrder) {
     EXPECT_EQ(form->size(), QSize(687, 555));
     EXPECT_EQ(column(0).join(','), "C,A,B,G,X,K,M");
     EXPECT_EQ(column(3).join(','), "00,01,02,03,04,05,06");
-    EXPECT_EQ(column(1)[1], QString::fromUtf8("现金"));
+    EXPECT_EQ(column(1)[1], QString::fromUtf8("支付宝"));
+    EXPECT_EQ(column(1)[4], QString::fromUtf8("现金"));
     QStringList headers;
     for (int c = 0; c < grid()->model()->columnCount(); ++c)
         headers << grid()->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -249,7 +250,7 @@ TEST_F(PayModesScreen, TakenCodeIsRefusedWithNothingStoredAndTheDialogOpen) {
     EXPECT_EQ(messages.messages()[0].text, kCodeTaken);
     EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("提示信息"));
     EXPECT_EQ(messages.messages()[1].text, QString::fromUtf8("新建支付方式成功！"));
-    EXPECT_EQ(stored("CNAME", "A").toString(), QString::fromUtf8("现金"));
+    EXPECT_EQ(stored("CNAME", "A").toString(), QString::fromUtf8("支付宝"));
     EXPECT_EQ(stored("DISPLAY", "Y").toString(), "12");
     EXPECT_EQ(stored("CNAME", "Y").toString(),
               QStringLiteral("O'Neil \"%1").arg(QString(8, QChar(0x5267))));

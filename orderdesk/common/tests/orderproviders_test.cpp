@@ -230,7 +230,7 @@ TEST_F(OrderProviderTest, PayModesFollowTheSourceAndTheSystemPrivileges) {
         return out.join(QLatin1Char(','));
     };
     EXPECT_EQ(codesOf(data.GetPayModes("2")), "A,B,G,X,K,M,C");
-    EXPECT_EQ(data.GetPayModes("3").first().Name, QStringLiteral("现金"));
+    EXPECT_EQ(data.GetPayModes("3").first().Name, QStringLiteral("支付宝"));
     EXPECT_TRUE(data.GetPayModes("1").isEmpty());
     EXPECT_EQ(GetPayModeDisplayName("2", "G"), QStringLiteral("挂账"));
     EXPECT_EQ(GetPayModeDisplayName("2", "Q"), QString());
@@ -247,7 +247,8 @@ TEST_F(OrderProviderTest, PayModesFollowTheSourceAndTheSystemPrivileges) {
 TEST_F(OrderProviderTest, PrintNoteLooksAtEveryPayModeRowWhateverTheLastFilter) {
     TodrHDataProvider& data = odrHDataProvider();
     EXPECT_TRUE(data.NeedPrintNote("", "03", "G"));
-    EXPECT_TRUE(data.NeedPrintNote("-1", "02", "X"));
+    EXPECT_TRUE(data.NeedPrintNote("-1", "02", "M"));
+    EXPECT_FALSE(data.NeedPrintNote("-1", "02", "X"));
     EXPECT_FALSE(data.NeedPrintNote("", "01", "G"));
     EXPECT_FALSE(data.NeedPrintNote("", "03", "A"));
     EXPECT_FALSE(data.NeedPrintNote("", "09", "G"));
@@ -438,9 +439,9 @@ TEST_F(OrderProviderTest, TheExportHoldsTheWholeSearchWithItsNames) {
         const char* payMode;
     };
     const std::vector<Expected> rows = {
-        {"Z0000001", "呼叫中心订单", "散客", "现场取票", "现金"},
+        {"Z0000001", "呼叫中心订单", "散客", "现场取票", "支付宝"},
         {"Z0000003", "网上订单", "散客", "送票上门", "银行卡"},
-        {"Z0000004", "呼叫中心订单", "散客", "现场取票", "现金"},
+        {"Z0000004", "呼叫中心订单", "散客", "现场取票", "支付宝"},
         {"Z0000005", "呼叫中心订单", "渠道商", "现场取票", "挂账"},
     };
     for (const Expected& e : rows) {
