@@ -134,6 +134,8 @@ const std::vector<PlaceInfo> kPlaces = {
     {"P0001", "大剧院", "Grand Theatre", "110000", "北京市西城区西长安街2号"},
     {"P0002", "音乐厅", "Concert Hall", "110000", "北京市西城区北新华街1号"},
     {"P0003", "小剧场", "Studio Theatre", "110000", "北京市东城区东四北大街45号"},
+    // A venue of another city, without shows: a city narrows the venues.
+    {"P0004", "上海大剧院", "Shanghai Grand Theatre", "310000", "上海市黄浦区人民大道300号"},
 };
 
 // Where the seats of a section sit, as in a real hall: the rows are arcs about a
@@ -662,9 +664,11 @@ private:
     void drawStateAndTimes(DrawnOrder& o);
     void drawCustomerAndPayment(DrawnOrder& o);
     void awaitingReview(OrderTables& t, int firstIndex);
+    void recentlyCollected(OrderTables& t, int firstIndex);
     void addOrderRows(OrderTables& t, const DrawnOrder& o);
     void addOrderRow(OrderTables& t, const DrawnOrder& o);
     void addClientRow(OrderTables& t, const DrawnOrder& o);
+    int updateNoOf(const DrawnOrder& o);
     void holdSeats(const DrawnOrder& o);
     void addLedgerRows(OrderTables& t, const DrawnOrder& o);
     void members();
@@ -741,6 +745,7 @@ struct DemoBuilder::DrawnOrder {
     double receivables = 0;
     QString payMode;
     QString approve;
+    int updateNo = -1; // the source's reassignments; -1: drawn
 };
 
 const std::vector<Creator> kCallCentre = {
@@ -783,6 +788,7 @@ void DemoBuilder::orders() {
         addOrderRows(t, o);
     }
     awaitingReview(t, kOrders);
+    recentlyCollected(t, 2 * kOrders);
     // Seats held back for the house: the reports leave them out.
     for (int k = 0; k < 3; ++k)
         t.ledger.add({kNode, QString::fromLatin1(kShows[size_t(k)].code), null(), str("01"),
@@ -919,6 +925,52 @@ void DemoBuilder::awaitingReview(OrderTables& t, int firstIndex) {
     std::swap(m_random, own);
 }
 
+// Orders of 舞剧《丝路花雨》 (today) collected within the last two days, whose
+// source may still be reassigned, one reassigned already, and two collected three
+// days ago, which may not. Drawn from a source of their own (codes 10000409 on),
+// so every other row of the node stays as it was.
+void DemoBuilder::recentlyCollected(OrderTables& t, int firstIndex) {
+    constexpr int kShow = 3;
+    struct Planned {
+        int day, hour, minute;
+        const char* clientType;
+        bool online;
+        int updateNo;
+    };
+    const Planned planned[] = {
+        {-1, 10, 15, "3", false, 0}, {-1, 16, 40, "3", false, 0}, {-1, 11, 5, "1", false, 0},
+        {-1, 14, 20, "2", false, 1}, {-1, 18, 30, "4", false, 0}, {-1, 9, 50, "3", true, 0},
+        {-3, 15, 0, "3", false, 0},  {-3, 11, 30, "2", false, 0},
+    };
+    DemoRandom own(20261220);
+    std::swap(m_random, own);
+    int i = firstIndex;
+    for (const Planned& p : planned) {
+        while (i % kShowsWithOrders != kShow)
+            ++i;
+        DrawnOrder o;
+        if (!drawSaleAndSeats(i++, o))
+            continue;
+        o.online = p.online;
+        o.status = QStringLiteral("A");
+        o.createDay = p.day - m_random.range(1, 10);
+        o.created = at(o.createDay, m_random.range(8, 21), m_random.range(0, 59));
+        o.handled = at(p.day, p.hour, p.minute);
+        o.handler = &kHandlers[size_t(i % 2)];
+        o.creator = o.online ? Creator{"web", "01004"} : m_random.pick(kCallCentre);
+        drawCustomerAndPayment(o);
+        o.clientType = QString::fromLatin1(p.clientType);
+        o.channel = o.clientType == QLatin1String("2") || o.clientType == QLatin1String("4");
+        const bool member = o.clientType == QLatin1String("1");
+        const bool memberPays = o.payMode == QLatin1String("X") || o.payMode == QLatin1String("M");
+        if (member != memberPays)
+            o.payMode = member ? QStringLiteral("X") : QStringLiteral("B");
+        o.updateNo = p.updateNo;
+        addOrderRows(t, o);
+    }
+    std::swap(m_random, own);
+}
+
 void DemoBuilder::addOrderRows(OrderTables& t, const DrawnOrder& o) {
     addOrderRow(t, o);
     addClientRow(t, o);
@@ -974,6 +1026,11 @@ void DemoBuilder::addOrderRow(OrderTables& t, const DrawnOrder& o) {
                   approved ? QVariant(dateTimeText(o.created.addSecs(3600))) : null()});
 }
 
+int DemoBuilder::updateNoOf(const DrawnOrder& o) {
+    const int drawn = o.status == QLatin1String("A") && o.channel && m_random.chance(30) ? 1 : 0;
+    return o.updateNo >= 0 ? o.updateNo : drawn;
+}
+
 void DemoBuilder::addClientRow(OrderTables& t, const DrawnOrder& o) {
     static const std::vector<QString> comments = {
         QStringLiteral("请下午送达"), QStringLiteral("需要发票"), QStringLiteral("到前台联系"),
@@ -1000,8 +1057,7 @@ void DemoBuilder::addClientRow(OrderTables& t, const DrawnOrder& o) {
                    identType ? QVariant(demoIdentityCode(m_random, identType)) : null(),
                    company ? QVariant(company->channel) : null(),
                    company ? QVariant(company->code) : null(), channelMan, salesman,
-                   str(o.channel ? "Y" : "N"),
-                   o.status == QLatin1String("A") && o.channel && m_random.chance(30) ? 1 : 0});
+                   str(o.channel ? "Y" : "N"), updateNoOf(o)});
 }
 
 // Seats: reserved until collected, sold afterwards; a cancelled order gave its

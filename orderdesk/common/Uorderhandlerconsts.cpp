@@ -60,41 +60,79 @@ QString ContainsPatternLiteral(const QString& text) {
     return QStringLiteral("'%") + sqlQuote(escaped) + QStringLiteral("%' escape '\\'");
 }
 
-QString GetOrderBaseSQL(const QString& ownerCode, const TOrderQueryShape& shape) {
-    QString select = QStringLiteral(
-        "select o.NODECODE, o.ORDERCODE, o.SaleClassCode, o.SectionCode, o.ORDERFROM,"
-        " o.ProductCode, o.INVOICEHEAD, p.CNAME as PRODUCTNAME, p.PRODUCTOWNERGROUP, o.IsGift,"
-        " o.MEMBERID, l.CNAME as PLACENAME, p.HAPPENTIME as PRODUCTHAPPENTIME, p.USERREGTYPE,"
-        " s.CNAME as SALECLASSNAME, o.SEATCOUNT, o.RECEIVABLES, o.CREATEGROUP, o.CREATEUSER,"
-        " o.CREATETIME as ORDERTIME, o.CLIENTTYPE, c.CNAME as CUSTOMERNAME,"
-        " c.CELLPHONE as CUSTOMERCELLPHONE, c.Comment as ShippingComment, c.TEL as CUSTOMERTEL,"
-        " c.CADDRESS as FETCHADDRESS, o.FETCHWAY, o.ORDERSTATUS, o.ORDERHANDLERUSER,"
-        " o.ORDERHANDLERTIME, i.IDENTTYPENAME, i.CERTIFICATETYPE, c.IDENTCODE, o.PAYMODECODE,"
-        " o.ISFeeMember, n.CHANNEL_NAME as ClientChannel, nc.CHANNEL_COM_NAME as ClientChannelCom,"
-        " nm.NAME as ClientChannelComMan, ns.NAME as ClientSalesMan, o.FOREBOOKMONEY");
-    for (const QString& column : shape.ExtraColumns)
-        select += QStringLiteral(", ") + column;
-    QString sql =
-        select +
-        QStringLiteral(
-            " from QEL_ORDER_SHOW o"
-            " left join QEL_PRODUCT p on o.NODECODE = p.NODECODE and o.PRODUCTCODE = p.PRODUCTCODE"
-            " left join QEL_PLACE l on p.NODECODE = l.NODECODE and p.PLACECODE = l.PLACECODE"
-            " left join QEL_GROUP g on o.NODECODE = g.NODECODE and o.CREATEGROUP = g.GROUPCODE"
-            " left join QEL_SALECLASS s on o.NODECODE = s.NODECODE and o.PRODUCTCODE = "
-            "s.PRODUCTCODE"
-            " and o.SALECLASSCODE = s.SALECLASSCODE"
-            " left join QEL_ORDER_CLIENT_SHOW c on o.NODECODE = c.NODECODE"
-            " and o.ORDERCODE = c.ORDERCODE"
-            " left join QEL_MEMBER_IDENTTYPE i on c.NODECODE = i.NODECODE"
-            " and c.IDENTTYPEID = i.IDENTTYPEID"
-            " left join QEL_CLIENT_CHANNEL n on c.CHANNEL_CODE = n.CHANNEL_CODE"
-            " left join QEL_CLIENT_CHANNEL_COM nc on nc.CHANNEL_COM_CODE = c.CHANNEL_COM_CODE"
-            " and nc.OWNERGROUP = ");
-    sql += sqlLiteral(ownerCode);
-    sql += QStringLiteral(" left join QEL_CLIENT_CHANNEL_MAN nm on nm.ID = c.CHANNELMANID"
+const QStringList& OrderBaseSelectItems() {
+    static const QStringList items = {
+        QStringLiteral("o.NODECODE"),
+        QStringLiteral("o.ORDERCODE"),
+        QStringLiteral("o.SaleClassCode"),
+        QStringLiteral("o.SectionCode"),
+        QStringLiteral("o.ORDERFROM"),
+        QStringLiteral("o.ProductCode"),
+        QStringLiteral("o.INVOICEHEAD"),
+        QStringLiteral("p.CNAME as PRODUCTNAME"),
+        QStringLiteral("p.PRODUCTOWNERGROUP"),
+        QStringLiteral("o.IsGift"),
+        QStringLiteral("o.MEMBERID"),
+        QStringLiteral("l.CNAME as PLACENAME"),
+        QStringLiteral("p.HAPPENTIME as PRODUCTHAPPENTIME"),
+        QStringLiteral("p.USERREGTYPE"),
+        QStringLiteral("s.CNAME as SALECLASSNAME"),
+        QStringLiteral("o.SEATCOUNT"),
+        QStringLiteral("o.RECEIVABLES"),
+        QStringLiteral("o.CREATEGROUP"),
+        QStringLiteral("o.CREATEUSER"),
+        QStringLiteral("o.CREATETIME as ORDERTIME"),
+        QStringLiteral("o.CLIENTTYPE"),
+        QStringLiteral("c.CNAME as CUSTOMERNAME"),
+        QStringLiteral("c.CELLPHONE as CUSTOMERCELLPHONE"),
+        QStringLiteral("c.Comment as ShippingComment"),
+        QStringLiteral("c.TEL as CUSTOMERTEL"),
+        QStringLiteral("c.CADDRESS as FETCHADDRESS"),
+        QStringLiteral("o.FETCHWAY"),
+        QStringLiteral("o.ORDERSTATUS"),
+        QStringLiteral("o.ORDERHANDLERUSER"),
+        QStringLiteral("o.ORDERHANDLERTIME"),
+        QStringLiteral("i.IDENTTYPENAME"),
+        QStringLiteral("i.CERTIFICATETYPE"),
+        QStringLiteral("c.IDENTCODE"),
+        QStringLiteral("o.PAYMODECODE"),
+        QStringLiteral("o.ISFeeMember"),
+        QStringLiteral("n.CHANNEL_NAME as ClientChannel"),
+        QStringLiteral("nc.CHANNEL_COM_NAME as ClientChannelCom"),
+        QStringLiteral("nm.NAME as ClientChannelComMan"),
+        QStringLiteral("ns.NAME as ClientSalesMan"),
+        QStringLiteral("o.FOREBOOKMONEY"),
+    };
+    return items;
+}
+
+QString OrderBaseFromClause(const QString& ownerCode) {
+    return QStringLiteral(
+               " from QEL_ORDER_SHOW o"
+               " left join QEL_PRODUCT p on o.NODECODE = p.NODECODE and o.PRODUCTCODE = "
+               "p.PRODUCTCODE"
+               " left join QEL_PLACE l on p.NODECODE = l.NODECODE and p.PLACECODE = l.PLACECODE"
+               " left join QEL_GROUP g on o.NODECODE = g.NODECODE and o.CREATEGROUP = g.GROUPCODE"
+               " left join QEL_SALECLASS s on o.NODECODE = s.NODECODE and o.PRODUCTCODE = "
+               "s.PRODUCTCODE"
+               " and o.SALECLASSCODE = s.SALECLASSCODE"
+               " left join QEL_ORDER_CLIENT_SHOW c on o.NODECODE = c.NODECODE"
+               " and o.ORDERCODE = c.ORDERCODE"
+               " left join QEL_MEMBER_IDENTTYPE i on c.NODECODE = i.NODECODE"
+               " and c.IDENTTYPEID = i.IDENTTYPEID"
+               " left join QEL_CLIENT_CHANNEL n on c.CHANNEL_CODE = n.CHANNEL_CODE"
+               " left join QEL_CLIENT_CHANNEL_COM nc on nc.CHANNEL_COM_CODE = c.CHANNEL_COM_CODE"
+               " and nc.OWNERGROUP = ") +
+           sqlLiteral(ownerCode) +
+           QStringLiteral(" left join QEL_CLIENT_CHANNEL_MAN nm on nm.ID = c.CHANNELMANID"
                           " left join QEL_CLIENT_SALESMAN ns on ns.ID = c.SALESMANID"
                           " where o.SEATCOUNT > 0");
+}
+
+QString GetOrderBaseSQL(const QString& ownerCode, const TOrderQueryShape& shape) {
+    QString sql = QStringLiteral("select ") +
+                  (OrderBaseSelectItems() + shape.ExtraColumns).join(QStringLiteral(", ")) +
+                  OrderBaseFromClause(ownerCode);
     if (!shape.ExtraBaseCondition.isEmpty())
         sql += QStringLiteral(" and ") + shape.ExtraBaseCondition;
     return sql;

@@ -43,6 +43,11 @@ struct TOrderQueryShape {
     QString ExtraBaseCondition; // and-ed after o.SEATCOUNT > 0; empty: none
 };
 
+// The select list of the shared base, items 1 to 40 in their order.
+const QStringList& OrderBaseSelectItems();
+// What follows the select list: the order table, its joins and the condition
+// o.SEATCOUNT > 0. Channel companies are those of `ownerCode`.
+QString OrderBaseFromClause(const QString& ownerCode);
 // The shared base: joins, select list and the condition o.SEATCOUNT > 0. Channel
 // companies are those of `ownerCode`.
 QString GetOrderBaseSQL(const QString& ownerCode, const TOrderQueryShape& shape = {});

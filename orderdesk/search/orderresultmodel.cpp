@@ -363,11 +363,14 @@ void TOrderResultModel::sort(int column, Qt::SortOrder order) {
 void TGridLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     QStyledItemDelegate::paint(painter, option, index);
+    PaintGridLines(painter, option.rect);
+}
+
+void TGridLineDelegate::PaintGridLines(QPainter* painter, const QRect& cell) {
     painter->save();
     painter->setPen(QColor(0xd4, 0xd4, 0xd4));
-    const QRect r = option.rect;
-    painter->drawLine(r.topRight(), r.bottomRight());
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->drawLine(cell.topRight(), cell.bottomRight());
+    painter->drawLine(cell.bottomLeft(), cell.bottomRight());
     painter->restore();
 }
 

@@ -102,6 +102,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The right and bottom line of one cell.
+    static void PaintGridLines(QPainter* painter, const QRect& cell);
 };
 
 } // namespace qel::orderdesk

@@ -481,7 +481,7 @@ TEST(DemoData, IsTheSameOnEveryLoad) {
     };
     TestDatabase first(TestDatabase::Schema), second(TestDatabase::Schema);
     const QStringList a = fingerprint(first);
-    EXPECT_EQ(a.size(), 240);
+    EXPECT_EQ(a.size(), 248);
     EXPECT_EQ(a, fingerprint(second));
     EXPECT_TRUE(a.join(QLatin1Char('\n')).contains(QStringLiteral("2026-03-13 ")))
         << "recent orders follow the given day";
@@ -1078,7 +1078,7 @@ TEST(Qeldb, RefusesToOverwriteAndReplacesWithForce) {
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     {
         Peek peek(settings);
-        EXPECT_EQ(number(peek.db(), "SELECT COUNT(*) FROM QEL_ORDER_SHOW"), 240);
+        EXPECT_EQ(number(peek.db(), "SELECT COUNT(*) FROM QEL_ORDER_SHOW"), 248);
         qel::test::scalar(
             peek.db(),
             "INSERT INTO QEL_GROUP (NODECODE, GROUPCODE, CNAME) VALUES ('01', 'ZZ999', 'marker')");

@@ -24,10 +24,10 @@ TEST_F(TCAProductShowTest, ClassesAndVenuesOfTheContextNode) {
 
     const DataPacket valid = adapter.GetValidPlaceBrief(loginContext(), true);
     EXPECT_EQ(fieldNames(valid), "PLACECODE,CNAME,ENAME,CITYCODE");
-    EXPECT_EQ(column(valid, 0).join(','), "P0001,P0002");
-    EXPECT_EQ(column(valid, "CITYCODE").join(','), "110000,110000");
+    EXPECT_EQ(column(valid, 0).join(','), "P0001,P0002,P0004");
+    EXPECT_EQ(column(valid, "CITYCODE").join(','), "110000,110000,310000");
     EXPECT_EQ(column(adapter.GetValidPlaceBrief(loginContext(), false), 0).join(','),
-              "P0001,P0002,P0003");
+              "P0001,P0002,P0003,P0004");
 }
 
 // A condition row as the order source's show search sends it.

@@ -3,6 +3,8 @@
 #include "adapters/tcaupdateorder.h"
 #include "core/datetimetext.h"
 
+#include <barrier>
+
 using namespace qel;
 using namespace qel::test;
 
@@ -243,7 +245,7 @@ TEST_F(TCAUpdateOrderTest, AChangeSetOfOtherThanOneOrderIsAnError) {
 }
 
 TEST_F(TCAUpdateOrderTest, TwoWorkstationsReassigningTheSameOrderStoreExactlyOneChange) {
-    constexpr int kRounds = 6;
+    constexpr int kRounds = 20;
     QStringList orders;
     for (int r = 0; r < kRounds; ++r)
         orders << collectedOrder(QDateTime::currentDateTime().addSecs(-600),
@@ -253,13 +255,23 @@ TEST_F(TCAUpdateOrderTest, TwoWorkstationsReassigningTheSameOrderStoreExactlyOne
     choices[1].company = QStringLiteral("C0000002");
     choices[1].channelMan = 3;
     choices[1].salesMan = 2;
+    // Both stations send each round's order at the same moment.
+    std::barrier together(2);
+    std::string failures[2];
     const Race result =
         race(database.settings(), 2, kRounds, [&](TosORBClient& client, int s, int r) {
-            return TCAUpdateOrder(client).SetOrder(loginContext(),
-                                                   reassignment(orders[r], choices[s]));
+            TCAUpdateOrder adapter(client);
+            const ChangeSet change = reassignment(orders[r], choices[s]);
+            together.arrive_and_wait();
+            try { // a station that stopped would keep the other waiting
+                return adapter.SetOrder(loginContext(), change);
+            } catch (const Error& e) {
+                failures[s] = e.message().toStdString();
+                return false;
+            }
         });
-    ASSERT_EQ(result.errors[0], "");
-    ASSERT_EQ(result.errors[1], "");
+    ASSERT_EQ(result.errors[0] + failures[0], "");
+    ASSERT_EQ(result.errors[1] + failures[1], "");
     for (int r = 0; r < kRounds; ++r) {
         ASSERT_EQ(result.won[0][r] + result.won[1][r], 1) << "round " << r;
         EXPECT_EQ(stored(orders[r]),

@@ -288,7 +288,7 @@ TEST_F(OrderProviderTest, SystemSwitchesAndTheirDefaults) {
 TEST_F(OrderProviderTest, ReferenceListsBeginWithAnEmptyItem) {
     TodrHDataProvider& data = odrHDataProvider();
     const QList<TPlaceItem> places = data.GetPlace();
-    ASSERT_EQ(places.size(), 4);
+    ASSERT_EQ(places.size(), 5);
     EXPECT_TRUE(places[0].Code.isEmpty() && places[0].Name.isEmpty());
     const QList<TProductClassItem> classes = data.GetProductClass();
     EXPECT_EQ(classes.size(), 6);
