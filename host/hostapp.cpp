@@ -13,11 +13,16 @@
 #include "workspace.h"
 
 #include <cstdio>
+#include <optional>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialog>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 namespace qel::host {
@@ -60,6 +65,47 @@ bool saveScreenshot(QWidget& window, const QString& file) {
     return window.grab().save(file, "PNG");
 }
 
+// The picture of a dialog met during a screenshot run: NAME-1.png, NAME-2.png, ...
+// beside the screenshot NAME.png.
+QString dialogPicturePath(const QString& screenshot, int number) {
+    const QFileInfo shot(screenshot);
+    return shot.dir().filePath(
+        QStringLiteral("%1-%2.%3")
+            .arg(shot.completeBaseName())
+            .arg(number)
+            .arg(shot.suffix().isEmpty() ? QStringLiteral("png") : shot.suffix()));
+}
+
+// Nobody answers a screenshot run's dialogs: a snap-in that opens one (a search it
+// needs before it can show anything) would wait for ever. Each modal dialog is
+// pictured over the screen and then answered with its default button, as the Enter
+// key would; rejected when it has none or that one is disabled.
+ModalRunner unattendedDialogs(const QString& screenshot) {
+    return [screenshot, pictures = 0](QDialog& dialog) mutable {
+        dialog.show();
+        QEventLoop loop;
+        QTimer::singleShot(600, &loop, &QEventLoop::quit);
+        loop.exec();
+        QPixmap picture;
+        if (QScreen* screen = dialog.screen())
+            picture = screen->grabWindow(0);
+        if (picture.isNull())
+            picture = dialog.grab();
+        const QString file = dialogPicturePath(screenshot, ++pictures);
+        if (!picture.save(file, "PNG"))
+            printError(QStringLiteral("无法保存截图 %1").arg(file));
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isEnabled() && button->isVisible()) {
+                button->click();
+                break;
+            }
+        }
+        const int result = dialog.isVisible() ? int(QDialog::Rejected) : dialog.result();
+        dialog.hide();
+        return result;
+    };
+}
+
 } // namespace
 
 bool deliverGuarded(const std::function<bool()>& deliver) {
@@ -85,7 +131,10 @@ int runHost(const QStringList& arguments) {
     const QCommandLineOption demoOption(
         QStringLiteral("demo"), QStringLiteral("Demo installation, demo operator, no password."));
     const QCommandLineOption screenshotOption(
-        QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the workspace and exit."),
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a PNG of the workspace and exit; a dialog a snap-in opens "
+                       "is saved as FILE-1.png, FILE-2.png, ... and answered with its "
+                       "default button."),
         QStringLiteral("file"));
     const QCommandLineOption openOption(QStringLiteral("open"),
                                         QStringLiteral("Open this snap-in (repeatable)."),
@@ -165,6 +214,9 @@ int runHost(const QStringList& arguments) {
                     NoDatabase, interactive);
     }
 
+    std::optional<ScopedModalRunner> unattended;
+    if (!interactive)
+        unattended.emplace(unattendedDialogs(screenshot));
     Workspace workspace(loader, *session);
     workspace.show();
     for (const QString& name : parser.values(openOption))

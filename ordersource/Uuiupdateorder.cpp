@@ -22,10 +22,6 @@
 
 namespace qel::ordersource {
 
-namespace {
-const QString kChangedBefore = QStringLiteral("订单信息已修改，请勿重复操作");
-} // namespace
-
 TUIUpdateOrder::TUIUpdateOrder(QWidget* parent)
     : QWidget(parent), SnapIn(new TQELCSnapIn(this)), ActionList1(new ActionList(this)),
       actSelectOrder(
@@ -181,6 +177,13 @@ void TUIUpdateOrder::FillTree() {
     CDUpdateOrder->InitVST_Perform(*m_tree, *CDUpdateOrder->cdsOrder);
     if (m_sortColumn >= 0)
         m_tree->sort(m_sortColumn, m_sortOrder);
+    // A column grows to show its longest text whole; it never shrinks.
+    QAbstractItemView* view = ui->vstSearchResult;
+    QHeaderView* header = ui->vstSearchResult->header();
+    for (int column = 1; column < kOrderTreeColumns; ++column)
+        if (const int wanted = view->sizeHintForColumn(column);
+            wanted > header->sectionSize(column))
+            header->resizeSection(column, wanted);
     ActionList1->updateAll();
 }
 
@@ -218,7 +221,7 @@ void TUIUpdateOrder::actUpdateClientOrderExecute() {
     runShowingErrors([this] {
         TUIUpdateOrderProp dialog(*CDUpdateOrder, this);
         if (CDUpdateOrder->cdsOrder->FieldByName(QStringLiteral("UpdateNo")).AsInteger() != 0) {
-            ShowPromptMessage(kChangedBefore, texts::kHintTitle);
+            ShowPromptMessage(texts::kOrderChangedBefore, texts::kHintTitle);
             return;
         }
         centreOnScreen(dialog);

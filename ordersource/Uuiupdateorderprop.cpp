@@ -105,7 +105,7 @@ void TUIUpdateOrderProp::DBCB_ChannelComClick() {
 
 void TUIUpdateOrderProp::actOKExecute() {
     if (m_dataModule.GetUpdateNo()) {
-        ShowPromptMessage(QStringLiteral("订单信息已修改，请勿重复操作"), texts::kHintTitle);
+        ShowPromptMessage(texts::kOrderChangedBefore, texts::kHintTitle);
         return;
     }
     if (m_dataModule.SetOrderClient(ui->DBCB_Channel->KeyValue(), ui->DBCB_ChannelCom->KeyValue(),

@@ -3,6 +3,7 @@
 #include "adaptersupport.h"
 #include "core/datetimetext.h"
 #include "core/errors.h"
+#include "core/texts.h"
 #include "dataset/fieldvalue.h"
 #include "pipe/serverside.h"
 
@@ -15,7 +16,6 @@ using adapters::Layout;
 
 const QString kNoRight = QStringLiteral("您没有修改订单来源的权限");
 const QString kNoOrder = QStringLiteral("订单不存在");
-const QString kChangedBefore = QStringLiteral("订单信息已修改，请勿重复操作");
 const QString kNotCollected = QStringLiteral("订单未提票，不能修改订单来源");
 const QString kOutsideWindow = QStringLiteral("订单提票已超过48小时，不能修改订单来源");
 const QString kBadChoice =
@@ -210,7 +210,7 @@ bool TCAUpdateOrder::SetOrder(const QString& context, const ChangeSet& orderClie
         return refuse(kBadChoice);
     // Only the first reassignment: the client sends the number the order will have.
     if (r.updateNo != 1)
-        return refuse(kChangedBefore);
+        return refuse(texts::kOrderChangedBefore);
 
     // The order row first: it stays locked against another change until the end.
     const CollectionWindow window = recentCollectionWindow();
@@ -253,7 +253,7 @@ bool TCAUpdateOrder::SetOrder(const QString& context, const ChangeSet& orderClie
                                    QStringLiteral("SELECT UPDATENO FROM QEL_ORDER_CLIENT_SHOW"
                                                   " WHERE NODECODE = :node AND ORDERCODE = :code"),
                                    order);
-        return refuse(client.next() ? kChangedBefore : kNoOrder);
+        return refuse(client.next() ? texts::kOrderChangedBefore : kNoOrder);
     }
     transaction.commit();
     return true;

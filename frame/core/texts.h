@@ -25,6 +25,9 @@ inline const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新�
 inline const QString kStartAfterDeadline = QStringLiteral("起始时间不可以晚于截止时间！");
 inline const QString kStartAfterEnd = QStringLiteral("起始时间不可以晚于结束时间!");
 
+// An order whose source was reassigned before: the order source refuses another try.
+inline const QString kOrderChangedBefore = QStringLiteral("订单信息已修改，请勿重复操作");
+
 inline const QString kChooseShow = QStringLiteral("请选择演出！");
 inline const QString kChooseShowFirst = QStringLiteral("请先选择演出！");
 inline const QString kNoRecords = QStringLiteral("无记录,请重新选择查询条件！");

@@ -431,3 +431,20 @@ TEST(DemoInstallation, FirstStartBuildsItAndTheScreenshotShowsTheWorkspace) {
     EXPECT_EQ(QFileInfo(folder.file(QStringLiteral("demo.db"))).lastModified(), made);
     ORB().SetActive(false);
 }
+
+TEST(DemoInstallation, AScreenshotRunPicturesAndAnswersTheDialogsASnapInOpens) {
+    if (qel::test::usingPostgres())
+        GTEST_SKIP() << "the demo installation is SQLite whatever the test database";
+    qel::test::ProgramFolder folder;
+    const QString png = folder.file(QStringLiteral("asks.png"));
+    ASSERT_EQ(runHost({QStringLiteral("QELClient2"), QStringLiteral("--demo"),
+                       QStringLiteral("--screenshot"), png, QStringLiteral("--snapins"),
+                       QStringLiteral(HOST_ASKING_SNAPINS), QStringLiteral("--open"),
+                       QStringLiteral("hosttestasks")}),
+              0)
+        << "the run did not wait for an answer";
+    EXPECT_FALSE(QImage(png).isNull());
+    EXPECT_FALSE(QImage(folder.file(QStringLiteral("asks-1.png"))).isNull()) << "the dialog";
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("asks-2.png"))));
+    ORB().SetActive(false);
+}

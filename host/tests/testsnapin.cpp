@@ -5,7 +5,10 @@
 #include "ui/actionlist.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
+#include "ui/snapinsupport.h"
+#include "ui/uiseams.h"
 
+#include <QDialog>
 #include <QVBoxLayout>
 
 TUIHostTest::TUIHostTest(QWidget* parent) : QWidget(parent) {
@@ -32,6 +35,19 @@ TUIHostTest::TUIHostTest(QWidget* parent) : QWidget(parent) {
     layout->addWidget(lblUser);
     layout->addWidget(btnHello);
     layout->addStretch();
+#ifdef TEST_SNAPIN_ASKS
+    // Asks before it shows anything, as a screen that needs a search first.
+    qel::loadOnFirstShow(*this, [this] {
+        QDialog question(this);
+        question.setObjectName(QStringLiteral("dlgQuestion"));
+        auto* ok = new QPushButton(QStringLiteral("确定"), &question);
+        ok->setDefault(true);
+        connect(ok, &QPushButton::clicked, &question, &QDialog::accept);
+        (new QVBoxLayout(&question))->addWidget(ok);
+        lblUser->setText(qel::runModal(question) == QDialog::Accepted ? QStringLiteral("确定")
+                                                                      : QStringLiteral("关闭"));
+    });
+#endif
 }
 
 void TUIHostTest::showEvent(QShowEvent* event) {

@@ -275,6 +275,7 @@ TEST_F(OrderSourceScreen, AnOrderIsReassignedOnceAndTheChoicesAreStored) {
         step("DBCB_ChannelCom", "中国国际旅行社");
         step("DBCB_ChannelMen", "冯雪");
         step("DBCB_SalesMen", "吴敏");
+        saveScreenshot(&d, QStringLiteral("ordersource-prop"));
         click(ok);
     };
     press("bnSetting");
@@ -289,6 +290,7 @@ TEST_F(OrderSourceScreen, AnOrderIsReassignedOnceAndTheChoicesAreStored) {
               QStringList({QString::fromUtf8("渠道商"), QString::fromUtf8("旅行社"),
                            QString::fromUtf8("中国国际旅行社"), QString::fromUtf8("冯雪"),
                            QString::fromUtf8("吴敏"), ""}));
+    saveScreenshot(screen, QStringLiteral("ordersource-changed"));
 
     // Again before a new search: the dialog opens, its save is refused.
     const QString once = stored(kWalkIn);
