@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 #include <unistd.h>
 
@@ -189,6 +190,18 @@ QVariant scalar(QSqlDatabase& db, const QString& sql) {
     if (!q.exec(sql))
         throw DatabaseError(sql + QStringLiteral(": ") + q.lastError().text());
     return q.next() ? q.value(0) : QVariant();
+}
+
+QString firstRowText(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DatabaseError(sql + QStringLiteral(": ") + q.lastError().text());
+    if (!q.next())
+        return {};
+    QStringList values;
+    for (int i = 0; i < q.record().count(); ++i)
+        values << (q.value(i).isNull() ? QString() : q.value(i).toString());
+    return values.join(QLatin1Char('|'));
 }
 
 } // namespace qel::test

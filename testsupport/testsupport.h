@@ -60,5 +60,8 @@ bool restartPostgres();
 // Runs one statement on the test connection and returns the first column of the
 // first row (invalid when there is none). Throws on a broken statement.
 QVariant scalar(QSqlDatabase& db, const QString& sql);
+// The first row of the statement's result, its values as text (NULL as empty) joined
+// by '|'; empty when there is no row. Throws on a broken statement.
+QString firstRowText(QSqlDatabase& db, const QString& sql);
 
 } // namespace qel::test

@@ -36,18 +36,14 @@ protected:
     }
     // What the order source may change of an order, as stored.
     QString stored(const QString& order) {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(
-            q.exec(QStringLiteral("select o.CLIENTTYPE, c.CHANNEL_CODE, c.CHANNEL_COM_CODE, "
-                                  "c.CHANNELMANID, c.SALESMANID, c.UPDATENO, c.CNAME from "
-                                  "QEL_ORDER_SHOW o join QEL_ORDER_CLIENT_SHOW c on "
-                                  "c.ORDERCODE = o.ORDERCODE where o.ORDERCODE = '%1'")
-                       .arg(order)));
-        QStringList values;
-        if (q.next())
-            for (int i = 0; i < 7; ++i)
-                values << (q.value(i).isNull() ? QString() : q.value(i).toString());
-        return values.join(QLatin1Char('|'));
+        const QString row =
+            firstRowText(database.db(),
+                         QStringLiteral("select o.CLIENTTYPE, c.CHANNEL_CODE, c.CHANNEL_COM_CODE, "
+                                        "c.CHANNELMANID, c.SALESMANID, c.UPDATENO, c.CNAME from "
+                                        "QEL_ORDER_SHOW o join QEL_ORDER_CLIENT_SHOW c on "
+                                        "c.ORDERCODE = o.ORDERCODE where o.ORDERCODE = '%1'")
+                             .arg(order));
+        return row.isEmpty() ? QStringLiteral("none") : row;
     }
     // The modification dialog's operator: chooses the four entries and saves.
     std::function<void(QDialog&)> reassignTo(const char* channel, const char* company,
