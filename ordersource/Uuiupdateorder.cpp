@@ -11,7 +11,7 @@
 #include "ui/snapin.h"
 #include "ui/snapinsupport.h"
 #include "ui/uiseams.h"
-#include "ui/usysprivilegebase.h"
+#include "privileges/usysprivilegebase.h"
 #include "ui_Uuiupdateorder.h"
 #include "Uuisearchproductinuporderorder.h"
 #include "Uuiupdateorderprop.h"

@@ -2,14 +2,10 @@
 
 #include "Uuiupdateorder.h"
 
-QString OrderSourcePlugin::name() const {
-    return QStringLiteral("ordersource");
-}
-
-QString OrderSourcePlugin::caption() const {
-    return QStringLiteral("订单来源管理");
-}
+namespace qel::ordersource {
 
 QWidget* OrderSourcePlugin::createMainForm(QWidget* parent) {
-    return new qel::ordersource::TUIUpdateOrder(parent);
+    return new TUIUpdateOrder(parent);
 }
+
+} // namespace qel::ordersource

@@ -4,13 +4,15 @@
 
 #include <QObject>
 
+namespace qel::ordersource {
+
 // The plug-in entry of "订单来源管理": the host lists it and creates its screen.
-class OrderSourcePlugin : public QObject, public qel::ISnapInPlugin {
+class OrderSourcePlugin : public qel::SnapInPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QEL_SNAPIN_IID FILE "ordersource.json")
     Q_INTERFACES(qel::ISnapInPlugin)
 public:
-    QString name() const override;
-    QString caption() const override;
     QWidget* createMainForm(QWidget* parent) override;
 };
+
+} // namespace qel::ordersource
