@@ -3,8 +3,6 @@
 #include "adapters/tcaupdateorder.h"
 #include "core/datetimetext.h"
 
-#include <barrier>
-
 using namespace qel;
 using namespace qel::test;
 
@@ -251,22 +249,15 @@ TEST_F(TCAUpdateOrderTest, TwoWorkstationsReassigningTheSameOrderStoreExactlyOne
     choices[1].channelMan = 3;
     choices[1].salesMan = 2;
     // Both stations send each round's order at the same moment.
-    std::barrier together(2);
-    std::string failures[2];
-    const Race result =
-        race(database.settings(), 2, kRounds, [&](TosORBClient& client, int s, int r) {
-            TCAUpdateOrder adapter(client);
-            const ChangeSet change = reassignment(orders[r], choices[s]);
-            together.arrive_and_wait();
-            try { // a station that stopped would keep the other waiting
-                return adapter.SetOrder(loginContext(), change);
-            } catch (const Error& e) {
-                failures[s] = e.message().toStdString();
-                return false;
-            }
-        });
-    ASSERT_EQ(result.errors[0] + failures[0], "");
-    ASSERT_EQ(result.errors[1] + failures[1], "");
+    const Race result = race(
+        database.settings(), 2, kRounds,
+        [&](TosORBClient& client, int s, int r) {
+            return TCAUpdateOrder(client).SetOrder(loginContext(),
+                                                   reassignment(orders[r], choices[s]));
+        },
+        true);
+    ASSERT_EQ(result.errors[0], "");
+    ASSERT_EQ(result.errors[1], "");
     for (int r = 0; r < kRounds; ++r) {
         ASSERT_EQ(result.won[0][r] + result.won[1][r], 1) << "round " << r;
         EXPECT_EQ(stored(orders[r]),
