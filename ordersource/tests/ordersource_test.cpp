@@ -237,6 +237,18 @@ TEST_F(OrderSourceScreen, AChannelNarrowsTheCompaniesAndACompanyTheRepresentativ
     kind->setCurrentIndex(0);
     search();
     EXPECT_EQ(sorted(column(1)), collectedLately());
+
+    // "重置" forgets the show, the order code and the channel choices; the list stays.
+    choose(channel, QString::fromUtf8("旅行社"));
+    typeInto(edit("etOrder"), kWalkIn);
+    click(button("Button3"));
+    EXPECT_EQ(edit("etProductName")->text(), "");
+    EXPECT_EQ(edit("etOrder")->text(), "");
+    EXPECT_EQ(channel->currentIndex(), -1);
+    EXPECT_EQ(sorted(column(1)), collectedLately());
+    search();
+    EXPECT_EQ(promptsOf(QString::fromUtf8("请选择演出或输入订单编号！")), 1);
+    EXPECT_EQ(sorted(column(1)), collectedLately()) << "no search was made";
 }
 
 TEST_F(OrderSourceScreen, AnOrderIsReassignedOnceAndTheChoicesAreStored) {
