@@ -5,6 +5,9 @@
 # holds the plug-in entry (the class with Q_PLUGIN_METADATA and its JSON file).
 # The JSON file names the plug-in ("name", which must be NAME) and its caption;
 # the entry, a qel::SnapInPlugin, reads both from there.
+#
+# A test that links <NAME>_lib gets the built plug-in's path as <NAME>_PLUGIN and the
+# plug-in built before it.
 function(qel_add_snapin)
   cmake_parse_arguments(S "" "NAME" "SOURCES;PLUGIN_SOURCES;LIBS" ${ARGN})
   add_library(${S_NAME}_lib STATIC ${S_SOURCES})
@@ -32,4 +35,12 @@ function(qel_add_snapin)
   set_target_properties(${S_NAME} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QEL_SNAPIN_DIR}
     BUILD_RPATH "$ORIGIN/..;$ORIGIN")
+
+  # A test that links the snap-in's library loads the built plug-in as the host
+  # does: it finds it under <NAME>_PLUGIN (MERCHCLASS_PLUGIN), and qel_add_test and
+  # qel_add_db_test build the plug-in before it.
+  string(TOUPPER ${S_NAME} _upper)
+  target_compile_definitions(${S_NAME}_lib INTERFACE
+    ${_upper}_PLUGIN="$<TARGET_FILE:${S_NAME}>")
+  set_property(TARGET ${S_NAME}_lib PROPERTY QEL_SNAPIN_PLUGIN ${S_NAME})
 endfunction()

@@ -379,7 +379,7 @@ TEST_F(ApprovalReportTest, ChosenKeysEnterTheStatementQuoted) {
 }
 
 TEST(ApprovalReportPluginTest, GivesTheMainFormWithItsSnapIn) {
-    QPluginLoader loader(QStringLiteral(APPROVAL_PLUGIN_PATH));
+    QPluginLoader loader(QStringLiteral(APPROVALREPORT_PLUGIN));
     auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
     ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
     EXPECT_EQ(plugin->name(), QStringLiteral("approvalreport"));

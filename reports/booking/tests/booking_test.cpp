@@ -478,7 +478,7 @@ TEST_F(BookingReportTest, ContextValuesAndCodesEnterTheStatementQuoted) {
 }
 
 TEST(BookingReportPluginTest, GivesTheMainFormWithItsSnapIn) {
-    QPluginLoader loader(QStringLiteral(BOOKING_PLUGIN_PATH));
+    QPluginLoader loader(QStringLiteral(BOOKINGREPORT_PLUGIN));
     auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
     ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
     EXPECT_EQ(plugin->name(), QStringLiteral("bookingreport"));

@@ -122,15 +122,15 @@ struct Report {
 
 const Report kSalesMan{
     "salesrepreport",     [] { return std::make_unique<TUISalesManCollectReport>(); },
-    SALESREP_PLUGIN_PATH, "销售代表报表",
+    SALESREPREPORT_PLUGIN, "销售代表报表",
     "销售代表销售汇总表", {"SALESMANNAME", "CHANNEL_NAME"}};
 const Report kChannel{
     "channelreport",     [] { return std::make_unique<TUIClientChannelCollectReport>(); },
-    CHANNEL_PLUGIN_PATH, "渠道销售报表",
+    CHANNELREPORT_PLUGIN, "渠道销售报表",
     "渠道销售汇总表",    {"CHANNEL_NAME", "CHANNEL_COM_NAME"}};
 const Report kWalkIn{
     "walkinreport",     [] { return std::make_unique<TUIOddCustomerCollectReport>(); },
-    WALKIN_PLUGIN_PATH, "散客销售报表",
+    WALKINREPORT_PLUGIN, "散客销售报表",
     "散客销售汇总表",   {"SALECLASS"}};
 
 // A report row: its key names, price level, price (NaN: none), tickets, money, discount.

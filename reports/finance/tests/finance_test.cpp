@@ -347,7 +347,7 @@ TEST_F(FinanceReportTest, AFailingStatementIsShownAndTheFormStaysUsable) {
 }
 
 TEST(FinanceReportPluginTest, GivesTheMainFormWithItsSnapIn) {
-    QPluginLoader loader(QStringLiteral(FINANCE_PLUGIN_PATH));
+    QPluginLoader loader(QStringLiteral(FINANCEREPORT_PLUGIN));
     auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
     ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
     EXPECT_EQ(plugin->name(), QStringLiteral("financereport"));

@@ -341,7 +341,7 @@ TEST_F(MerchReportTest, ChosenKeysEnterTheStatementQuoted) {
 }
 
 TEST(MerchReportPluginTest, GivesTheMainFormWithItsSnapIn) {
-    QPluginLoader loader(QStringLiteral(MERCH_PLUGIN_PATH));
+    QPluginLoader loader(QStringLiteral(MERCHREPORT_PLUGIN));
     auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
     ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
     EXPECT_EQ(plugin->name(), QStringLiteral("merchreport"));

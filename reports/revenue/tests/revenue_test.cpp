@@ -407,7 +407,7 @@ TEST_F(RevenueReportTest, TheFormStartsOnTheLastThirtyDaysAndScrollsThePreviewWi
 }
 
 TEST(RevenueReportPluginTest, GivesTheMainFormWithItsSnapIn) {
-    QPluginLoader loader(QStringLiteral(REVENUE_PLUGIN_PATH));
+    QPluginLoader loader(QStringLiteral(REVENUEREPORT_PLUGIN));
     auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
     ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
     EXPECT_EQ(plugin->name(), QStringLiteral("revenuereport"));
