@@ -12,9 +12,13 @@ bool sameName(const QString& a, const QString& b) {
 }
 } // namespace
 
-IniFile::IniFile(QString path) : m_path(std::move(path)) { reload(); }
+IniFile::IniFile(QString path) : m_path(std::move(path)) {
+    reload();
+}
 
-bool IniFile::exists() const { return m_exists; }
+bool IniFile::exists() const {
+    return m_exists;
+}
 
 bool IniFile::reload() {
     m_lines.clear();
@@ -46,15 +50,15 @@ bool IniFile::reload() {
         if (row.endsWith(QLatin1Char('\r')))
             row.chop(1);
         if (i == rows.size() - 1 && row.isEmpty())
-            break;  // the final newline
+            break; // the final newline
         Line line;
         line.text = row;
         const QString t = row.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
             line.kind = Line::Section;
             line.section = t.mid(1, t.size() - 2).trimmed();
-        } else if (!t.isEmpty() && !t.startsWith(QLatin1Char(';')) && !t.startsWith(QLatin1Char('#')) &&
-                   t.contains(QLatin1Char('='))) {
+        } else if (!t.isEmpty() && !t.startsWith(QLatin1Char(';')) &&
+                   !t.startsWith(QLatin1Char('#')) && t.contains(QLatin1Char('='))) {
             const int eq = row.indexOf(QLatin1Char('='));
             line.kind = Line::Key;
             line.section = row.left(eq).trimmed();
@@ -116,7 +120,9 @@ bool IniFile::valueExists(const QString& section, const QString& key) const {
     return findKey(findSection(section), key) >= 0;
 }
 
-bool IniFile::sectionExists(const QString& section) const { return findSection(section) >= 0; }
+bool IniFile::sectionExists(const QString& section) const {
+    return findSection(section) >= 0;
+}
 
 QStringList IniFile::sectionKeys(const QString& section) const {
     QStringList keys;
@@ -158,7 +164,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     line.value = clean;
     const int k = findKey(s, key);
     if (k >= 0) {
-        line.section = m_lines[k].section;  // keep the spelling already in the file
+        line.section = m_lines[k].section; // keep the spelling already in the file
         line.text = line.section + QLatin1Char('=') + clean;
         m_lines[k] = line;
         return;

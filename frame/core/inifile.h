@@ -20,8 +20,8 @@ public:
     static constexpr qint64 kMaxSize = 1024 * 1024;
 
     const QString& path() const { return m_path; }
-    bool exists() const;  // the file (or something else under its name) was there when loaded
-    bool reload();        // false when the file exists but cannot be read
+    bool exists() const; // the file (or something else under its name) was there when loaded
+    bool reload();       // false when the file exists but cannot be read
     // False when it exists but could not be read (a folder, too large, no
     // permission); readError() says why. save() then refuses: writing would
     // replace content that was never read.
@@ -47,14 +47,14 @@ public:
 
 private:
     struct Line {
-        QString text;     // the line as written, for lines we keep verbatim
-        QString section;  // section header name, or the key of a key line
+        QString text;    // the line as written, for lines we keep verbatim
+        QString section; // section header name, or the key of a key line
         QString value;
         enum Kind { Other, Section, Key } kind = Other;
     };
-    int findSection(const QString& section) const;             // index of header line or -1
-    int findKey(int sectionLine, const QString& key) const;    // index of key line or -1
-    int sectionEnd(int sectionLine) const;                     // index after the section's last line
+    int findSection(const QString& section) const;          // index of header line or -1
+    int findKey(int sectionLine, const QString& key) const; // index of key line or -1
+    int sectionEnd(int sectionLine) const;                  // index after the section's last line
 
     QString m_path;
     bool m_exists = false;

@@ -16,6 +16,8 @@ QString programFile(const QString& relativeName) {
     return QDir(programFolder()).filePath(relativeName);
 }
 
-QString clientConfigPath() { return programFile(QLatin1String(kClientConfigName)); }
+QString clientConfigPath() {
+    return programFile(QLatin1String(kClientConfigName));
+}
 
 } // namespace qel

@@ -20,8 +20,12 @@ double roundHalfEven(double value) {
 
 // The scaled value is the value divided by 0.01, exactly as the money rules write it;
 // multiplying by 100 instead rounds some halves the other way (2481.925).
-double round2(double value) { return roundHalfEven(value / 0.01) / 100.0; }
+double round2(double value) {
+    return roundHalfEven(value / 0.01) / 100.0;
+}
 
-double round0(double value) { return roundHalfEven(value); }
+double round0(double value) {
+    return roundHalfEven(value);
+}
 
 } // namespace qel

@@ -2,4 +2,6 @@
 // see the screens' headers.
 #include "ui/snapinsupport.h"
 
-int coreUsesUi() { return 0; }
+int coreUsesUi() {
+    return 0;
+}

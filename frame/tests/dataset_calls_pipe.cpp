@@ -5,4 +5,6 @@ class TosORBClient;
 TosORBClient& ORB();
 } // namespace qel
 
-void* callsPipe() { return &qel::ORB(); }
+void* callsPipe() {
+    return &qel::ORB();
+}

@@ -24,16 +24,14 @@ void FieldDataLink::setSource(ClientDataSet* dataSet, const QString& fieldName) 
     m_dataSet = dataSet;
     m_fieldName = fieldName;
     if (dataSet) {
-        m_connections << connect(dataSet, &ClientDataSet::dataReset, this, &FieldDataLink::notify)
-                      << connect(dataSet, &ClientDataSet::currentChanged, this,
-                                 &FieldDataLink::notify)
-                      << connect(dataSet, &ClientDataSet::rowChanged, this,
-                                 &FieldDataLink::rowChanged)
-                      << connect(dataSet, &ClientDataSet::rowRemoved, this, &FieldDataLink::notify)
-                      << connect(dataSet, &ClientDataSet::rowInserted, this, &FieldDataLink::notify)
-                      << connect(dataSet, &ClientDataSet::stateChanged, this,
-                                 &FieldDataLink::notify)
-                      << connect(dataSet, &QObject::destroyed, this, &FieldDataLink::notify);
+        m_connections
+            << connect(dataSet, &ClientDataSet::dataReset, this, &FieldDataLink::notify)
+            << connect(dataSet, &ClientDataSet::currentChanged, this, &FieldDataLink::notify)
+            << connect(dataSet, &ClientDataSet::rowChanged, this, &FieldDataLink::rowChanged)
+            << connect(dataSet, &ClientDataSet::rowRemoved, this, &FieldDataLink::notify)
+            << connect(dataSet, &ClientDataSet::rowInserted, this, &FieldDataLink::notify)
+            << connect(dataSet, &ClientDataSet::stateChanged, this, &FieldDataLink::notify)
+            << connect(dataSet, &QObject::destroyed, this, &FieldDataLink::notify);
     }
     notify();
 }
@@ -263,7 +261,8 @@ namespace {
 void markReadOnly(QWidget* editor, bool readOnly) {
     QPalette palette = editor->palette();
     const QPalette standard = QApplication::palette(editor);
-    palette.setColor(QPalette::Base, readOnly ? standard.color(QPalette::Window) : standard.color(QPalette::Base));
+    palette.setColor(QPalette::Base,
+                     readOnly ? standard.color(QPalette::Window) : standard.color(QPalette::Base));
     editor->setPalette(palette);
 }
 } // namespace

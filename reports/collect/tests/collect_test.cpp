@@ -121,17 +121,17 @@ struct Report {
 };
 
 const Report kSalesMan{
-    "salesrepreport",     [] { return std::make_unique<TUISalesManCollectReport>(); },
+    "salesrepreport",      [] { return std::make_unique<TUISalesManCollectReport>(); },
     SALESREPREPORT_PLUGIN, "销售代表报表",
-    "销售代表销售汇总表", {"SALESMANNAME", "CHANNEL_NAME"}};
+    "销售代表销售汇总表",  {"SALESMANNAME", "CHANNEL_NAME"}};
 const Report kChannel{
-    "channelreport",     [] { return std::make_unique<TUIClientChannelCollectReport>(); },
+    "channelreport",      [] { return std::make_unique<TUIClientChannelCollectReport>(); },
     CHANNELREPORT_PLUGIN, "渠道销售报表",
-    "渠道销售汇总表",    {"CHANNEL_NAME", "CHANNEL_COM_NAME"}};
+    "渠道销售汇总表",     {"CHANNEL_NAME", "CHANNEL_COM_NAME"}};
 const Report kWalkIn{
-    "walkinreport",     [] { return std::make_unique<TUIOddCustomerCollectReport>(); },
+    "walkinreport",      [] { return std::make_unique<TUIOddCustomerCollectReport>(); },
     WALKINREPORT_PLUGIN, "散客销售报表",
-    "散客销售汇总表",   {"SALECLASS"}};
+    "散客销售汇总表",    {"SALECLASS"}};
 
 // A report row: its key names, price level, price (NaN: none), tickets, money, discount.
 struct Row {
