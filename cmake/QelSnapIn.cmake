@@ -43,4 +43,5 @@ function(qel_add_snapin)
   target_compile_definitions(${S_NAME}_lib INTERFACE
     ${_upper}_PLUGIN="$<TARGET_FILE:${S_NAME}>")
   set_property(TARGET ${S_NAME}_lib PROPERTY QEL_SNAPIN_PLUGIN ${S_NAME})
+  set_property(GLOBAL APPEND PROPERTY QEL_SNAPINS ${S_NAME})
 endfunction()

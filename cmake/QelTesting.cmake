@@ -14,6 +14,13 @@ set(QEL_TEST_ENV
     "QT_QPA_PLATFORM=offscreen"
     "QT_LOGGING_RULES=qt.qpa.*=false"
     "LANG=C.UTF-8")
+if(QEL_SANITIZE)
+  # Qt and the font libraries keep caches to the end of the process: leaks are not
+  # reported; every other finding fails the test.
+  list(APPEND QEL_TEST_ENV
+    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:halt_on_error=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
 
 function(_qel_test_target name support)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
