@@ -7,6 +7,7 @@
 #include "logindialog.h"
 #include "pipe/broker.h"
 #include "snapinloader.h"
+#include "ui/chineselocale.h"
 #include "ui/errorfunnel.h"
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"
@@ -29,7 +30,15 @@ namespace qel::host {
 
 namespace {
 
-enum ExitCode { Ok = 0, NotLoggedIn = 1, BadConfig = 2, NoDatabase = 3, BadScreenshot = 4 };
+enum ExitCode {
+    Ok = 0,
+    NotLoggedIn = 1,
+    BadConfig = 2,
+    NoDatabase = 3,
+    BadScreenshot = 4,
+    NoSuchModule = 5,
+    BadArguments = 64, // as sysexits' EX_USAGE
+};
 
 void printError(const QString& text) {
     std::fprintf(stderr, "QELClient2: %s\n", text.toLocal8Bit().constData());
@@ -118,6 +127,176 @@ bool HostApplication::notify(QObject* receiver, QEvent* event) {
     return deliverGuarded([&] { return QApplication::notify(receiver, event); });
 }
 
+namespace {
+
+struct HostOptions {
+    bool demo = false;
+    QString screenshot; // empty: an interactive session
+    QStringList open;
+    QString snapIns;
+    bool interactive() const { return screenshot.isEmpty(); }
+};
+
+// The options; the parser also answers --help and names a wrong argument.
+class HostCommandLine {
+public:
+    HostCommandLine() {
+        m_parser.setApplicationDescription(texts::kProductName);
+        m_parser.addHelpOption();
+        m_parser.addOption(m_demo);
+        m_parser.addOption(m_snapIns);
+        m_parser.addOption(m_screenshot);
+        m_parser.addOption(m_open);
+    }
+
+    // nullopt with `exitCode` set when the run ends here (help, a wrong argument).
+    std::optional<HostOptions> parse(const QStringList& arguments, int& exitCode) {
+        if (!m_parser.parse(arguments)) {
+            printError(m_parser.errorText() + QStringLiteral(" (QELClient2 --help)"));
+            exitCode = BadArguments;
+            return std::nullopt;
+        }
+        if (m_parser.isSet(QStringLiteral("help"))) {
+            std::fprintf(stdout, "%s", m_parser.helpText().toLocal8Bit().constData());
+            exitCode = Ok;
+            return std::nullopt;
+        }
+        if (!m_parser.positionalArguments().isEmpty()) {
+            printError(QStringLiteral("unknown argument %1 (QELClient2 --help)")
+                           .arg(m_parser.positionalArguments().constFirst()));
+            exitCode = BadArguments;
+            return std::nullopt;
+        }
+        HostOptions options;
+        options.demo = m_parser.isSet(m_demo);
+        options.screenshot = m_parser.value(m_screenshot);
+        options.open = m_parser.values(m_open);
+        options.snapIns =
+            m_parser.isSet(m_snapIns) ? m_parser.value(m_snapIns) : SnapInLoader::defaultFolder();
+        return options;
+    }
+
+private:
+    QCommandLineParser m_parser;
+    const QCommandLineOption m_demo{
+        QStringLiteral("demo"), QStringLiteral("Demo installation, demo operator, no password.")};
+    const QCommandLineOption m_screenshot{
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a PNG of the workspace (or of the login dialog) and exit; a dialog "
+                       "a snap-in opens is saved as FILE-1.png, FILE-2.png, ... and answered "
+                       "with its default button."),
+        QStringLiteral("file")};
+    const QCommandLineOption m_open{QStringLiteral("open"),
+                                    QStringLiteral("Open this snap-in (repeatable)."),
+                                    QStringLiteral("name")};
+    const QCommandLineOption m_snapIns{
+        QStringLiteral("snapins"),
+        QStringLiteral("Load the snap-ins from this folder instead of the one beside the program."),
+        QStringLiteral("folder")};
+};
+
+// The client configuration, with the broker connected to its database.
+std::optional<ClientConfig> openDatabase(const HostOptions& options, int& exitCode) {
+    try {
+        if (options.demo)
+            ensureDemoInstallation();
+        ClientConfig config = ClientConfig::load(clientConfigPath());
+        ConnectORBFromClientConfig();
+        return config;
+    } catch (const ConfigError& e) {
+        exitCode = fail(e.message(), BadConfig, options.interactive());
+    } catch (const Error& e) {
+        exitCode = fail(e.message(), NoDatabase, options.interactive());
+    }
+    return std::nullopt;
+}
+
+// Loads the plug-ins; the ones that failed are reported, the others stay usable.
+// False when a module to open is not among them.
+bool loadSnapIns(SnapInLoader& loader, const HostOptions& options, int& exitCode) {
+    loader.loadFolder(options.snapIns);
+    if (!loader.failures().empty()) {
+        const QString report = QStringLiteral("以下模块未能加载:\n") + loader.failureReport();
+        printError(report);
+        if (options.interactive())
+            ShowWarningMessage(report, texts::kWarningTitle);
+    }
+    for (const QString& name : options.open) {
+        if (!loader.find(name)) {
+            exitCode = fail(QStringLiteral("没有名为 %1 的模块").arg(name), NoSuchModule,
+                            options.interactive());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The session: the demo operator's, or the one the login dialog opened. A
+// screenshot run without a demo login saves the dialog and ends.
+std::optional<Session> logIn(const ClientConfig& config, const HostOptions& options,
+                             int& exitCode) {
+    LoginService login(ORB());
+    try {
+        if (options.demo && config.demoInstallation) {
+            if (std::optional<Session> session = demoSession(config, login))
+                return session;
+            exitCode = fail(
+                QStringLiteral("演示用户 %1 在节点 %2 不存在或已停用 (配置文件 %3 的 [DEMO] USER)")
+                    .arg(config.demoUser, config.nodeCode, config.path),
+                NotLoggedIn, options.interactive());
+            return std::nullopt;
+        }
+        if (options.demo)
+            printError(
+                QStringLiteral("%1 不是演示安装 (没有 [DEMO] 节或数据库不是 SQLite): 需要登录")
+                    .arg(config.path));
+        LoginDialog dialog(login, config.nodeCode);
+        if (!options.interactive()) {
+            dialog.show();
+            exitCode = saveScreenshot(dialog, options.screenshot) ? Ok : BadScreenshot;
+            return std::nullopt;
+        }
+        if (runModal(dialog) != QDialog::Accepted || !dialog.session()) {
+            exitCode = NotLoggedIn;
+            return std::nullopt;
+        }
+        return dialog.session();
+    } catch (const Error& e) {
+        // The driver's own words ("file is not a database") do not say which one.
+        exitCode = fail(QStringLiteral("无法使用配置文件 %1 的 [DATABASE] 所指的数据库 %2: %3")
+                            .arg(config.path, config.database.url(), e.message()),
+                        NoDatabase, options.interactive());
+    }
+    return std::nullopt;
+}
+
+int showWorkspace(SnapInLoader& loader, Session session, const HostOptions& options) {
+    std::optional<ScopedModalRunner> unattended;
+    if (!options.interactive())
+        unattended.emplace(unattendedDialogs(options.screenshot));
+    Workspace workspace(loader, std::move(session));
+    workspace.show();
+    for (const QString& name : options.open)
+        workspace.openSnapIn(name);
+    if (!options.interactive()) {
+        if (!saveScreenshot(workspace, options.screenshot))
+            return fail(QStringLiteral("无法保存截图 %1").arg(options.screenshot), BadScreenshot,
+                        false);
+        return Ok;
+    }
+    return QApplication::exec();
+}
+
+} // namespace
+
+std::optional<int> answerWithoutWindow(const QStringList& arguments) {
+    int exitCode = Ok;
+    HostCommandLine commandLine;
+    if (!commandLine.parse(arguments, exitCode))
+        return exitCode;
+    return std::nullopt;
+}
+
 int runHost(const QStringList& arguments) {
     // The broker's connection must close while Qt SQL is still there, not in the
     // static destructors after main.
@@ -125,110 +304,25 @@ int runHost(const QStringList& arguments) {
         ~CloseBroker() { ORB().SetActive(false); }
     } closeBroker;
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(texts::kProductName);
-    parser.addHelpOption();
-    const QCommandLineOption demoOption(
-        QStringLiteral("demo"), QStringLiteral("Demo installation, demo operator, no password."));
-    const QCommandLineOption screenshotOption(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Save a PNG of the workspace and exit; a dialog a snap-in opens "
-                       "is saved as FILE-1.png, FILE-2.png, ... and answered with its "
-                       "default button."),
-        QStringLiteral("file"));
-    const QCommandLineOption openOption(QStringLiteral("open"),
-                                        QStringLiteral("Open this snap-in (repeatable)."),
-                                        QStringLiteral("name"));
-    const QCommandLineOption snapInsOption(
-        QStringLiteral("snapins"),
-        QStringLiteral("Load the snap-ins from this folder instead of the one beside the program."),
-        QStringLiteral("folder"));
-    parser.addOption(demoOption);
-    parser.addOption(snapInsOption);
-    parser.addOption(screenshotOption);
-    parser.addOption(openOption);
-    if (!parser.parse(arguments)) {
-        printError(parser.errorText());
-        return BadConfig;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fprintf(stdout, "%s", parser.helpText().toLocal8Bit().constData());
-        return Ok;
-    }
-    const bool demo = parser.isSet(demoOption);
-    const QString screenshot = parser.value(screenshotOption);
-    const bool interactive = screenshot.isEmpty();
-
+    int exitCode = Ok;
+    HostCommandLine commandLine;
+    const std::optional<HostOptions> options = commandLine.parse(arguments, exitCode);
+    if (!options)
+        return exitCode;
     useChineseFont();
-
-    ClientConfig config;
-    try {
-        if (demo)
-            ensureDemoInstallation();
-        config = ClientConfig::load(clientConfigPath());
-        ConnectORBFromClientConfig();
-    } catch (const ConfigError& e) {
-        return fail(e.message(), BadConfig, interactive);
-    } catch (const Error& e) {
-        return fail(e.message(), NoDatabase, interactive);
-    }
-
+    if (!useChineseLocale())
+        printError(
+            QStringLiteral("Qt 的中文翻译未安装 (qt6-translations-l10n): 对话框按钮显示英文"));
+    const std::optional<ClientConfig> config = openDatabase(*options, exitCode);
+    if (!config)
+        return exitCode;
     SnapInLoader loader;
-    loader.loadFolder(parser.isSet(snapInsOption) ? parser.value(snapInsOption)
-                                                  : SnapInLoader::defaultFolder());
-    if (!loader.failures().empty()) {
-        printError(QStringLiteral("以下模块未能加载:\n") + loader.failureReport());
-        if (interactive)
-            ShowWarningMessage(QStringLiteral("以下模块未能加载:\n") + loader.failureReport(),
-                               texts::kWarningTitle);
-    }
-
-    LoginService login(ORB());
-    std::optional<Session> session;
-    try {
-        if (demo && config.demoInstallation) {
-            session = demoSession(config, login);
-            if (!session)
-                return fail(QStringLiteral(
-                                "演示用户 %1 在节点 %2 不存在或已停用 (配置文件 %3 的 [DEMO] USER)")
-                                .arg(config.demoUser, config.nodeCode, config.path),
-                            NotLoggedIn, interactive);
-        } else {
-            if (demo)
-                printError(
-                    QStringLiteral("%1 不是演示安装 (没有 [DEMO] 节或数据库不是 SQLite): 需要登录")
-                        .arg(config.path));
-            LoginDialog dialog(login, config.nodeCode);
-            if (!interactive) {
-                dialog.show();
-                return saveScreenshot(dialog, screenshot) ? Ok : BadScreenshot;
-            }
-            if (runModal(dialog) != QDialog::Accepted || !dialog.session())
-                return NotLoggedIn;
-            session = dialog.session();
-        }
-    } catch (const Error& e) {
-        // The driver's own words ("file is not a database") do not say which one.
-        return fail(QStringLiteral("无法使用配置文件 %1 的 [DATABASE] 所指的数据库 %2: %3")
-                        .arg(config.path, config.database.url(), e.message()),
-                    NoDatabase, interactive);
-    }
-
-    std::optional<ScopedModalRunner> unattended;
-    if (!interactive)
-        unattended.emplace(unattendedDialogs(screenshot));
-    Workspace workspace(loader, *session);
-    workspace.show();
-    for (const QString& name : parser.values(openOption))
-        if (!workspace.openSnapIn(name))
-            printError(QStringLiteral("没有名为 %1 的模块").arg(name));
-
-    if (!interactive) {
-        if (!saveScreenshot(workspace, screenshot))
-            return fail(QStringLiteral("无法保存截图 %1").arg(screenshot), BadScreenshot, false);
-        return Ok;
-    }
-    return QApplication::exec();
+    if (!loadSnapIns(loader, *options, exitCode))
+        return exitCode;
+    std::optional<Session> session = logIn(*config, *options, exitCode);
+    if (!session)
+        return exitCode;
+    return showWorkspace(loader, std::move(*session), *options);
 }
 
 } // namespace qel::host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <QApplication>
 #include <QStringList>
 
@@ -25,6 +26,13 @@ public:
 //   --screenshot FILE      open the workspace, save a PNG of it and exit
 //   --open NAME            also open this snap-in (repeatable)
 //   --snapins FOLDER       load the snap-ins from there, not from "snapins" beside the program
+//
+// Exit codes: 0 done, 1 not logged in, 2 client configuration, 3 database, 4 screenshot,
+// 5 no such module to open, 64 a wrong argument.
 int runHost(const QStringList& arguments);
+
+// What the program answers before it opens a window (so without a display): --help,
+// and a wrong argument. nullopt: go on with runHost. Needs a QCoreApplication.
+std::optional<int> answerWithoutWindow(const QStringList& arguments);
 
 } // namespace qel::host

@@ -3,10 +3,14 @@
 //   qeldb init DATABASE [--demo] [--orders N] [--force]
 //   qeldb check DATABASE
 //   qeldb passwd DATABASE USERCODE
+//   qeldb demo [--password] [--force]
 //
-// DATABASE is an SQLite file path or postgresql://user@host:port/db.
+// DATABASE is an SQLite file path or postgresql://user@host:port/db. Messages are
+// Chinese, with the technical cause after them.
 
+#include "clientconfig.h"
 #include "core/errors.h"
+#include "core/programfolder.h"
 #include "core/sqltext.h"
 #include "pipe/connection.h"
 #include "schema.h"
@@ -18,12 +22,15 @@
 #include <memory>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -41,28 +48,99 @@ void complain(const QString& text) {
     std::fprintf(stderr, "qeldb: %s\n", qPrintable(text));
 }
 
+const char* const kUsageText =
+    "用法: qeldb init DATABASE [--demo] [--orders N] [--force]   建立数据库 (结构, 演示数据, "
+    "订单)\n"
+    "      qeldb check DATABASE                                 列出各表及行数\n"
+    "      qeldb passwd DATABASE USERCODE                       设置用户口令 (从标准输入读取)\n"
+    "      qeldb demo [--password] [--force]                    在程序目录建立演示安装\n"
+    "                                                           (QELClient.ini 与 demo.db);\n"
+    "                                                           --password: "
+    "演示用户的口令从标准输入读取\n"
+    "DATABASE: SQLite 文件路径, 或 postgresql://user@host:port/db\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: qeldb init DATABASE [--demo] [--orders N] [--force]\n"
-                         "       qeldb check DATABASE\n"
-                         "       qeldb passwd DATABASE USERCODE\n"
-                         "DATABASE: an SQLite file path or postgresql://user@host:port/db\n");
+    std::fprintf(stderr, "%s", kUsageText);
     return kUsage;
+}
+
+// The database the user named; refuses what no command could open.
+ConnectionSettings databaseOf(const QString& text) {
+    const int scheme = text.indexOf(QLatin1String("://"));
+    if (scheme > 0) {
+        const QString name = text.left(scheme).toLower();
+        if (name != QLatin1String("postgresql") && name != QLatin1String("postgres"))
+            throw ConfigError(QStringLiteral("不支持的数据库地址 %1: 只支持 SQLite 文件或 "
+                                             "postgresql://user@host:port/db")
+                                  .arg(text));
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty())
+            throw ConfigError(
+                QStringLiteral("数据库地址 %1 无效 (%2)").arg(text, url.errorString()));
+        if (url.port() == 0 || url.port() > 65535 ||
+            (url.port() < 0 && url.authority().contains(QLatin1Char(':'))))
+            throw ConfigError(QStringLiteral("数据库地址 %1 的端口无效").arg(text));
+        if (url.path().mid(1).isEmpty())
+            throw ConfigError(QStringLiteral("数据库地址 %1 缺少数据库名").arg(text));
+    }
+    return ConnectionSettings::fromUrl(text);
+}
+
+// Opens `settings`; a failure names the database the user gave, then the cause.
+std::unique_ptr<DatabaseConnection> connectTo(const ConnectionSettings& settings,
+                                              const QString& name, const QString& given) {
+    try {
+        return std::make_unique<DatabaseConnection>(settings, name);
+    } catch (const Error& e) {
+        // The driver's words follow the address it was given; keep only those.
+        QString cause = e.message();
+        const QString opened = settings.url() + QStringLiteral(": ");
+        if (const qsizetype at = cause.indexOf(opened); at >= 0)
+            cause = cause.mid(at + opened.size());
+        throw DatabaseError(QStringLiteral("无法打开数据库 %1: %2").arg(given, cause));
+    }
 }
 
 // An existing database for the commands that read or change one; a missing SQLite
 // file is named, never created empty.
 std::unique_ptr<DatabaseConnection> openExisting(const ConnectionSettings& settings) {
     if (settings.dialect == Dialect::SQLite && !QFile::exists(settings.path)) {
-        complain(QStringLiteral("%1 does not exist").arg(settings.path));
+        complain(QStringLiteral("数据库文件 %1 不存在").arg(settings.path));
         return nullptr;
     }
-    return std::make_unique<DatabaseConnection>(settings, QStringLiteral("qeldb"));
+    if (settings.dialect == Dialect::SQLite) {
+        QFile file(settings.path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            complain(
+                QStringLiteral("无法读取数据库文件 %1: %2").arg(settings.path, file.errorString()));
+            return nullptr;
+        }
+        const QByteArray head = file.read(16);
+        if (!head.isEmpty() && head != QByteArray("SQLite format 3\0", 16)) {
+            complain(QStringLiteral("%1 不是 SQLite 数据库文件").arg(settings.path));
+            return nullptr;
+        }
+    }
+    return connectTo(settings, QStringLiteral("qeldb"), settings.url());
+}
+
+// The QEL_ tables of an open database; a file that is no database says so.
+QStringList tablesOf(DatabaseConnection& connection, const ConnectionSettings& settings) {
+    try {
+        return server::existingTables(connection.db());
+    } catch (const Error& e) {
+        throw DatabaseError(
+            QStringLiteral("%1 不是可用的数据库: %2").arg(settings.url(), e.message()));
+    }
 }
 
 void ensurePostgresDatabase(const ConnectionSettings& settings) {
     ConnectionSettings admin = settings;
     admin.database = QStringLiteral("postgres");
-    DatabaseConnection connection(admin, QStringLiteral("qeldb_admin"));
+    // The server's own database only serves to create the one named; a failure
+    // names the one the user gave.
+    const auto opened = connectTo(admin, QStringLiteral("qeldb_admin"), settings.url());
+    DatabaseConnection& connection = *opened;
     const QVariant found = server::scalarValue(
         connection.db(), QStringLiteral("SELECT 1 FROM pg_database WHERE datname = %1")
                              .arg(sqlLiteral(settings.database)));
@@ -71,14 +149,15 @@ void ensurePostgresDatabase(const ConnectionSettings& settings) {
     // A database name cannot be a bound value; allow only plain identifiers.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
     if (!plain.match(settings.database).hasMatch())
-        throw ConfigError(QStringLiteral("database name not allowed: %1").arg(settings.database));
+        throw ConfigError(
+            QStringLiteral("数据库名 %1 不可用: 只允许字母, 数字和下划线").arg(settings.database));
     server::exec(connection.db(), QStringLiteral("CREATE DATABASE %1").arg(settings.database));
 }
 
 int init(const QStringList& args) {
     if (args.isEmpty())
         return usage();
-    const ConnectionSettings settings = ConnectionSettings::fromUrl(args[0]);
+    const ConnectionSettings settings = databaseOf(args[0]);
     bool demo = false, force = false;
     int orders = 0;
     for (int i = 1; i < args.size(); ++i) {
@@ -90,11 +169,11 @@ int init(const QStringList& args) {
             bool ok = false;
             orders = args[++i].toInt(&ok);
             if (!ok || orders < 0) {
-                complain(QStringLiteral("--orders needs a count, not \"%1\"").arg(args[i]));
+                complain(QStringLiteral("--orders 需要一个订单数, 而不是 \"%1\"").arg(args[i]));
                 return kUsage;
             }
         } else {
-            complain(QStringLiteral("unknown option \"%1\"").arg(args[i]));
+            complain(QStringLiteral("未知选项 \"%1\"").arg(args[i]));
             return usage();
         }
     }
@@ -103,20 +182,20 @@ int init(const QStringList& args) {
         if (settings.path.isEmpty())
             return usage();
         if (QFile::exists(settings.path) && !force) {
-            complain(
-                QStringLiteral("%1 already exists; use --force to replace it").arg(settings.path));
+            complain(QStringLiteral("%1 已存在; 用 --force 替换它").arg(settings.path));
             return 1;
         }
     } else {
         ensurePostgresDatabase(settings);
     }
 
-    DatabaseConnection connection(settings, QStringLiteral("qeldb"));
+    const auto opened = connectTo(settings, QStringLiteral("qeldb"), settings.url());
+    DatabaseConnection& connection = *opened;
     QSqlDatabase& db = connection.db();
-    const QStringList present = server::existingTables(db);
+    const QStringList present = tablesOf(connection, settings);
     if (!present.isEmpty()) {
         if (!force) {
-            complain(QStringLiteral("%1 already holds %2 QEL_ tables; use --force to replace them")
+            complain(QStringLiteral("%1 已有 %2 张 QEL_ 表; 用 --force 替换它们")
                          .arg(settings.url())
                          .arg(present.size()));
             return 1;
@@ -127,17 +206,17 @@ int init(const QStringList& args) {
     QElapsedTimer clock;
     clock.start();
     server::installSchema(db, settings.dialect);
-    say(QStringLiteral("schema installed: %1 tables (%2)")
+    say(QStringLiteral("已建立数据库结构: %1 张表 (%2)")
             .arg(server::schemaTables().size())
             .arg(server::schemaFingerprint()));
     const QDate today = QDate::currentDate();
     if (demo) {
         server::loadDemoData(db, settings.dialect, today);
-        say(QStringLiteral("demo data loaded (%1 ms)").arg(clock.restart()));
+        say(QStringLiteral("已载入演示数据 (%1 毫秒)").arg(clock.restart()));
     }
     if (orders > 0) {
         server::generateOrders(db, settings.dialect, orders, today);
-        say(QStringLiteral("%1 orders generated in %2 s")
+        say(QStringLiteral("已生成 %1 个订单, 用时 %2 秒")
                 .arg(orders)
                 .arg(clock.elapsed() / 1000.0, 0, 'f', 1));
     }
@@ -147,16 +226,22 @@ int init(const QStringList& args) {
 int check(const QStringList& args) {
     if (args.size() != 1)
         return usage();
-    const auto opened = openExisting(ConnectionSettings::fromUrl(args[0]));
+    const ConnectionSettings settings = databaseOf(args[0]);
+    const auto opened = openExisting(settings);
     if (!opened)
         return 1;
     DatabaseConnection& connection = *opened;
-    const QStringList present = server::existingTables(connection.db());
+    const QStringList present = tablesOf(connection, settings);
+    if (present.isEmpty()) {
+        complain(QStringLiteral("%1 没有 QEL_ 表: 不是本系统的数据库 (qeldb init 建立)")
+                     .arg(settings.url()));
+        return 1;
+    }
     int missing = 0;
     for (const server::TableDef& table : server::schemaTables()) {
         const QString name = QString::fromLatin1(table.name);
         if (!present.contains(name)) {
-            say(QStringLiteral("%1 missing").arg(name, -32));
+            say(QStringLiteral("%1 缺少").arg(name, -32));
             ++missing;
             continue;
         }
@@ -169,13 +254,30 @@ int check(const QStringList& args) {
         for (const server::TableDef& table : server::schemaTables())
             known = known || name == QLatin1String(table.name);
         if (!known)
-            say(QStringLiteral("%1 (not in this schema)").arg(name, -32));
+            say(QStringLiteral("%1 (不属于本结构)").arg(name, -32));
     }
     if (missing) {
-        complain(QStringLiteral("%1 tables missing").arg(missing));
+        complain(QStringLiteral("缺少 %1 张表").arg(missing));
         return 1;
     }
     return 0;
+}
+
+QString readPassword(const char* prompt);
+
+// A new password from standard input (asked twice on a terminal); empty, with the
+// reason said, when refused.
+QString readNewPassword() {
+    const QString password = readPassword("新口令: ");
+    if (password.isEmpty()) {
+        complain(QStringLiteral("不接受空口令"));
+        return {};
+    }
+    if (isatty(STDIN_FILENO) && readPassword("再输入一次: ") != password) {
+        complain(QStringLiteral("两次输入的口令不同"));
+        return {};
+    }
+    return password;
 }
 
 QString readPassword(const char* prompt) {
@@ -200,7 +302,7 @@ QString readPassword(const char* prompt) {
 int passwd(const QStringList& args) {
     if (args.size() != 2)
         return usage();
-    const auto opened = openExisting(ConnectionSettings::fromUrl(args[0]));
+    const auto opened = openExisting(databaseOf(args[0]));
     if (!opened)
         return 1;
     DatabaseConnection& connection = *opened;
@@ -209,22 +311,55 @@ int passwd(const QStringList& args) {
     if (!server::scalarValue(connection.db(),
                              QStringLiteral("SELECT 1 FROM QEL_USER WHERE ") + where)
              .isValid()) {
-        complain(QStringLiteral("no user %1").arg(user));
+        complain(QStringLiteral("没有用户 %1").arg(user));
         return 1;
     }
-    const QString password = readPassword("New password: ");
-    if (password.isEmpty()) {
-        complain(QStringLiteral("empty password refused"));
+    const QString password = readNewPassword();
+    if (password.isEmpty())
         return 1;
-    }
-    if (isatty(STDIN_FILENO) && readPassword("Repeat: ") != password) {
-        complain(QStringLiteral("the passwords differ"));
-        return 1;
-    }
     const QString hash = server::hashPassword(password);
     server::exec(connection.db(), QStringLiteral("UPDATE QEL_USER SET PASSWORDHASH = %1 WHERE %2")
                                       .arg(sqlLiteral(hash), where));
-    say(QStringLiteral("password of %1 set").arg(user));
+    say(QStringLiteral("已设置 %1 的口令").arg(user));
+    return 0;
+}
+
+// The demo installation the client's --demo makes, made here without starting the
+// client: with --password every demo user gets the password read from standard
+// input, so the login dialog can be tried.
+int demo(const QStringList& args) {
+    bool password = false, force = false;
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--password"))
+            password = true;
+        else if (arg == QLatin1String("--force"))
+            force = true;
+        else {
+            complain(QStringLiteral("未知选项 \"%1\"").arg(arg));
+            return usage();
+        }
+    }
+    const QString database = QDir(programFolder()).filePath(QStringLiteral("demo.db"));
+    if (QFileInfo::exists(database)) {
+        if (!force) {
+            complain(QStringLiteral("%1 已存在; 用 --force 替换它").arg(database));
+            return 1;
+        }
+        QFile::remove(database);
+    }
+    if (password) {
+        const QString text = readNewPassword();
+        if (text.isEmpty())
+            return 1;
+        qputenv("QEL_DEMO_PASSWORD", text.toUtf8());
+    } else {
+        qunsetenv("QEL_DEMO_PASSWORD");
+    }
+    host::ensureDemoInstallation();
+    say(QStringLiteral("已建立演示安装: %1, %2").arg(clientConfigPath(), database));
+    if (password)
+        say(QStringLiteral(
+            "演示用户 (见 server/README.md) 用此口令登录: QELClient2 (不带 --demo)"));
     return 0;
 }
 
@@ -236,6 +371,11 @@ int main(int argc, char** argv) {
     if (args.isEmpty())
         return usage();
     const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
+        std::fprintf(stdout, "%s", kUsageText);
+        return 0;
+    }
     try {
         if (command == QLatin1String("init"))
             return init(args);
@@ -243,10 +383,12 @@ int main(int argc, char** argv) {
             return check(args);
         if (command == QLatin1String("passwd"))
             return passwd(args);
+        if (command == QLatin1String("demo"))
+            return demo(args);
     } catch (const Error& e) {
         complain(e.message());
         return 1;
     }
-    complain(QStringLiteral("unknown command \"%1\"").arg(command));
+    complain(QStringLiteral("未知命令 \"%1\"").arg(command));
     return usage();
 }

@@ -1,6 +1,7 @@
 // updater: brings the installation up to date, then starts the patch program or the
 // client. `updater --batch` does the same without a window; see README.md.
 #include "core/programfolder.h"
+#include "ui/chineselocale.h"
 #include "uiupdate.h"
 #include "updateengine.h"
 
@@ -19,12 +20,18 @@ void printLine(const QString& text) {
     std::fflush(stderr);
 }
 
-// The batch mode and the help text need no display, so they get no GUI application.
+// The batch mode, the help text and a wrong argument need no display, so they get
+// no GUI application: only a window run with its known options does.
 bool needsNoDisplay(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        for (const char* option : {"--batch", "--help", "-h", "--help-all"})
-            if (std::strcmp(argv[i], option) == 0)
-                return true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+            ++i;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--screenshot=", 13) == 0)
+            continue;
+        return true;
+    }
     return false;
 }
 
@@ -37,6 +44,8 @@ int main(int argc, char** argv) {
     else
         app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("updater"));
+    if (qobject_cast<QApplication*>(app.get()))
+        qel::useChineseLocale();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Fetches the next update pack and starts the "

@@ -24,10 +24,14 @@ int fail(const QString& text) {
     return 1;
 }
 
+const char* const kUsageText =
+    "usage: qelpack keygen [NAME]          writes NAME.key (secret) and NAME.pub\n"
+    "       qelpack sign FILE [KEYFILE]    writes FILE.sig\n"
+    "       qelpack verify FILE PUBKEY     checks FILE.sig\n"
+    "NAME defaults to qelpack, KEYFILE to qelpack.key\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: qelpack keygen [NAME]\n"
-                         "       qelpack sign FILE [KEYFILE]\n"
-                         "       qelpack verify FILE PUBKEY\n");
+    std::fprintf(stderr, "%s", kUsageText);
     return 2;
 }
 
@@ -94,6 +98,11 @@ int verify(const QString& file, const QString& publicKey) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.size() == 1 &&
+        (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+        std::fprintf(stdout, "%s", kUsageText);
+        return 0;
+    }
     try {
         if (args.size() >= 1 && args.size() <= 2 && args[0] == QLatin1String("keygen"))
             return keygen(args.value(1, QStringLiteral("qelpack")));

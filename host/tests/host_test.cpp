@@ -395,6 +395,25 @@ TEST(ClientConfiguration, TheHostReportsAMissingFileAndExits) {
     EXPECT_TRUE(messages.messages()[0].text.contains(QStringLiteral("[DATABASE]")));
 }
 
+// A wrong argument and a module to open that is not there end the run with a code of
+// their own, before any login.
+TEST(CommandLine, AWrongArgumentOrAnUnknownModuleEndsTheRun) {
+    if (qel::test::usingPostgres())
+        GTEST_SKIP() << "the demo installation is SQLite whatever the test database";
+    qel::test::ProgramFolder folder;
+    MessageRecorder messages;
+    EXPECT_EQ(runHost({QStringLiteral("QELClient2"), QStringLiteral("--no-such-option")}), 64);
+    EXPECT_EQ(runHost({QStringLiteral("QELClient2"), QStringLiteral("stray")}), 64);
+    EXPECT_TRUE(messages.isEmpty()) << "nothing to show before a window";
+    EXPECT_EQ(runHost({QStringLiteral("QELClient2"), QStringLiteral("--demo"),
+                       QStringLiteral("--screenshot"), folder.file(QStringLiteral("x.png")),
+                       QStringLiteral("--snapins"), kTestSnapIns, QStringLiteral("--open"),
+                       QStringLiteral("nosuchmodule")}),
+              5);
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("x.png"))));
+    ORB().SetActive(false);
+}
+
 // --- the demo installation --------------------------------------------------------
 
 TEST(DemoInstallation, FirstStartBuildsItAndTheScreenshotShowsTheWorkspace) {

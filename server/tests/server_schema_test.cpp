@@ -1133,6 +1133,31 @@ TEST(Qeldb, RefusesToOverwriteAndReplacesWithForce) {
         EXPECT_EQ(number(peek.db(), "SELECT COUNT(*) FROM QEL_ORDER_CLIENT_SHOW"), 120);
     }
 
+    // What no command can open is refused, naming the database the user gave.
+    QFile junk(dir.filePath(QStringLiteral("junk.db")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("plain text, no database");
+    junk.close();
+    struct Refusal {
+        QStringList args;
+        const char* said;
+    };
+    for (const Refusal& r : std::vector<Refusal>{
+             {{"check", "mysql://u@host/db"}, "不支持的数据库地址 mysql://u@host/db"},
+             {{"init", "postgresql://u@localhost:99999/db"}, "无效"},
+             {{"check", "postgresql://u@localhost:abc/db"}, "无效"},
+             {{"init", "postgresql://u@127.0.0.1:1/wanted"}, "postgresql://u@127.0.0.1:1/wanted"},
+             {{"check", dir.filePath(QStringLiteral("junk.db"))}, "不是 SQLite 数据库文件"},
+         }) {
+        const ToolRun refused = qeldb(r.args);
+        EXPECT_EQ(refused.exitCode, 1) << qPrintable(r.args.join(' '));
+        EXPECT_TRUE(refused.err.contains(QString::fromUtf8(r.said))) << qPrintable(refused.err);
+        EXPECT_FALSE(refused.err.contains(QLatin1String("/postgres"))) << qPrintable(refused.err);
+    }
+    run = qeldb({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains(QLatin1String("qeldb demo"))) << qPrintable(run.out);
+
     EXPECT_NE(qeldb({"init"}).exitCode, 0);
     EXPECT_NE(qeldb({"init", url, "--orders", "many"}).exitCode, 0);
     EXPECT_EQ(qeldb({"check", dir.filePath(QStringLiteral("missing.db"))}).exitCode, 1);
