@@ -95,7 +95,8 @@ struct Setup {
     void writeSettings(bool passive, bool checkSignature) const {
         QByteArray text = "[Update]\nPort=" + QByteArray::number(port) +
                           "\nPassive=" + (passive ? "1" : "0") + "\n";
-        text += checkSignature ? "PublicKey=" + publicKey + "\n" : QByteArray("AllowUnsigned=yes\n");
+        text +=
+            checkSignature ? "PublicKey=" + publicKey + "\n" : QByteArray("AllowUnsigned=yes\n");
         writeText(home.filePath(QStringLiteral("updater.ini")), text,
                   QFile::ReadOwner | QFile::WriteOwner);
     }

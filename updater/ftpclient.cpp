@@ -37,8 +37,7 @@ QList<QByteArray> lines(const QByteArray& text) {
     return result;
 }
 
-void addEntry(QList<FtpEntry>& entries, const QString& name, qint64 size,
-              const QString& modified) {
+void addEntry(QList<FtpEntry>& entries, const QString& name, qint64 size, const QString& modified) {
     if (isPlainFileName(name))
         entries << FtpEntry{name, size, modified};
 }

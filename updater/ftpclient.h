@@ -24,8 +24,8 @@ struct FtpOptions {
     QString netrcFile; // the account: "machine <host> login <name> password <secret>"
     bool passive = false;
     int timeoutSeconds = 60;
-    bool tls = false;  // AUTH TLS on the control connection, PROT P on the data ones
-    QString caFile;    // certificates to trust (PEM); empty: the system's
+    bool tls = false; // AUTH TLS on the control connection, PROT P on the data ones
+    QString caFile;   // certificates to trust (PEM); empty: the system's
 };
 
 struct FtpEntry {

@@ -240,7 +240,8 @@ void UpdateEngine::Download(const FtpEntry& entry) {
         const IniFile record(recordFile);
         const bool replaced =
             record.exists() &&
-            (record.readString(kResumeSection, QStringLiteral("Size")) != QString::number(entry.size) ||
+            (record.readString(kResumeSection, QStringLiteral("Size")) !=
+                 QString::number(entry.size) ||
              record.readString(kResumeSection, QStringLiteral("Modified")) != entry.modified);
         if (replaced || (present.isFile() && entry.size >= 0 && present.size() > entry.size)) {
             if (!QFile::remove(local))

@@ -15,10 +15,10 @@ struct UpdaterSettings {
     QByteArray publicKey;     // "PublicKey": Ed25519 key of the pack publisher; empty: none
     // "AllowUnsigned": without a PublicKey packs are refused unless this says yes.
     bool allowUnsigned = false;
-    bool tls = false;         // "FtpTls": FTP over TLS (AUTH TLS), required on every connection
-    QString tlsCaFile;        // "TlsCaFile": certificates to trust instead of the system's
-    bool passive = false;     // "Passive": passive-mode transfers instead of active mode
-    int timeoutSeconds = 60;  // "Timeout": connect, reply and stalled-transfer limit
+    bool tls = false;        // "FtpTls": FTP over TLS (AUTH TLS), required on every connection
+    QString tlsCaFile;       // "TlsCaFile": certificates to trust instead of the system's
+    bool passive = false;    // "Passive": passive-mode transfers instead of active mode
+    int timeoutSeconds = 60; // "Timeout": connect, reply and stalled-transfer limit
 
     // Relative file names are taken from `folder`. Throws ConfigError for a value
     // that cannot be right (a port out of range, a key that is not a key).

@@ -31,7 +31,8 @@ bool IniFile::reload() {
     if (info.isDir())
         m_readError = QStringLiteral("%1 是文件夹，不是配置文件").arg(m_path);
     else if (info.size() > kMaxSize)
-        m_readError = QStringLiteral("%1 过大 (%2 字节)，不是配置文件").arg(m_path).arg(info.size());
+        m_readError =
+            QStringLiteral("%1 过大 (%2 字节)，不是配置文件").arg(m_path).arg(info.size());
     else if (!file.open(QIODevice::ReadOnly))
         m_readError = QStringLiteral("无法读取 %1: %2").arg(m_path, file.errorString());
     if (!m_readError.isEmpty())

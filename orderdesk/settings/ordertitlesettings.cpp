@@ -137,8 +137,9 @@ void SaveOrderTitlesShowSetToXML(const TOrderTitleInfoList& list) {
     // A file that is there but could not be read may hold other settings: never
     // replaced by one that holds only ours.
     if (existing.state == OptionsSetFile::Unreadable)
-        throw ConfigError(QStringLiteral("无法读取文件 %1（%2），为免丢失其中的其他设置，不改写此文件")
-                              .arg(optionsSetPath(), existing.reason));
+        throw ConfigError(
+            QStringLiteral("无法读取文件 %1（%2），为免丢失其中的其他设置，不改写此文件")
+                .arg(optionsSetPath(), existing.reason));
     // A damaged file cannot be kept in place: it is replaced by a fresh one, and the
     // old one stays beside it for whoever wants to repair it by hand.
     if (existing.state == OptionsSetFile::Damaged) {

@@ -95,8 +95,13 @@ TEST(FtpClientSession, ListsAndDownloadsFromTheServer) {
     Installation home;
     home.writeNetrc();
 
-    FtpClient ftp({QStringLiteral("127.0.0.1"), server.port(),
-                   home.file(QStringLiteral("updater.netrc")), false, 20, false, {}});
+    FtpClient ftp({QStringLiteral("127.0.0.1"),
+                   server.port(),
+                   home.file(QStringLiteral("updater.netrc")),
+                   false,
+                   20,
+                   false,
+                   {}});
     ftp.connectAndLogin();
     EXPECT_THROW(ftp.changeDirectory(QStringLiteral("/pub/nothing")), FtpError);
     ftp.changeDirectory(QStringLiteral("/pub/07"));
@@ -187,9 +192,9 @@ TEST(PackSignatures, SignatureFilesOfBothVersions) {
     EXPECT_EQ(v1->version, 1);
     EXPECT_TRUE(verifyFile(file, *v1, publisher.publicKey));
 
-    for (const QByteArray& bad : {QByteArray("hello\n"), QByteArray("qelpack-signature 3 x\n") +
-                                                           encodeKeyText(plain),
-                                  QByteArray("qelpack-signature 2 ed25519ph\n")})
+    for (const QByteArray& bad :
+         {QByteArray("hello\n"), QByteArray("qelpack-signature 3 x\n") + encodeKeyText(plain),
+          QByteArray("qelpack-signature 2 ed25519ph\n")})
         EXPECT_FALSE(readSignatureText(bad)) << bad.constData();
 }
 

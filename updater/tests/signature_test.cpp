@@ -206,7 +206,8 @@ TEST(SignedPacks, AResumedPackIsCheckedOverAllItsBytes) {
     };
     // The true beginning: the bytes already there and the rest make the signed pack.
     const auto [good, whole] = runWith(dropping, pack.left(10));
-    EXPECT_EQ(good.outcome, Outcome::PatchStarted) << good.notes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(good.outcome, Outcome::PatchStarted)
+        << good.notes.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(whole.size(), pack.size());
     EXPECT_EQ(whole, pack);
     // A beginning that is not the pack's fails the check, though the rest is.

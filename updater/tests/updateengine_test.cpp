@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <QCoreApplication>
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -579,7 +579,8 @@ TEST(UpdateRun, APackReplacedOnTheServerIsNotResumedOntoTheOldPart) {
     ASSERT_GT(home.patchFile(QStringLiteral("sysup4.zip")).size(), 0);
 
     // The publisher replaces the pack with one of the same size before the next run.
-    const QByteArray replacement = healthy.put(QStringLiteral("sysup4.zip"), randomBytes(old.size()));
+    const QByteArray replacement =
+        healthy.put(QStringLiteral("sysup4.zip"), randomBytes(old.size()));
     QFile served(QDir(healthy.root()).filePath(QStringLiteral("pub/07/sysup4.zip")));
     ASSERT_TRUE(served.open(QIODevice::ReadWrite));
     ASSERT_TRUE(served.setFileTime(QDateTime::currentDateTime().addSecs(120),

@@ -5,11 +5,11 @@
 #include "core/rounding.h"
 #include "core/sqltext.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <functional>
 #include <QTemporaryDir>
 
 using namespace qel;
