@@ -283,7 +283,8 @@ TEST_F(OrderDeskScreen, OpensWithEveryControlAndTheInitialState) {
                                                 "销售信息显示设置"));
     form->Actions().updateAll();
     // Nothing listed yet: nothing to take, cancel or export.
-    for (const char* name : {"btnOrderHandler", "btnCancelOrder", "btnExportExcel", "bnResetProduct"})
+    for (const char* name :
+         {"btnOrderHandler", "btnCancelOrder", "btnExportExcel", "bnResetProduct"})
         EXPECT_FALSE(control<QPushButton>(name)->isEnabled()) << name;
     EXPECT_TRUE(control<QPushButton>("btnSetting")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("btnPrintShippingListSet")->isEnabled());
