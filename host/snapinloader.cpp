@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonObject>
 #include <QLibrary>
 #include <QPluginLoader>
 
@@ -45,14 +46,35 @@ void SnapInLoader::loadFolder(const QString& folder) {
                 {file, QStringLiteral("模块 %1 已由另一个文件加载").arg(plugin->name())});
             continue;
         }
-        m_snapIns.push_back({file, plugin->name(), plugin->caption(), plugin});
+        const QJsonObject meta = loader->metaData().value(QStringLiteral("MetaData")).toObject();
+        m_snapIns.push_back({file, plugin->name(), plugin->caption(),
+                             meta.value(QStringLiteral("group")).toString(),
+                             meta.value(QStringLiteral("order")).toInt(), plugin});
         m_loaders.push_back(std::move(loader));
     }
     QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
     collator.setNumericMode(true);
+    const auto rank = [](const SnapIn& s) {
+        if (s.group.isEmpty())
+            return int(groupOrder().size()) + 1;
+        const qsizetype known = groupOrder().indexOf(s.group);
+        return known < 0 ? int(groupOrder().size()) : int(known);
+    };
     std::stable_sort(m_snapIns.begin(), m_snapIns.end(), [&](const SnapIn& a, const SnapIn& b) {
+        if (rank(a) != rank(b))
+            return rank(a) < rank(b);
+        if (a.group != b.group)
+            return collator.compare(a.group, b.group) < 0;
+        if (a.order != b.order)
+            return a.order < b.order;
         return collator.compare(a.caption, b.caption) < 0;
     });
+}
+
+const QStringList& SnapInLoader::groupOrder() {
+    static const QStringList order = {QStringLiteral("票务处理"), QStringLiteral("卖品"),
+                                      QStringLiteral("设置"), QStringLiteral("报表")};
+    return order;
 }
 
 const SnapInLoader::SnapIn* SnapInLoader::find(const QString& key) const {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class QPluginLoader;
@@ -22,6 +23,8 @@ public:
         QString fileName; // "libmerchclass.so"
         QString name;     // "merchclass"
         QString caption;  // what the navigation lists
+        QString group;    // the heading it is listed under ("group" of its JSON), may be empty
+        int order = 0;    // its place within the group ("order" of its JSON)
         ISnapInPlugin* plugin = nullptr;
     };
     struct Failure {
@@ -37,13 +40,17 @@ public:
     // Loads every shared library of the folder (a missing folder loads nothing).
     void loadFolder(const QString& folder);
 
-    // Sorted by caption.
+    // By group (票务处理, 卖品, 设置, 报表, then any other, then none), within a group
+    // by order, then by caption.
     const std::vector<SnapIn>& snapIns() const { return m_snapIns; }
     const std::vector<Failure>& failures() const { return m_failures; }
     // By name, caption or file name; nullptr when there is none.
     const SnapIn* find(const QString& key) const;
     // "libbroken.so: reason" lines, for the user and for stderr.
     QString failureReport() const;
+
+    // The headings of the module list, in their order.
+    static const QStringList& groupOrder();
 
     // The "snapins" folder beside the executable.
     static QString defaultFolder();

@@ -8,14 +8,17 @@
 #include "ui/snapin.h"
 #include "ui/snapinplugin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -51,7 +54,9 @@ Workspace::Workspace(const SnapInLoader& loader, Session session, QWidget* paren
     : QMainWindow(parent), m_loader(loader), m_session(std::move(session)) {
     setObjectName(QStringLiteral("Workspace"));
     setWindowTitle(texts::kProductName);
-    resize(1280, 800);
+    // A counter monitor may be 1366 x 768: never larger than the screen shows.
+    const QRect available = screen()->availableGeometry();
+    resize(std::min(1280, available.width()), std::min(800, available.height()));
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     auto* side = new QWidget(splitter);
@@ -72,18 +77,17 @@ Workspace::Workspace(const SnapInLoader& loader, Session session, QWidget* paren
                        "QListWidget::item:hover { background: #e6edf7; }"
                        "QListWidget::item:selected { background: #d6e4f5; color: #1f3a5f;"
                        " border-left: 3px solid #1f3a5f; padding-left: 11px; }"));
-    for (const SnapInLoader::SnapIn& s : m_loader.snapIns()) {
-        auto* item = new QListWidgetItem(s.caption, m_navigation);
-        item->setData(kNameRole, s.name);
-        item->setToolTip(s.fileName);
-        item->setSizeHint(QSize(0, m_navigation->fontMetrics().height() + 16));
-    }
+    fillNavigation();
     sideLayout->addWidget(sideTitle);
     sideLayout->addWidget(m_navigation);
-    connect(m_navigation, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { openSnapIn(item->data(kNameRole).toString()); });
-    connect(m_navigation, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { openSnapIn(item->data(kNameRole).toString()); });
+    // As wide as the longest caption needs, the same whatever tab is open.
+    side->setFixedWidth(navigationWidth());
+    const auto open = [this](QListWidgetItem* item) {
+        if (const QString name = item->data(kNameRole).toString(); !name.isEmpty())
+            openSnapIn(name);
+    };
+    connect(m_navigation, &QListWidget::itemActivated, this, open);
+    connect(m_navigation, &QListWidget::itemClicked, this, open);
 
     m_pages = new QStackedWidget(splitter);
     m_pages->addWidget(welcomePage(m_pages));
@@ -99,7 +103,7 @@ Workspace::Workspace(const SnapInLoader& loader, Session session, QWidget* paren
     splitter->addWidget(side);
     splitter->addWidget(m_pages);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 1060});
+    splitter->setChildrenCollapsible(false);
     setCentralWidget(splitter);
 
     m_statusNode = new QLabel(this);
@@ -155,6 +159,45 @@ void Workspace::updateStatus() {
     m_statusGroup->setText(
         QStringLiteral("用户组: %1")
             .arg(m_session.groupName.isEmpty() ? c.GroupCode : m_session.groupName));
+}
+
+// The modules under their group's heading (when the plug-ins name groups), in the
+// loader's order.
+void Workspace::fillNavigation() {
+    const int rowHeight = m_navigation->fontMetrics().height() + 16;
+    bool anyGroup = false;
+    for (const SnapInLoader::SnapIn& s : m_loader.snapIns())
+        anyGroup = anyGroup || !s.group.isEmpty();
+    QString heading;
+    bool first = true;
+    for (const SnapInLoader::SnapIn& s : m_loader.snapIns()) {
+        const QString group = s.group.isEmpty() ? QStringLiteral("其他") : s.group;
+        if (anyGroup && (first || group != heading)) {
+            auto* title = new QListWidgetItem(group, m_navigation);
+            title->setFlags(Qt::NoItemFlags);
+            QFont bold = m_navigation->font();
+            bold.setBold(true);
+            title->setFont(bold);
+            title->setForeground(QColor(0x1f, 0x3a, 0x5f));
+            title->setSizeHint(QSize(0, rowHeight - 4));
+            heading = group;
+        }
+        first = false;
+        auto* item = new QListWidgetItem(s.caption, m_navigation);
+        item->setData(kNameRole, s.name);
+        item->setToolTip(s.fileName);
+        item->setSizeHint(QSize(0, rowHeight));
+        if (anyGroup)
+            item->setData(Qt::UserRole + 2, group);
+    }
+}
+
+int Workspace::navigationWidth() const {
+    int widest = m_navigation->fontMetrics().horizontalAdvance(QStringLiteral("功能模块"));
+    for (const SnapInLoader::SnapIn& s : m_loader.snapIns())
+        widest = std::max(widest, m_navigation->fontMetrics().horizontalAdvance(s.caption));
+    // The item's indent, the selection mark, a scroll bar and some air.
+    return widest + 14 + 3 + m_navigation->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24;
 }
 
 void Workspace::markCurrentSnapIn() {

@@ -38,6 +38,8 @@ private:
     void buildMenus();
     void updateStatus();
     void updateEmptyPage();
+    void fillNavigation();
+    int navigationWidth() const;
     void markCurrentSnapIn();
     void handContextTo(QWidget* form);
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 namespace qel::test {
 bool usingPostgres() {
@@ -30,6 +32,17 @@ QString ProgramFolder::file(const QString& name) const {
 // GoogleTest. A PostgreSQL run without a server exits 77, which CTest reports as
 // skipped.
 int main(int argc, char** argv) {
+    // A test program run by hand (build/tests/NAME) behaves as under ctest: offscreen,
+    // and without Qt's warning about a missing runtime folder.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray runtime = QDir::tempPath().toUtf8() + "/qel-test-runtime";
+        QDir().mkpath(QString::fromUtf8(runtime));
+        QFile::setPermissions(QString::fromUtf8(runtime),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    }
     QApplication app(argc, argv);
     if (qel::test::usingPostgres() && qEnvironmentVariableIsEmpty("QEL_TEST_PG")) {
         std::fprintf(stderr, "QEL_TEST_PG is not set: no PostgreSQL server for this run\n");
