@@ -49,6 +49,15 @@ std::vector<TableDef> buildTables() {
           {"CREATETIME", datetime()}},
          {"NODECODE", "USERCODE"},
          {{{"NODECODE", "GROUPCODE"}}, {{"USERCODE"}}}},
+        // Login failures in a row per typed user code, for the embedded database's
+        // login (a PostgreSQL node's server checks passwords itself).
+        {"QEL_LOGIN_FAILURE",
+         {{"NODECODE", nodeCode},
+          {"USERCODE", userCode},
+          {"FAILURES", integer()},
+          {"LASTFAILURE", datetime()}},
+         {"NODECODE", "USERCODE"},
+         {}},
         {"QEL_GROUP",
          {{"NODECODE", nodeCode},
           {"GROUPCODE", groupCode},

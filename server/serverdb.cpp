@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "schema.h"
+#include "security.h"
 #include "sqlexec.h"
 
 #include <QCryptographicHash>
@@ -59,6 +60,8 @@ void installSchema(QSqlDatabase& db, Dialect dialect) {
     Transaction transaction(db);
     for (const QString& statement : schemaDdl(dialect))
         exec(db, statement);
+    if (dialect == Dialect::PostgreSQL)
+        installSecurity(db);
     transaction.commit();
 }
 

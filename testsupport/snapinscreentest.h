@@ -5,7 +5,8 @@
 // presses them, its list read and chosen from, and the stored rows checked.
 
 #include "core/context.h"
-#include "dataset/clientdataset.h" // the data-aware controls hold their dataset
+#include "dataset/clientdataset.h"
+#include "pipe/broker.h" // the data-aware controls hold their dataset
 #include "screentest.h"
 #include "testsupport.h"
 #include "ui/actionlist.h"
@@ -104,6 +105,12 @@ protected:
 
     // Opens the screen as the host does: create, show, hand over the context.
     void open(const TQELContext& ctx = demoLogin()) {
+        // The server checks the rights of the operator it is connected as.
+        if (usingPostgres() && ctx.NodeCode == QLatin1String("01") && !ctx.UserCode.isEmpty() &&
+            ORB().Settings().user != QStringLiteral("qel_01_") + ctx.UserCode &&
+            count(QStringLiteral("select count(*) from QEL_OPERATOR_ROLE where ROLENAME = 'qel_01_%1'")
+                      .arg(QString(ctx.UserCode).replace(QLatin1Char('\''), QLatin1String("''")))) > 0)
+            database.connectORBAs(ctx.UserCode);
         form = new Form;
         form->show();
         form->SnapIn->SetContext(ctx.AsString());

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/inifile.h"
 #include "pipe/broker.h"
+#include "security.h"
 #include "serverdb.h"
 
 #include <QCoreApplication>
@@ -37,8 +38,12 @@ void fill(QSqlDatabase& db, Dialect dialect, TestDatabase::Content content) {
     if (content == TestDatabase::Empty)
         return;
     server::installSchema(db, dialect);
-    if (content == TestDatabase::Demo)
-        server::loadDemoData(db, dialect, QDate::currentDate());
+    if (content != TestDatabase::Demo)
+        return;
+    server::loadDemoData(db, dialect, QDate::currentDate());
+    if (dialect == Dialect::PostgreSQL)
+        server::createOperatorsOfNode(db, QStringLiteral("01"),
+                                      QString::fromLatin1(kTestOperatorPassword));
 }
 
 QString templateFolder() {
@@ -60,7 +65,7 @@ QString templateTag(TestDatabase::Content content) {
 } // namespace
 
 TestDatabase::TestDatabase(Content content)
-    : m_connectionName(uniqueName(QStringLiteral("test_"))) {
+    : m_content(content), m_connectionName(uniqueName(QStringLiteral("test_"))) {
     if (!usingPostgres()) {
         m_dir = std::make_unique<QTemporaryDir>();
         m_settings.dialect = Dialect::SQLite;
@@ -125,7 +130,7 @@ TestDatabase::TestDatabase(Content content)
 }
 
 TestDatabase::~TestDatabase() {
-    if (ORB().Settings().url() == m_settings.url())
+    if (ORB().Settings().database == m_settings.database && ORB().Settings().path == m_settings.path)
         ORB().SetActive(false);
     m_connection.reset();
     if (!m_dropName.isEmpty()) {
@@ -146,8 +151,43 @@ QSqlDatabase& TestDatabase::db() {
 }
 
 void TestDatabase::connectORB() {
+    connectORBAs(QStringLiteral("demo"));
+}
+
+ConnectionSettings TestDatabase::operatorSettings(const QString& userCode) const {
+    ConnectionSettings s = m_settings;
+    s.user = server::operatorRole(QStringLiteral("01"), userCode);
+    s.password = QString::fromLatin1(kTestOperatorPassword);
+    return s;
+}
+
+void TestDatabase::connectORBAsOperator(const QString& nodeCode, const QString& userCode,
+                                        const QString& group) {
+    if (m_settings.dialect != Dialect::PostgreSQL) {
+        connectORB();
+        return;
+    }
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT INTO QEL_USER (NODECODE, GROUPCODE, USERCODE, CNAME, USERSCOPE,"
+                             " ISVALID) SELECT ?, ?, ?, 'test', 'A', 'Y' WHERE NOT EXISTS (SELECT 1"
+                             " FROM QEL_USER WHERE NODECODE = ? AND USERCODE = ?)"));
+    for (const QString& v : {nodeCode, group, userCode, nodeCode, userCode})
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DatabaseError(q.lastError().text());
+    server::createOperator(db(), nodeCode, userCode, QString::fromLatin1(kTestOperatorPassword));
+    ConnectionSettings s = m_settings;
+    s.user = server::operatorRole(nodeCode, userCode);
+    s.password = QString::fromLatin1(kTestOperatorPassword);
     ORB().SetActive(false);
-    ORB().SetSettings(m_settings);
+    ORB().SetSettings(s);
+    ORB().SetActive(true);
+}
+
+void TestDatabase::connectORBAs(const QString& userCode) {
+    ORB().SetActive(false);
+    const bool asOperator = m_settings.dialect == Dialect::PostgreSQL && m_content == Demo;
+    ORB().SetSettings(asOperator ? operatorSettings(userCode) : m_settings);
     ORB().SetActive(true);
 }
 

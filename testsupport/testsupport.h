@@ -25,13 +25,27 @@ public:
     Dialect dialect() const { return m_settings.dialect; }
     // A connection of the test's own, for setting up and checking rows.
     QSqlDatabase& db();
-    // Points the process-wide broker ORB() at this database.
+    // Points the process-wide broker ORB() at this database. On PostgreSQL a demo
+    // database is reached as the demo operator "demo" (its own login role, under
+    // row-level security and the server's right checks), as the host would; the
+    // test's own db() stays the owner's.
     void connectORB();
+    // The same as operator `userCode` of the demo node (PostgreSQL); on SQLite, or
+    // for a database without the demo's operators, the same as connectORB().
+    void connectORBAs(const QString& userCode);
+    // The same as an operator of another node (a context the demo's operators do not
+    // cover): the user row is made when missing (in `group`, scope "A"), and its
+    // login role with it. On SQLite the same as connectORB().
+    void connectORBAsOperator(const QString& nodeCode, const QString& userCode,
+                              const QString& group = QStringLiteral("01001"));
+    // The settings an operator of the demo node logs in with (PostgreSQL).
+    ConnectionSettings operatorSettings(const QString& userCode) const;
     // Writes this database into a client configuration in `folder`.
     void writeClientConfig(const QString& folder) const;
 
 private:
     ConnectionSettings m_settings;
+    Content m_content;
     QString m_connectionName;
     QString m_dropName; // PostgreSQL database to drop
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -50,6 +64,9 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_previous;
 };
+
+// The password of every demo operator's login role in test databases.
+inline constexpr const char* kTestOperatorPassword = "qel-test-operator";
 
 // Restarts the throw-away PostgreSQL server of `./x test` (QEL_TEST_PG_CTL and
 // QEL_TEST_PG_DATA name it) and waits until it accepts connections again. Every

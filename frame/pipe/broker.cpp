@@ -5,6 +5,8 @@
 #include "core/programfolder.h"
 
 #include <QAtomicInt>
+#include <QHash>
+#include <QMutex>
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,12 +26,31 @@ TosORBClient::~TosORBClient() {
     SetActive(false);
 }
 
+namespace {
+// The password of the session's login, by connection URL: a worker thread's client
+// copies only host and port (the URL) from ORB(), and the password never travels
+// in that text.
+QMutex sessionLock;
+QHash<QString, QString>& sessionPasswords() {
+    static QHash<QString, QString> passwords;
+    return passwords;
+}
+} // namespace
+
 void TosORBClient::SetHost(const QString& host) {
     const int port = m_settings.port;
     m_settings = ConnectionSettings::fromUrl(host);
     if (m_settings.dialect == Dialect::PostgreSQL &&
         !host.contains(QLatin1Char(':'), Qt::CaseSensitive))
         m_settings.port = port;
+    takeSessionPassword();
+}
+
+void TosORBClient::takeSessionPassword() {
+    if (m_settings.dialect != Dialect::PostgreSQL)
+        return;
+    const QMutexLocker lock(&sessionLock);
+    m_settings.password = sessionPasswords().value(m_settings.url());
 }
 
 QString TosORBClient::Host() const {
@@ -38,6 +59,7 @@ QString TosORBClient::Host() const {
 
 void TosORBClient::SetPort(int port) {
     m_settings.port = port;
+    takeSessionPassword();
 }
 
 int TosORBClient::Port() const {
@@ -46,6 +68,12 @@ int TosORBClient::Port() const {
 
 void TosORBClient::SetSettings(const ConnectionSettings& settings) {
     m_settings = settings;
+    if (this == &ORB() && settings.dialect == Dialect::PostgreSQL) {
+        const QMutexLocker lock(&sessionLock);
+        sessionPasswords().clear();
+        if (!settings.password.isEmpty())
+            sessionPasswords().insert(settings.url(), settings.password);
+    }
 }
 
 ConnectionSettings TosORBClient::Settings() const {
@@ -105,7 +133,9 @@ void ConnectORBFromClientConfig() {
     const ConnectionSettings settings = ConnectionSettings::fromIni(ini);
     ORB().SetActive(false);
     ORB().SetSettings(settings);
-    ORB().SetActive(true);
+    // A PostgreSQL node is reached only as the operator who logs in.
+    if (settings.dialect == Dialect::SQLite)
+        ORB().SetActive(true);
 }
 
 } // namespace qel

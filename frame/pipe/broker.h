@@ -56,6 +56,7 @@ public:
 
 private:
     bool lost() const;
+    void takeSessionPassword();
 
     ConnectionSettings m_settings;
     QString m_connectionName;
@@ -67,7 +68,8 @@ private:
 TosORBClient& ORB();
 
 // Points ORB() at the database named by the client configuration file
-// (QELClient.ini in the program folder). Throws ConfigError or DatabaseError.
+// (QELClient.ini in the program folder) and opens an SQLite one; a PostgreSQL one
+// is opened by the login, as the operator's role. Throws ConfigError or DatabaseError.
 void ConnectORBFromClientConfig();
 
 } // namespace qel

@@ -24,7 +24,9 @@ PGconn* pgConnection(const QSqlDatabase& db) {
     if (!db.isValid() || !db.driver())
         return nullptr;
     const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "PGconn*") != 0)
+    // The driver names the type by its struct ("pg_conn*"), PGconn being its typedef.
+    const QByteArray type = handle.typeName();
+    if (type != "pg_conn*" && type != "PGconn*")
         return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
 }
@@ -48,6 +50,22 @@ bool connectionLost(const QSqlDatabase& db) {
         return true;
     PGconn* conn = pgConnection(db);
     return conn && PQstatus(conn) == CONNECTION_BAD;
+}
+
+QString scramVerifier(const QSqlDatabase& db, const QString& role, const QString& password) {
+    PGconn* conn = pgConnection(db);
+    if (!conn)
+        throw DatabaseError(QStringLiteral("只有 PostgreSQL 连接才能计算口令校验值"));
+    QByteArray secret = password.toUtf8();
+    char* verifier = PQencryptPasswordConn(conn, secret.constData(), role.toUtf8().constData(),
+                                           "scram-sha-256");
+    secret.fill('\0');
+    if (!verifier)
+        throw DatabaseError(QStringLiteral("无法计算口令校验值: %1")
+                                .arg(QString::fromUtf8(PQerrorMessage(conn)).trimmed()));
+    const QString result = QString::fromLatin1(verifier);
+    PQfreemem(verifier);
+    return result;
 }
 
 bool closeIfLost(const QSqlDatabase& db, const QSqlError& error) {
@@ -154,6 +172,8 @@ DatabaseConnection::DatabaseConnection(const ConnectionSettings& settings, QStri
         m_db.setPort(settings.port);
         m_db.setDatabaseName(settings.database);
         m_db.setUserName(settings.user);
+        if (!settings.password.isEmpty())
+            m_db.setPassword(settings.password);
         // The quoting helper doubles quotes and nothing else, which is safe only
         // while backslashes are plain characters: the startup option wins over
         // PGOPTIONS and over ALTER ROLE/DATABASE ... SET.

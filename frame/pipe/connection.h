@@ -19,6 +19,9 @@ struct ConnectionSettings {
     int port = 5432;
     QString database;
     QString user;
+    // The operator's password for this session only: kept in memory (so that a
+    // dropped connection can be opened again), never written, logged or shown.
+    QString password;
 
     // "postgresql://user@host:port/db" or an SQLite file path.
     static ConnectionSettings fromUrl(const QString& url);
@@ -55,6 +58,11 @@ private:
 // Refuses (DatabaseError) a PostgreSQL connection on which backslashes escape
 // quotes: every value is quoted by doubling quotes alone. Nothing on SQLite.
 void ensureStandardStrings(QSqlDatabase& db);
+
+// The SCRAM-SHA-256 verifier of `password` for PostgreSQL role `role`, computed by
+// libpq on this side (PQencryptPasswordConn), so that only the verifier travels in a
+// statement. Throws DatabaseError on SQLite or when libpq cannot compute it.
+QString scramVerifier(const QSqlDatabase& db, const QString& role, const QString& password);
 
 // True when the connection is closed or the server dropped it (a restart, a
 // killed backend): it must be opened again before the next statement.

@@ -13,6 +13,8 @@
 #include "ui/snapin.h"
 #include "workspace.h"
 
+#include "security.h"
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QEventLoop>
@@ -230,6 +232,14 @@ protected:
             q.addBindValue(QString::fromUtf8(u.valid));
             ASSERT_TRUE(q.exec()) << u.user;
         }
+        // On PostgreSQL each of them logs in as a role of their own, whose password
+        // the server keeps (the one without a hash has none).
+        if (db.dialect() == Dialect::PostgreSQL) {
+            server::createOperator(db.db(), "T9", "tester", QStringLiteral("正确的密码 1"));
+            server::createOperator(db.db(), "T9", "nohash", QString());
+            server::createOperator(db.db(), "T9", "gone", QStringLiteral("正确的密码 1"));
+        }
+        service.setFailureTime(20);
     }
 
     qel::test::TestDatabase db{qel::test::TestDatabase::Schema};

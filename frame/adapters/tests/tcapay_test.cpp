@@ -94,12 +94,14 @@ TEST_F(TCAPayTest, ATakenCodeIsRefusedWithNothingStored) {
     EXPECT_FALSE(TCAPay().SetPayDisplay(loginContext(), offers.Delta()));
     EXPECT_EQ(offersOf("Z"), 0);
 
-    // Another node may offer the same pay mode in the same module.
+    // Another node may offer the same pay mode in the same module (its own operator).
+    database.connectORBAsOperator(QStringLiteral("02"), QStringLiteral("two"));
     ClientDataSet other;
     other.SetData(TCAPay().GetPayDisplay(loginContext("01001", "02")));
     appendOffer(other, "02", "A", "01");
     EXPECT_TRUE(TCAPay().SetPayDisplay(loginContext("01001", "02"), other.Delta()));
     EXPECT_EQ(offersOf("A", "02"), 1);
+    database.connectORB();
 
     ChangeSet wide;
     for (const char* name : {"PAYMODECODE", "CNAME"})

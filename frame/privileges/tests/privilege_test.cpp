@@ -21,7 +21,8 @@ QString contextOf(const char* node, const char* group, const char* user) {
 class Privileges : public ::testing::Test {
 protected:
     void SetUp() override {
-        db.connectORB();
+        // The contexts below are of node T9: its own operator reads its rights.
+        db.connectORBAsOperator(QStringLiteral("T9"), QStringLiteral("TU1"), QStringLiteral("TG1"));
         // Group TG1 with users TU1 (own rows overriding the group) and TU2 (group
         // rows only); a second group and a second node that must not leak in.
         const char* rows[][6] = {

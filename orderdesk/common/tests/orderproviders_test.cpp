@@ -332,6 +332,9 @@ TEST_F(OrderProviderTest, TheShowSearchSendsOnlyTheConditionsGiven) {
 }
 
 TEST_F(OrderProviderTest, CustomerUpdateWritesBothRowsOrReportsFailure) {
+    // The fixture's call-centre orders are lina's: only their creator may change
+    // their customer (the server checks it too).
+    db.connectORBAs(QStringLiteral("lina"));
     EXPECT_TRUE(UpdateCustomerClientInfo("Z0000001", "张三丰", "新地址", "010-2", "139", "X123",
                                          "新备注", "新抬头", "2", 2));
     auto row = [&](const char* sql) {
@@ -355,7 +358,8 @@ TEST_F(OrderProviderTest, CustomerUpdateWritesBothRowsOrReportsFailure) {
               QStringLiteral("发票Z0000006"));
     EXPECT_EQ(row("select FETCHWAY from QEL_ORDER_SHOW where ORDERCODE = 'Z0000006'"), "1");
 
-    // Quotes are stored as typed and reach no other row.
+    // Quotes are stored as typed and reach no other row (zhangwei's order).
+    db.connectORBAs(QStringLiteral("zhangwei"));
     const QString attack = QStringLiteral("x' or '1'='1");
     const QString clientsBefore =
         row("select count(*) from QEL_ORDER_CLIENT_SHOW where CNAME = 'x'");

@@ -50,6 +50,7 @@ TEST(MemberTypes, CertificateTypesComeFromTheContextsNodeAndFollowANodeChange) {
     EXPECT_EQ(one[2].IdentTypeID, 3);
 
     _QELContext = contextOfNode(QStringLiteral("02"));
+    db.connectORBAsOperator(QStringLiteral("02"), QStringLiteral("two"));
     const TCertificateTypeInfoArr_KRV two = _GetCertificateTypeInfoArr_KRV();
     ASSERT_EQ(two.size(), 1);
     EXPECT_EQ(two[0].IdentTypeName, "Node two's card");
