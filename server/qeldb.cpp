@@ -2,11 +2,15 @@
 //
 //   qeldb init DATABASE [--demo] [--orders N] [--force]
 //   qeldb check DATABASE
-//   qeldb passwd DATABASE USERCODE
+//   qeldb useradd DATABASE NODE USER [--group GROUP] [--name NAME] [--scope A|C|G|N]
+//   qeldb passwd DATABASE NODE USER
+//   qeldb userdel DATABASE NODE USER
 //   qeldb demo [--password] [--force]
 //
 // DATABASE is an SQLite file path or postgresql://user@host:port/db. Messages are
-// Chinese, with the technical cause after them.
+// Chinese, with the technical cause after them. On PostgreSQL each operator is a
+// login role of their own (SCRAM password kept by the server); on SQLite the
+// password is a libsodium hash in QEL_USER.
 
 #include "clientconfig.h"
 #include "core/errors.h"
@@ -14,12 +18,14 @@
 #include "core/sqltext.h"
 #include "pipe/connection.h"
 #include "schema.h"
+#include "security.h"
 #include "serverdb.h"
 #include "sqlexec.h"
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -52,7 +58,11 @@ const char* const kUsageText =
     "用法: qeldb init DATABASE [--demo] [--orders N] [--force]   建立数据库 (结构, 演示数据, "
     "订单)\n"
     "      qeldb check DATABASE                                 列出各表及行数\n"
-    "      qeldb passwd DATABASE USERCODE                       设置用户口令 (从标准输入读取)\n"
+    "      qeldb useradd DATABASE NODE USER [--group GROUP] [--name NAME] [--scope A|C|G|N]\n"
+    "                                                           新增操作员 (PostgreSQL: 登录角色)\n"
+    "      qeldb passwd DATABASE NODE USER                      设置该节点用户的口令 "
+    "(从标准输入读取)\n"
+    "      qeldb userdel DATABASE NODE USER                     停用操作员 (删除其登录角色)\n"
     "      qeldb demo [--password] [--force]                    在程序目录建立演示安装\n"
     "                                                           (QELClient.ini 与 demo.db);\n"
     "                                                           --password: "
@@ -213,6 +223,13 @@ int init(const QStringList& args) {
     if (demo) {
         server::loadDemoData(db, settings.dialect, today);
         say(QStringLiteral("已载入演示数据 (%1 毫秒)").arg(clock.restart()));
+        if (settings.dialect == Dialect::PostgreSQL) {
+            // Without QEL_DEMO_PASSWORD the roles exist but cannot log in until
+            // qeldb passwd gives each a password.
+            server::createOperatorsOfNode(db, QStringLiteral("01"),
+                                          qEnvironmentVariable("QEL_DEMO_PASSWORD"));
+            say(QStringLiteral("已为节点 01 的每个演示操作员建立数据库登录角色"));
+        }
     }
     if (orders > 0) {
         server::generateOrders(db, settings.dialect, orders, today);
@@ -299,28 +316,115 @@ QString readPassword(const char* prompt) {
     return QString::fromStdString(line);
 }
 
-int passwd(const QStringList& args) {
-    if (args.size() != 2)
+bool userExists(QSqlDatabase& db, const QString& node, const QString& user) {
+    return server::scalarValue(db, QStringLiteral("SELECT 1 FROM QEL_USER WHERE NODECODE = %1 AND "
+                                                  "USERCODE = %2")
+                                       .arg(sqlLiteral(node), sqlLiteral(user)))
+        .isValid();
+}
+
+void setPassword(QSqlDatabase& db, Dialect dialect, const QString& node, const QString& user,
+                 const QString& password) {
+    if (dialect == Dialect::PostgreSQL) {
+        server::setOperatorPassword(db, node, user, password);
+        return;
+    }
+    // This node's row only: the same user code may exist on another node.
+    server::exec(db, QStringLiteral("UPDATE QEL_USER SET PASSWORDHASH = %1 WHERE NODECODE = %2 AND "
+                                    "USERCODE = %3")
+                         .arg(sqlLiteral(server::hashPassword(password)), sqlLiteral(node),
+                              sqlLiteral(user)));
+}
+
+int useradd(const QStringList& args) {
+    if (args.size() < 3)
         return usage();
-    const auto opened = openExisting(databaseOf(args[0]));
+    const ConnectionSettings settings = databaseOf(args[0]);
+    const QString node = args[1], user = args[2];
+    QString group, name, scope = QStringLiteral("N");
+    for (int i = 3; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--group"))
+            group = args[i + 1];
+        else if (args[i] == QLatin1String("--name"))
+            name = args[i + 1];
+        else if (args[i] == QLatin1String("--scope"))
+            scope = args[i + 1].toUpper();
+        else
+            return usage();
+    }
+    if (node.size() != 2 || user.isEmpty() || user.size() > 8 ||
+        !QStringList{"A", "C", "G", "N"}.contains(scope)) {
+        complain(QStringLiteral("节点代码应为两位, 用户代码至多八位, 范围为 A, C, G 或 N"));
+        return kUsage;
+    }
+    const auto opened = openExisting(settings);
     if (!opened)
         return 1;
-    DatabaseConnection& connection = *opened;
-    const QString user = args[1];
-    const QString where = QStringLiteral("USERCODE = %1").arg(sqlLiteral(user));
-    if (!server::scalarValue(connection.db(),
-                             QStringLiteral("SELECT 1 FROM QEL_USER WHERE ") + where)
-             .isValid()) {
-        complain(QStringLiteral("没有用户 %1").arg(user));
+    QSqlDatabase& db = opened->db();
+    if (!userExists(db, node, user)) {
+        if (group.isEmpty()) {
+            complain(
+                QStringLiteral("节点 %2 没有用户 %1: 用 --group 指定组以新增").arg(user, node));
+            return 1;
+        }
+        server::exec(db,
+                     QStringLiteral("INSERT INTO QEL_USER (NODECODE, GROUPCODE, USERCODE, CNAME,"
+                                    " USERSCOPE, ISVALID) VALUES (%1, %2, %3, %4, %5, 'Y')")
+                         .arg(sqlLiteral(node), sqlLiteral(group), sqlLiteral(user),
+                              sqlLiteral(name.isEmpty() ? user : name), sqlLiteral(scope)));
+    }
+    const QString password = readNewPassword();
+    if (password.isEmpty())
+        return 1;
+    if (settings.dialect == Dialect::PostgreSQL)
+        server::createOperator(db, node, user, password);
+    else
+        setPassword(db, settings.dialect, node, user, password);
+    say(QStringLiteral("节点 %2 的用户 %1 可以登录").arg(user, node));
+    return 0;
+}
+
+int passwd(const QStringList& args) {
+    if (args.size() != 3)
+        return usage();
+    const ConnectionSettings settings = databaseOf(args[0]);
+    const auto opened = openExisting(settings);
+    if (!opened)
+        return 1;
+    QSqlDatabase& db = opened->db();
+    const QString node = args[1], user = args[2];
+    if (!userExists(db, node, user)) {
+        complain(QStringLiteral("节点 %2 没有用户 %1").arg(user, node));
         return 1;
     }
     const QString password = readNewPassword();
     if (password.isEmpty())
         return 1;
-    const QString hash = server::hashPassword(password);
-    server::exec(connection.db(), QStringLiteral("UPDATE QEL_USER SET PASSWORDHASH = %1 WHERE %2")
-                                      .arg(sqlLiteral(hash), where));
-    say(QStringLiteral("已设置 %1 的口令").arg(user));
+    setPassword(db, settings.dialect, node, user, password);
+    say(QStringLiteral("已设置节点 %2 的用户 %1 的口令").arg(user, node));
+    return 0;
+}
+
+int userdel(const QStringList& args) {
+    if (args.size() != 3)
+        return usage();
+    const ConnectionSettings settings = databaseOf(args[0]);
+    const auto opened = openExisting(settings);
+    if (!opened)
+        return 1;
+    QSqlDatabase& db = opened->db();
+    const QString node = args[1], user = args[2];
+    if (!userExists(db, node, user)) {
+        complain(QStringLiteral("节点 %2 没有用户 %1").arg(user, node));
+        return 1;
+    }
+    // The row stays (orders and reports name their users), it just cannot log in.
+    if (settings.dialect == Dialect::PostgreSQL)
+        server::dropOperator(db, node, user);
+    server::exec(db, QStringLiteral("UPDATE QEL_USER SET ISVALID = 'N', PASSWORDHASH = NULL WHERE "
+                                    "NODECODE = %1 AND USERCODE = %2")
+                         .arg(sqlLiteral(node), sqlLiteral(user)));
+    say(QStringLiteral("节点 %2 的用户 %1 已不能登录").arg(user, node));
     return 0;
 }
 
@@ -381,10 +485,14 @@ int main(int argc, char** argv) {
             return init(args);
         if (command == QLatin1String("check"))
             return check(args);
+        if (command == QLatin1String("useradd"))
+            return useradd(args);
         if (command == QLatin1String("passwd"))
             return passwd(args);
         if (command == QLatin1String("demo"))
             return demo(args);
+        if (command == QLatin1String("userdel"))
+            return userdel(args);
     } catch (const Error& e) {
         complain(e.message());
         return 1;

@@ -169,8 +169,8 @@ void installSecurity(QSqlDatabase& db) {
     for (const char* name : {"qel_node()", "qel_user()", "qel_has_right(VARCHAR, VARCHAR)",
                              "qel_may_change_shared()"}) {
         exec(db, QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(QLatin1String(name)));
-        exec(db, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2")
-                     .arg(QLatin1String(name), group));
+        exec(db,
+             QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(QLatin1String(name), group));
     }
 
     const QStringList& written = operatorWrittenTables();
@@ -198,7 +198,8 @@ void installSecurity(QSqlDatabase& db) {
             exec(db, QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(name));
             exec(db, QStringLiteral("DROP POLICY IF EXISTS qel_read ON %1").arg(name));
             exec(db, QStringLiteral("DROP POLICY IF EXISTS qel_shared ON %1").arg(name));
-            exec(db, QStringLiteral("CREATE POLICY qel_read ON %1 FOR SELECT USING (TRUE)").arg(name));
+            exec(db,
+                 QStringLiteral("CREATE POLICY qel_read ON %1 FOR SELECT USING (TRUE)").arg(name));
             exec(db, QStringLiteral("CREATE POLICY qel_shared ON %1 USING ((SELECT "
                                     "qel_may_change_shared())) WITH CHECK ((SELECT "
                                     "qel_may_change_shared()))")
@@ -209,7 +210,8 @@ void installSecurity(QSqlDatabase& db) {
     exec(db, QStringLiteral("DROP TRIGGER IF EXISTS qel_check_order ON QEL_ORDER_SHOW"));
     exec(db, QStringLiteral("CREATE TRIGGER qel_check_order BEFORE UPDATE ON QEL_ORDER_SHOW "
                             "FOR EACH ROW EXECUTE FUNCTION qel_check_order()"));
-    exec(db, QStringLiteral("DROP TRIGGER IF EXISTS qel_check_order_client ON QEL_ORDER_CLIENT_SHOW"));
+    exec(db,
+         QStringLiteral("DROP TRIGGER IF EXISTS qel_check_order_client ON QEL_ORDER_CLIENT_SHOW"));
     exec(db, QStringLiteral("CREATE TRIGGER qel_check_order_client BEFORE UPDATE ON "
                             "QEL_ORDER_CLIENT_SHOW FOR EACH ROW EXECUTE FUNCTION "
                             "qel_check_order_client()"));
@@ -218,11 +220,11 @@ void installSecurity(QSqlDatabase& db) {
 namespace {
 
 void requireUser(QSqlDatabase& db, const QString& nodeCode, const QString& userCode) {
-    if (!scalarValue(db, QStringLiteral("SELECT 1 FROM QEL_USER WHERE NODECODE = %1 AND USERCODE = %2")
-                             .arg(sqlLiteral(nodeCode), sqlLiteral(userCode)))
+    if (!scalarValue(db,
+                     QStringLiteral("SELECT 1 FROM QEL_USER WHERE NODECODE = %1 AND USERCODE = %2")
+                         .arg(sqlLiteral(nodeCode), sqlLiteral(userCode)))
              .isValid())
-        throw DatabaseError(
-            QStringLiteral("节点 %1 没有用户 %2").arg(nodeCode, userCode));
+        throw DatabaseError(QStringLiteral("节点 %1 没有用户 %2").arg(nodeCode, userCode));
 }
 
 QString passwordClause(QSqlDatabase& db, const QString& role, const QString& password) {
@@ -237,15 +239,23 @@ void createOperator(QSqlDatabase& db, const QString& nodeCode, const QString& us
                     const QString& password) {
     requireUser(db, nodeCode, userCode);
     const QString role = operatorRole(nodeCode, userCode);
-    const QString password_ = passwordClause(db, role, password);
+    // Without a password a new role cannot log in yet, and an existing one keeps its own.
+    const bool exists =
+        scalarValue(
+            db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = %1").arg(sqlLiteral(role)))
+            .isValid();
+    const QString password_ =
+        password.isEmpty() && exists ? QString() : passwordClause(db, role, password);
     Transaction transaction(db);
     exec(db, QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; "
                             "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$")
                  .arg(identifier(role)));
     exec(db, QStringLiteral("ALTER ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE %2")
                  .arg(identifier(role), password_));
-    exec(db, QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(kOperatorGroupRole), identifier(role)));
-    exec(db, QStringLiteral("DELETE FROM %1 WHERE ROLENAME = %2").arg(kMappingTable, sqlLiteral(role)));
+    exec(db,
+         QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(kOperatorGroupRole), identifier(role)));
+    exec(db,
+         QStringLiteral("DELETE FROM %1 WHERE ROLENAME = %2").arg(kMappingTable, sqlLiteral(role)));
     exec(db, QStringLiteral("INSERT INTO %1 (ROLENAME, NODECODE, USERCODE) VALUES (%2, %3, %4)")
                  .arg(kMappingTable, sqlLiteral(role), sqlLiteral(nodeCode), sqlLiteral(userCode)));
     transaction.commit();
@@ -255,15 +265,19 @@ void setOperatorPassword(QSqlDatabase& db, const QString& nodeCode, const QStrin
                          const QString& password) {
     requireUser(db, nodeCode, userCode);
     const QString role = operatorRole(nodeCode, userCode);
-    if (!scalarValue(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = %1").arg(sqlLiteral(role)))
+    if (!scalarValue(
+             db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = %1").arg(sqlLiteral(role)))
              .isValid())
-        throw DatabaseError(QStringLiteral("用户 %1 没有数据库登录角色 (qeldb useradd)").arg(userCode));
-    exec(db, QStringLiteral("ALTER ROLE %1 %2").arg(identifier(role), passwordClause(db, role, password)));
+        throw DatabaseError(
+            QStringLiteral("用户 %1 没有数据库登录角色 (qeldb useradd)").arg(userCode));
+    exec(db, QStringLiteral("ALTER ROLE %1 %2")
+                 .arg(identifier(role), passwordClause(db, role, password)));
 }
 
 void createOperatorsOfNode(QSqlDatabase& db, const QString& nodeCode, const QString& password) {
-    QSqlQuery q = execute(db, QStringLiteral("SELECT USERCODE FROM QEL_USER WHERE NODECODE = :node "
-                                             "ORDER BY USERCODE"),
+    QSqlQuery q = execute(db,
+                          QStringLiteral("SELECT USERCODE FROM QEL_USER WHERE NODECODE = :node "
+                                         "ORDER BY USERCODE"),
                           {{QStringLiteral("node"), nodeCode}});
     QStringList users;
     while (q.next())
@@ -274,9 +288,11 @@ void createOperatorsOfNode(QSqlDatabase& db, const QString& nodeCode, const QStr
 
 void dropOperator(QSqlDatabase& db, const QString& nodeCode, const QString& userCode) {
     const QString role = operatorRole(nodeCode, userCode);
-    exec(db, QStringLiteral("DELETE FROM %1 WHERE ROLENAME = %2").arg(kMappingTable, sqlLiteral(role)));
-    exec(db, QStringLiteral("UPDATE QEL_USER SET ISVALID = 'N' WHERE NODECODE = %1 AND USERCODE = %2")
-                 .arg(sqlLiteral(nodeCode), sqlLiteral(userCode)));
+    exec(db,
+         QStringLiteral("DELETE FROM %1 WHERE ROLENAME = %2").arg(kMappingTable, sqlLiteral(role)));
+    exec(db,
+         QStringLiteral("UPDATE QEL_USER SET ISVALID = 'N' WHERE NODECODE = %1 AND USERCODE = %2")
+             .arg(sqlLiteral(nodeCode), sqlLiteral(userCode)));
     exec(db, QStringLiteral("DROP ROLE IF EXISTS %1").arg(identifier(role)));
 }
 

@@ -31,7 +31,8 @@ void installSecurity(QSqlDatabase& db);
 // Creates (or updates) the login role of an existing user row, member of the
 // operator group, with `password` stored by PostgreSQL as a SCRAM verifier that is
 // computed here with libpq: the plain password never travels in a statement.
-// An empty password makes a role that cannot log in yet. Throws DatabaseError.
+// An empty password makes a new role that cannot log in yet and leaves an existing
+// role's password as it is. Throws DatabaseError.
 void createOperator(QSqlDatabase& db, const QString& nodeCode, const QString& userCode,
                     const QString& password);
 // createOperator for every user of the node (the demo's users), all with `password`.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -285,6 +286,63 @@ TEST_F(Login, OnlyTheRightPasswordOfAValidUserLetsIn) {
             << r.user << " / " << r.password;
     EXPECT_FALSE(service.authenticate(QStringLiteral("T9"), QStringLiteral("tester") + QChar(0),
                                       QStringLiteral("正确的密码 1")));
+}
+
+TEST_F(Login, EveryRefusalTakesTheSameTime) {
+    service.setFailureTime(300);
+    const struct {
+        const char* user;
+        const char* password;
+    } refusals[] = {
+        {"tester", "wrong"}, {"nobody", "x"}, {"gone", "正确的密码 1"}, {"nohash", "x"}};
+    for (const auto& r : refusals) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(service.authenticate(QStringLiteral("T9"), QString::fromUtf8(r.user),
+                                          QString::fromUtf8(r.password)));
+        EXPECT_GE(clock.elapsed(), 300) << r.user;
+    }
+}
+
+TEST_F(Login, RepeatedFailuresOfAUserCodeWaitAGrowingDelayKeptInTheDatabase) {
+    if (db.dialect() == Dialect::PostgreSQL)
+        GTEST_SKIP() << "a PostgreSQL node's server checks passwords itself";
+    EXPECT_EQ(LoginService::delaySeconds(4), 0);
+    EXPECT_EQ(LoginService::delaySeconds(5), 1);
+    EXPECT_EQ(LoginService::delaySeconds(7), 4);
+    EXPECT_EQ(LoginService::delaySeconds(40), LoginService::kMaxDelaySeconds);
+    for (const char* user : {"tester", "nobody"})
+        for (int i = 0; i < LoginService::kFreeFailures; ++i)
+            EXPECT_FALSE(
+                service.authenticate(QStringLiteral("T9"), QString::fromLatin1(user), "wrong"));
+    EXPECT_EQ(qel::test::scalar(db.db(),
+                                "select FAILURES from QEL_LOGIN_FAILURE where USERCODE = 'tester'")
+                  .toInt(),
+              LoginService::kFreeFailures);
+    // Three more failures in a row (the waits between them not sat out here): 8 s.
+    QSqlQuery(db.db()).exec("update QEL_LOGIN_FAILURE set FAILURES = FAILURES + 3");
+    // Now even the right password waits, for a known user code and an unknown alike,
+    // and on another workstation too: the count is the database's.
+    LoginService elsewhere(ORB());
+    for (LoginService* s : {&service, &elsewhere})
+        for (const char* user : {"tester", "nobody"}) {
+            try {
+                s->authenticate(QStringLiteral("T9"), QString::fromLatin1(user),
+                                QStringLiteral("正确的密码 1"));
+                ADD_FAILURE() << "no wait for " << user;
+            } catch (const Error& e) {
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("登录失败次数过多")))
+                    << e.message().toStdString();
+            }
+        }
+    // Once the delay has passed, the right password lets in and the count starts over.
+    QSqlQuery(db.db()).exec("update QEL_LOGIN_FAILURE set LASTFAILURE = '2000-01-01 00:00:00'");
+    EXPECT_TRUE(service.authenticate(QStringLiteral("T9"), QStringLiteral("tester"),
+                                     QStringLiteral("正确的密码 1")));
+    EXPECT_EQ(qel::test::scalar(db.db(),
+                                "select count(*) from QEL_LOGIN_FAILURE where USERCODE = 'tester'")
+                  .toInt(),
+              0);
 }
 
 TEST_F(Login, TheDialogSaysWhatIsWrongAndStaysOpen) {

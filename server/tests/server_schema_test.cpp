@@ -4,7 +4,9 @@
 
 #include "batchinsert.h"
 #include "core/datetimetext.h"
+#include "core/errors.h"
 #include "schema.h"
+#include "security.h"
 #include "serverdb.h"
 #include "testsupport.h"
 
@@ -1093,26 +1095,75 @@ TEST(Qeldb, RefusesToOverwriteAndReplacesWithForce) {
             << "a refused init changed the database";
     }
 
-    // Passwords: set from stdin, stored only as a hash.
-    run = qeldb({"passwd", url, "zhangwei"}, "correct horse\n");
+    // Operators: added, given a password from stdin, removed; the password is stored
+    // only as a hash (SQLite) or a SCRAM verifier of the server (PostgreSQL). A user
+    // code of this test's own: login roles are shared by the server's databases.
+    run = qeldb({"useradd", url, "01", "qdbtest", "--group", "01001", "--scope", "G"},
+                "correct horse\n");
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    run = qeldb({"passwd", url, "01", "qdbtest"}, "battery staple\n");
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
     {
         Peek peek(settings);
-        const QString hash =
-            qel::test::scalar(peek.db(),
-                              "SELECT PASSWORDHASH FROM QEL_USER WHERE USERCODE = 'zhangwei'")
-                .toString();
-        EXPECT_FALSE(hash.contains(QLatin1String("correct horse")));
-        EXPECT_TRUE(qel::server::verifyPassword(hash, QStringLiteral("correct horse")));
-        EXPECT_FALSE(qel::server::verifyPassword(hash, QStringLiteral("correct horsE")));
+        EXPECT_EQ(qel::test::scalar(peek.db(), "SELECT USERSCOPE FROM QEL_USER WHERE USERCODE = "
+                                               "'qdbtest'")
+                      .toString(),
+                  "G");
+        if (settings.dialect == qel::Dialect::SQLite) {
+            const QString hash =
+                qel::test::scalar(peek.db(),
+                                  "SELECT PASSWORDHASH FROM QEL_USER WHERE USERCODE = 'qdbtest'")
+                    .toString();
+            EXPECT_FALSE(hash.contains(QLatin1String("battery staple")));
+            EXPECT_TRUE(qel::server::verifyPassword(hash, QStringLiteral("battery staple")));
+            EXPECT_FALSE(qel::server::verifyPassword(hash, QStringLiteral("correct horse")));
+        } else {
+            qel::ConnectionSettings login = settings;
+            login.user = qel::server::operatorRole("01", "qdbtest");
+            login.password = QStringLiteral("battery staple");
+            EXPECT_NO_THROW(qel::DatabaseConnection(login, QStringLiteral("qdbtest_login")));
+            login.password = QStringLiteral("correct horse");
+            EXPECT_THROW(qel::DatabaseConnection(login, QStringLiteral("qdbtest_old")),
+                         qel::DatabaseError);
+        }
         EXPECT_TRUE(qel::test::scalar(peek.db(),
                                       "SELECT PASSWORDHASH FROM QEL_USER WHERE USERCODE = 'lina'")
                         .toString()
                         .isEmpty())
             << "without QEL_DEMO_PASSWORD the demo users have no password";
     }
-    EXPECT_EQ(qeldb({"passwd", url, "nobody"}, "x\n").exitCode, 1);
-    EXPECT_EQ(qeldb({"passwd", url, "lina"}, "\n").exitCode, 1) << "an empty password was accepted";
+    // The node is part of the user: the same code on another node is not touched.
+    {
+        Peek peek(settings);
+        qel::test::scalar(peek.db(), "INSERT INTO QEL_USER (NODECODE, GROUPCODE, USERCODE, CNAME,"
+                                     " USERSCOPE, ISVALID) VALUES ('02', '02001', 'qdbtest', 'x',"
+                                     " 'N', 'Y')");
+    }
+    EXPECT_EQ(qeldb({"passwd", url, "02", "qdbtest"}, "x\n").exitCode,
+              settings.dialect == qel::Dialect::SQLite ? 0 : 1)
+        << "node 02's qdbtest has no login role yet";
+    EXPECT_EQ(qeldb({"passwd", url, "01", "nobody"}, "x\n").exitCode, 1);
+    EXPECT_EQ(qeldb({"passwd", url, "01", "lina"}, "\n").exitCode, 1)
+        << "an empty password was accepted";
+    EXPECT_EQ(qeldb({"useradd", url, "01", "qdbnew"}, "x\n").exitCode, 1) << "no group given";
+    run = qeldb({"userdel", url, "01", "qdbtest"});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    {
+        Peek peek(settings);
+        EXPECT_EQ(qel::test::scalar(peek.db(), "SELECT ISVALID FROM QEL_USER WHERE NODECODE = '01' "
+                                               "AND USERCODE = 'qdbtest'")
+                      .toString(),
+                  "N");
+        EXPECT_EQ(qel::test::scalar(peek.db(), "SELECT ISVALID FROM QEL_USER WHERE NODECODE = '02' "
+                                               "AND USERCODE = 'qdbtest'")
+                      .toString(),
+                  "Y");
+        if (settings.dialect == qel::Dialect::PostgreSQL) {
+            EXPECT_FALSE(qel::test::scalar(peek.db(), "SELECT 1 FROM pg_roles WHERE rolname = "
+                                                      "'qel_01_qdbtest'")
+                             .isValid());
+        }
+    }
 
     run = qeldb({"init", url, "--force"});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
