@@ -206,7 +206,9 @@ void installSecurity(QSqlDatabase& db) {
                          .arg(name));
         }
     }
-    exec(db, QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1").arg(group));
+    // The code sources (the merchandise sale codes follow the highest stored one).
+    exec(db, QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO %1")
+                 .arg(group));
     exec(db, QStringLiteral("DROP TRIGGER IF EXISTS qel_check_order ON QEL_ORDER_SHOW"));
     exec(db, QStringLiteral("CREATE TRIGGER qel_check_order BEFORE UPDATE ON QEL_ORDER_SHOW "
                             "FOR EACH ROW EXECUTE FUNCTION qel_check_order()"));

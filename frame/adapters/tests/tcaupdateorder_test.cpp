@@ -189,6 +189,8 @@ TEST_F(TCAUpdateOrderTest, RefusesWhatMayNotBeReassignedAndStoresNothing) {
          [&] {
              exec("insert into QEL_PRIVILEGE values ('02', 'G', '01001', '3', "
                   "'UPDATEORDERCLIENT', 'Y')");
+             // Node 02's own operator: one of node 01 reads none of node 02's rights.
+             database.connectORBAsOperator(QStringLiteral("02"), QStringLiteral("demo"));
          },
          loginOf("01001", "demo", "02"),
          order,
@@ -217,6 +219,7 @@ TEST_F(TCAUpdateOrderTest, RefusesWhatMayNotBeReassignedAndStoresNothing) {
                         "ORDERCODE = '10000049'"),
                   0)
             << c.what;
+        database.connectORB();
         collectedOrder();
         exec("delete from QEL_PRIVILEGE where NODECODE = '02' or SUBJECTCODE = 'demo'");
         EXPECT_EQ(stored(order), untouched) << c.what;
