@@ -384,19 +384,33 @@ int useradd(const QStringList& args) {
     return 0;
 }
 
+// DATABASE NODE USER of an existing user, opened; nothing (after saying why) else.
+struct UserOfNode {
+    ConnectionSettings settings;
+    std::unique_ptr<DatabaseConnection> connection;
+    QString node, user;
+};
+std::optional<UserOfNode> openUser(const QStringList& args) {
+    UserOfNode target{databaseOf(args[0]), nullptr, args[1], args[2]};
+    target.connection = openExisting(target.settings);
+    if (!target.connection)
+        return std::nullopt;
+    if (!userExists(target.connection->db(), target.node, target.user)) {
+        complain(QStringLiteral("节点 %2 没有用户 %1").arg(target.user, target.node));
+        return std::nullopt;
+    }
+    return target;
+}
+
 int passwd(const QStringList& args) {
     if (args.size() != 3)
         return usage();
-    const ConnectionSettings settings = databaseOf(args[0]);
-    const auto opened = openExisting(settings);
-    if (!opened)
+    auto target = openUser(args);
+    if (!target)
         return 1;
-    QSqlDatabase& db = opened->db();
-    const QString node = args[1], user = args[2];
-    if (!userExists(db, node, user)) {
-        complain(QStringLiteral("节点 %2 没有用户 %1").arg(user, node));
-        return 1;
-    }
+    const ConnectionSettings& settings = target->settings;
+    QSqlDatabase& db = target->connection->db();
+    const QString &node = target->node, &user = target->user;
     const QString password = readNewPassword();
     if (password.isEmpty())
         return 1;
@@ -408,16 +422,12 @@ int passwd(const QStringList& args) {
 int userdel(const QStringList& args) {
     if (args.size() != 3)
         return usage();
-    const ConnectionSettings settings = databaseOf(args[0]);
-    const auto opened = openExisting(settings);
-    if (!opened)
+    auto target = openUser(args);
+    if (!target)
         return 1;
-    QSqlDatabase& db = opened->db();
-    const QString node = args[1], user = args[2];
-    if (!userExists(db, node, user)) {
-        complain(QStringLiteral("节点 %2 没有用户 %1").arg(user, node));
-        return 1;
-    }
+    const ConnectionSettings& settings = target->settings;
+    QSqlDatabase& db = target->connection->db();
+    const QString &node = target->node, &user = target->user;
     // The row stays (orders and reports name their users), it just cannot log in.
     if (settings.dialect == Dialect::PostgreSQL)
         server::dropOperator(db, node, user);
