@@ -29,7 +29,7 @@ check "QELClient2 on the example's QELClient.ini" \
 rm -f "$home/QELClient.ini" "$home/demo.db"
 check "qeldb demo --password" sh -c "echo secret | '$bin/qeldb' demo --password --force"
 check "QELClient2 --screenshot login.png" "$bin/QELClient2" --screenshot "$home/login2.png"
-check "qeldb passwd" sh -c "echo other | '$bin/qeldb' passwd '$home/demo.db' zhangwei"
+check "qeldb passwd" sh -c "echo other | '$bin/qeldb' passwd '$home/demo.db' 01 zhangwei"
 check "QELClient2 --demo --screenshot" "$bin/QELClient2" --demo --screenshot "$home/ws.png"
 
 # Every program answers --help.
