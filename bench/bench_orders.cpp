@@ -12,6 +12,7 @@
 #include "pipe/broker.h"
 #include "pipe/dbpipe.h"
 #include "pipe/serverside.h"
+#include "security.h"
 #include "serverdb.h"
 #include "Uorderhandlercommon.h"
 #include "Uorderhandlerconsts.h"
@@ -33,6 +34,9 @@ using namespace qel;
 using namespace qel::orderdesk;
 
 namespace {
+
+// The password of the demo operators' login roles on benchmark nodes.
+constexpr const char* kOperatorPassword = "qel-bench-operator";
 
 int largeSize() {
     bool ok = false;
@@ -74,6 +78,9 @@ void fill(const ConnectionSettings& s, int orders) {
         // statistics (with them, SQLite builds a Bloom filter over the whole
         // breakdown table for every batch of a master-detail fetch).
         server::generateOrders(db, s.dialect, orders, QDate::currentDate());
+        if (s.dialect == Dialect::PostgreSQL)
+            server::createOperatorsOfNode(db, QStringLiteral("01"),
+                                          QLatin1String(kOperatorPassword));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_orders_fill"));
@@ -148,14 +155,19 @@ TQELContext deskContext() {
     return c;
 }
 
-// Points the desk's units at a node; false (and the benchmark skipped) when it cannot.
-bool useNode(benchmark::State& state, int orders, bool postgres) {
+// Points the desk's units at a node, as its owner or (PostgreSQL) as the demo
+// operator's own login role; false (and the benchmark skipped) when it cannot.
+bool useNode(benchmark::State& state, int orders, bool postgres, bool asOperator = false) {
     if (postgres && qEnvironmentVariableIsEmpty("QEL_TEST_PG")) {
         state.SkipWithError("QEL_TEST_PG is not set");
         return false;
     }
     try {
-        const ConnectionSettings s = node(orders, postgres);
+        ConnectionSettings s = node(orders, postgres);
+        if (asOperator) {
+            s.user = server::operatorRole(QStringLiteral("01"), QStringLiteral("demo"));
+            s.password = QLatin1String(kOperatorPassword);
+        }
         if (ORB().Settings().url() != s.url()) {
             FinalizeOrderUnits();
             ORB().SetActive(false);
@@ -274,6 +286,32 @@ void BM_DetailedDaySearch(benchmark::State& state) {
     state.counters["records"] = double(found);
 }
 
+// The same two searches as the demo operator under row-level security (PostgreSQL).
+void BM_OrderByCodeAsOperator(benchmark::State& state) {
+    const int orders = int(state.range(0));
+    if (!useNode(state, orders, true, true))
+        return;
+    const QStringList codes = sampleCodes(orders);
+    int i = 0;
+    qint64 found = 0;
+    for (auto _ : state)
+        found += odrHOrderInfoDataProvider()
+                     .SearchOrderHandlerInfoEx(codes[i++ % codes.size()])
+                     ->Count();
+    state.counters["found/search"] = double(found) / double(state.iterations());
+}
+
+void BM_DetailedDaySearchAsOperator(benchmark::State& state) {
+    const int orders = int(state.range(0));
+    if (!useNode(state, orders, true, true))
+        return;
+    const TOrderHandlerSearchCondition condition = busyDay();
+    qint64 found = 0;
+    for (auto _ : state)
+        found = odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(condition)->Count();
+    state.counters["records"] = double(found);
+}
+
 // The same order query alone, as one statement into a packet.
 void BM_DayOrderQueryAlone(benchmark::State& state) {
     const int orders = int(state.range(0));
@@ -318,10 +356,29 @@ BENCHMARK(BM_OrderByPassword)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DayOrderQueryAlone)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DayMasterDetailFetch)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DetailedDaySearch)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_OrderByCodeAsOperator)
+    ->ArgName("orders")
+    ->Arg(100000)
+    ->Arg(largeSize())
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DetailedDaySearchAsOperator)
+    ->ArgName("orders")
+    ->Arg(100000)
+    ->Arg(largeSize())
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int status = qel::bench::runBenchmarks(argc, argv, {});
+    const std::string large = std::to_string(largeSize());
+    const int status = qel::bench::runBenchmarks(
+        argc, argv,
+        {{"order search by code as an operator (row-level security) / as the owner", "PostgreSQL",
+          "BM_OrderByCodeAsOperator/orders:" + large,
+          "BM_OrderByCode/orders:" + large + "/postgres:1", 1.1},
+         {"detailed one-day search as an operator / as the owner", "PostgreSQL",
+          "BM_DetailedDaySearchAsOperator/orders:" + large,
+          "BM_DetailedDaySearch/orders:" + large + "/postgres:1", 1.1}});
     FinalizeOrderUnits();
     return status;
 }

@@ -2,7 +2,11 @@
 
 #include "core/errors.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <QFile>
+#include <thread>
 
 namespace qel::updater {
 
@@ -133,6 +137,78 @@ bool PackHasher::verify(const QByteArray& signature, const QByteArray& publicKey
     QByteArray copy = signature;
     return crypto_sign_ed25519ph_final_verify(
                &m_state, reinterpret_cast<unsigned char*>(copy.data()), bytes(publicKey)) == 0;
+}
+
+struct BackgroundHasher::Private {
+    PackHasher hasher;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<QByteArray> pieces;
+    bool finishing = false;
+    std::thread worker;
+
+    void run() {
+        for (;;) {
+            QByteArray piece;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return !pieces.empty() || finishing; });
+                if (pieces.empty())
+                    return;
+                piece = std::move(pieces.front());
+                pieces.pop_front();
+            }
+            changed.notify_all();
+            hasher.add(piece.constData(), piece.size());
+        }
+    }
+    void finish() {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            finishing = true;
+        }
+        changed.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+BackgroundHasher::BackgroundHasher() : d(std::make_unique<Private>()) {
+    d->worker = std::thread([this] { d->run(); });
+}
+
+BackgroundHasher::~BackgroundHasher() {
+    d->finish();
+}
+
+void BackgroundHasher::add(const char* data, qint64 size) {
+    std::unique_lock<std::mutex> guard(d->lock);
+    // A bounded queue: a hash slower than the line holds the download back a little
+    // rather than the whole pack in memory.
+    d->changed.wait(guard, [&] { return d->pieces.size() < 64; });
+    d->pieces.emplace_back(data, qsizetype(size));
+    guard.unlock();
+    d->changed.notify_all();
+}
+
+void BackgroundHasher::addFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0)
+            throw Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        if (n == 0)
+            return;
+        add(buffer.constData(), n);
+    }
+}
+
+bool BackgroundHasher::verify(const QByteArray& signature, const QByteArray& publicKey) {
+    d->finish();
+    return d->hasher.verify(signature, publicKey);
 }
 
 QByteArray signFile(const QString& path, const QByteArray& secretKey) {

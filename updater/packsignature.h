@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <QByteArray>
 #include <QString>
@@ -57,6 +58,24 @@ public:
 private:
     crypto_sign_ed25519ph_state m_state;
     bool m_done = false;
+};
+
+// A PackHasher on a thread of its own: add() hands a copy of the bytes over and
+// returns at once, so a download goes on receiving while its bytes are hashed.
+class BackgroundHasher {
+public:
+    BackgroundHasher();
+    ~BackgroundHasher();
+    BackgroundHasher(const BackgroundHasher&) = delete;
+    BackgroundHasher& operator=(const BackgroundHasher&) = delete;
+    void add(const char* data, qint64 size);
+    void addFile(const QString& path); // waits: the part already on disk comes first
+    // Waits until every byte handed over is hashed, then checks the signature once.
+    bool verify(const QByteArray& signature, const QByteArray& publicKey);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 // Signs a file (version 2), reading it once in pieces; throws qel::Error when the file

@@ -259,7 +259,7 @@ void UpdateEngine::Download(const FtpEntry& entry) {
     m_hasher.reset();
     FtpClient::Received received;
     if (!m_settings.publicKey.isEmpty()) {
-        m_hasher.emplace();
+        m_hasher = std::make_unique<BackgroundHasher>();
         if (mode == FtpClient::Mode::Resume)
             m_hasher->addFile(local);
         received = [this](const char* data, qint64 size) { m_hasher->add(data, size); };

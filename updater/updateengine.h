@@ -82,7 +82,8 @@ private:
     qint64 m_progressMaximum = 0;
     qint64 m_progressReported = -1;
     QStringList m_started;
-    std::optional<PackHasher> m_hasher; // the pack's bytes so far, when signatures are checked
+    // The pack's bytes so far, hashed beside the download when signatures are checked.
+    std::unique_ptr<BackgroundHasher> m_hasher;
 };
 
 } // namespace qel::updater

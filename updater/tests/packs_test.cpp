@@ -151,6 +151,14 @@ TEST(PackSignatures, SignAndVerify) {
     for (qsizetype at = 0; at < content.size(); at += 70001)
         arriving.add(content.constData() + at, qMin<qsizetype>(70001, content.size() - at));
     EXPECT_TRUE(arriving.verify(signature.signature, publisher.publicKey));
+    // And hashed on a thread of its own while they arrive, after a part on disk.
+    const QString part = dir.filePath(QStringLiteral("part.zip"));
+    writeFile(part, content.left(1000001));
+    BackgroundHasher beside;
+    beside.addFile(part);
+    for (qsizetype at = 1000001; at < content.size(); at += 65536)
+        beside.add(content.constData() + at, qMin<qsizetype>(65536, content.size() - at));
+    EXPECT_TRUE(beside.verify(signature.signature, publisher.publicKey));
     // A version 2 signature is no plain Ed25519 one of the file, nor the other way round.
     EXPECT_FALSE(verifyFile(file, {1, signature.signature}, publisher.publicKey));
 
