@@ -16,12 +16,14 @@ int indexOfField(const QList<FieldDef>& fields, const QString& name) {
 
 PacketRows& PacketRows::operator=(List rows) {
     m_columns.reset();
+    m_listsMade.made = false;
     m_rows = std::move(rows);
     return *this;
 }
 
 PacketRows& PacketRows::operator=(std::initializer_list<QVariantList> rows) {
     m_columns.reset();
+    m_listsMade.made = false;
     m_rows = List(rows);
     return *this;
 }
@@ -32,16 +34,21 @@ qsizetype PacketRows::size() const {
 
 void PacketRows::clear() {
     m_columns.reset();
+    m_listsMade.made = false;
     m_rows.clear();
 }
 
 void PacketRows::setColumns(std::shared_ptr<const ColumnStore> columns) {
     m_rows.clear();
+    m_listsMade.made = false;
     m_columns = std::move(columns);
 }
 
-void PacketRows::materialize() const {
-    if (!m_columns)
+void PacketRows::makeLists() const {
+    if (!m_columns || m_listsMade.made.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(m_listsMade.mutex);
+    if (m_listsMade.made.load(std::memory_order_relaxed))
         return;
     List rows;
     const int n = m_columns->rowCount();
@@ -49,16 +56,19 @@ void PacketRows::materialize() const {
     for (int r = 0; r < n; ++r)
         rows.append(m_columns->row(r));
     m_rows = std::move(rows);
-    m_columns.reset();
+    m_listsMade.made.store(true, std::memory_order_release);
 }
 
 PacketRows::List& PacketRows::list() {
-    materialize();
+    makeLists();
+    // A writer changes the lists, so the columns no longer tell the values.
+    m_columns.reset();
+    m_listsMade.made = false;
     return m_rows;
 }
 
 const PacketRows::List& PacketRows::list() const {
-    materialize();
+    makeLists();
     return m_rows;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -111,10 +113,25 @@ public:
 
 private:
     friend struct DataPacket;
-    void materialize() const;
+
+    // Several threads may read one packet at once (const use is thread-safe, as for
+    // Qt's containers): the lists are made from the columns once, under a lock, and
+    // the columns stay until a writer takes the lists.
+    struct ListsMade {
+        std::mutex mutex;
+        std::atomic<bool> made{false};
+        ListsMade() = default;
+        ListsMade(const ListsMade& other) : made(other.made.load()) {}
+        ListsMade& operator=(const ListsMade& other) {
+            made = other.made.load();
+            return *this;
+        }
+    };
+    void makeLists() const;
 
     mutable List m_rows;
-    mutable std::shared_ptr<const ColumnStore> m_columns;
+    std::shared_ptr<const ColumnStore> m_columns;
+    mutable ListsMade m_listsMade;
 };
 
 // A whole result set: field definitions and rows, one value per field in each row.

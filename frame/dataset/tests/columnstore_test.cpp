@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace qel;
 using qel::test::field;
 
@@ -156,4 +160,42 @@ TEST(PacketRows, ColumnsBecomeListsOnDemandAndStayApart) {
     EXPECT_EQ(ds.RecordCount(), 2);
     ds.Last();
     EXPECT_TRUE(ds.FieldByName("N").IsNull()) << "a short row is padded with NULLs";
+}
+
+// Adapters on several threads read the same sent packet at once (two counters paying
+// one basket): reading its rows as lists from every thread gives every value, and
+// never frees the columns under another reader.
+TEST(PacketRows, ThreadsReadingOnePacketAtOnceAllSeeEveryRow) {
+    constexpr int kRows = 20000;
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 20; ++round) {
+        auto store = std::make_shared<ColumnStore>(2);
+        for (int i = 0; i < kRows; ++i)
+            store->appendRow({QStringLiteral("C%1").arg(i), i});
+        DataPacket packet;
+        packet.fields = {field("CODE"), field("N", FieldType::Integer)};
+        packet.rows.setColumns(store);
+        store.reset();
+        const DataPacket& shared = packet;
+
+        std::atomic<int> ready{0};
+        std::vector<long long> sums(kThreads, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < kThreads) {
+                }
+                long long sum = 0;
+                for (const QVariantList& row : shared.rows)
+                    sum += row.at(1).toLongLong();
+                sum += shared.rowCount() + shared.value(kRows - 1, 1).toLongLong();
+                sums[t] = sum;
+            });
+        for (auto& thread : threads)
+            thread.join();
+        const long long want = 1LL * kRows * (kRows - 1) / 2 + kRows + (kRows - 1);
+        for (int t = 0; t < kThreads; ++t)
+            ASSERT_EQ(sums[t], want) << "round " << round << " thread " << t;
+    }
 }
