@@ -296,6 +296,7 @@ public:
         orders();
         members();
         flushSeats();
+        collections();
         payment();
         merchandise();
     }
@@ -673,6 +674,7 @@ private:
     void addLedgerRows(OrderTables& t, const DrawnOrder& o);
     void members();
     void flushSeats();
+    void collections();
     void payment();
     struct MerchTally;
     void merchandise();
@@ -1105,6 +1107,30 @@ void DemoBuilder::members() {
                    "JOIN QEL_ORDER_CLIENT_SHOW c ON c.NODECODE = o.NODECODE AND c.ORDERCODE = "
                    "o.ORDERCODE WHERE o.NODECODE = '%2' AND o.MEMBERID > 0")
                    .arg(when(-300, 10, 0), kNode));
+}
+
+// What collecting the orders left behind: their payments and printed tickets; and
+// the node's ticket faces, the New Year concert with one of its own.
+void DemoBuilder::collections() {
+    exec(m_db, QStringLiteral("INSERT INTO QEL_ORDER_PAY (NODECODE, ORDERCODE, PAYMODECODE, "
+                              "MEMBERID, AMOUNT, PAYGROUP, PAYUSER, PAYTIME) SELECT NODECODE, "
+                              "ORDERCODE, PAYMODECODE, MEMBERID, RECEIVABLES - FOREBOOKMONEY, "
+                              "ORDERHANDLERGROUP, ORDERHANDLERUSER, ORDERHANDLERTIME FROM "
+                              "QEL_ORDER_SHOW WHERE NODECODE = '%1' AND ORDERSTATUS = 'A' ORDER BY "
+                              "ORDERCODE")
+                   .arg(kNode));
+    exec(m_db, QStringLiteral("INSERT INTO QEL_TICKET_PRINT (NODECODE, ORDERCODE, SEATCODE, "
+                              "FACECODE, PRINTUSER, PRINTTIME) SELECT s.NODECODE, s.ORDERCODE, "
+                              "s.SEATCODE, '01', o.ORDERHANDLERUSER, o.ORDERHANDLERTIME FROM "
+                              "QEL_SEAT_SHOW s JOIN QEL_ORDER_SHOW o ON o.NODECODE = s.NODECODE "
+                              "AND o.ORDERCODE = s.ORDERCODE WHERE s.NODECODE = '%1' AND "
+                              "o.ORDERSTATUS = 'A'")
+                   .arg(kNode));
+    auto faces = table("QEL_TICKET_FACE", {"NODECODE", "FACECODE", "CNAME", "PRODUCTCODE",
+                                           "SECTIONCODE", "TITLE", "PAPERWIDTH", "PAPERHEIGHT"});
+    faces.add({kNode, str("01"), str("标准票面"), null(), null(), str("城市剧院"), 80.0, 150.0});
+    faces.add({kNode, str("02"), str("新年音乐会纪念票"), str("PD000006"), null(),
+               str("城市剧院 · 新年音乐会"), 90.0, 160.0});
 }
 
 void DemoBuilder::flushSeats() {

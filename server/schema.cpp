@@ -356,6 +356,45 @@ std::vector<TableDef> buildTables() {
          {"NODECODE", "PAYMODECODE", "ACTIONMODULE"},
          {}},
 
+        // The sale-ticket core: payments taken when an order is collected, the
+        // tickets printed (one row per seat, written before the ticket is printed so
+        // that none is printed twice), and the ticket faces of the node (a show's or
+        // a section's own, else the node's; PRODUCTCODE and SECTIONCODE empty for
+        // every show or section).
+        {"QEL_ORDER_PAY",
+         {{"ID", serial()},
+          {"NODECODE", nodeCode},
+          {"ORDERCODE", orderCode},
+          {"PAYMODECODE", flag},
+          {"COMPONY_CODE", text(8)},
+          {"MEMBERID", integer()},
+          {"AMOUNT", real()},
+          {"PAYGROUP", groupCode},
+          {"PAYUSER", userCode},
+          {"PAYTIME", datetime()}},
+         {},
+         {{{"NODECODE", "ORDERCODE"}}}},
+        {"QEL_TICKET_PRINT",
+         {{"NODECODE", nodeCode},
+          {"ORDERCODE", orderCode},
+          {"SEATCODE", integer()},
+          {"FACECODE", text(8)},
+          {"PRINTUSER", userCode},
+          {"PRINTTIME", datetime()}},
+         {"NODECODE", "ORDERCODE", "SEATCODE"},
+         {}},
+        {"QEL_TICKET_FACE",
+         {{"NODECODE", nodeCode},
+          {"FACECODE", text(8)},
+          {"CNAME", text(32)},
+          {"PRODUCTCODE", productCode},
+          {"SECTIONCODE", text(8)},
+          {"TITLE", text(64)},
+          {"PAPERWIDTH", real()},
+          {"PAPERHEIGHT", real()}},
+         {"NODECODE", "FACECODE"},
+         {}},
+
         // The member system: members with their stored-value balance, and the
         // purchases recorded for them (one record per order, its tickets by price
         // level; PURCHASETEXT keeps a purchase sent as name-value lines).
