@@ -9,6 +9,9 @@
 
 #include <optional>
 #include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <tuple>
 
 namespace qel::member {
 
@@ -186,6 +189,11 @@ TMemberSysAgent::TMemberSysAgent(TosORBClient& client) : m_client(client) {}
 
 bool TMemberSysAgent::SaveMemberPurchaseInfo(const TMemberInfoRecord_SKRV& record, bool isMember,
                                              bool isPrintNote, QWidget* parent) {
+    return store(record, isMember, isPrintNote, QString(), parent);
+}
+
+bool TMemberSysAgent::store(const TMemberInfoRecord_SKRV& record, bool isMember, bool isPrintNote,
+                            const QString& text, QWidget* parent) {
     m_lastError.clear();
     QList<TicketValues> tickets;
     try {
@@ -195,6 +203,7 @@ bool TMemberSysAgent::SaveMemberPurchaseInfo(const TMemberInfoRecord_SKRV& recor
         values.insert(QStringLiteral("NODECODE"), node);
         values.insert(QStringLiteral("CREATEUSER"), _QELContext.UserCode.left(8));
         values.insert(QStringLiteral("CREATETIME"), dateTimeText(QDateTime::currentDateTime()));
+        values.insert(QStringLiteral("PURCHASETEXT"), text.isEmpty() ? QVariant() : QVariant(text));
 
         QSqlDatabase& db = m_client.database();
         Transaction transaction(db);
@@ -244,6 +253,136 @@ bool TMemberSysAgent::SaveMemberPurchaseInfo(const TMemberInfoRecord_SKRV& recor
         return false;
     }
     return true;
+}
+
+QString MemberPurchaseText(const QList<QPair<QString, QString>>& values) {
+    QStringList lines;
+    for (const auto& [name, value] : values) {
+        QString flat = value;
+        flat.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        for (QChar& c : flat)
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0x2028) ||
+                c == QChar(0x2029) || c == QChar(0x85))
+                c = QLatin1Char(' ');
+        lines << name + QLatin1Char('=') + flat;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+bool TMemberSysAgent::SaveMemberPurchaseInfo(const QString& orderCode, const QString& text,
+                                             bool isMember, bool isPrintNote, QWidget* parent) {
+    m_lastError.clear();
+    // Each name once, its value up to the end of its line ("=" inside it is kept).
+    QHash<QString, QString> values;
+    for (const QString& line :
+         text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts)) {
+        const qsizetype at = line.indexOf(QLatin1Char('='));
+        if (at <= 0)
+            continue;
+        const QString name = line.left(at).trimmed();
+        if (values.contains(name)) {
+            m_lastError = QStringLiteral("购票信息中 %1 出现了两次").arg(name);
+            return false;
+        }
+        values.insert(name, line.mid(at + 1));
+    }
+    TMemberInfoRecord_SKRV record;
+    try {
+        const QVariantMap key = {{QStringLiteral("node"), _QELContext.NodeCode},
+                                 {QStringLiteral("code"), orderCode.trimmed()}};
+        QSqlQuery order =
+            execute(m_client.database(),
+                    QStringLiteral("SELECT PRODUCTCODE, RECEIVABLES, ORDERHANDLERTIME, "
+                                   "INVOICEHEAD FROM QEL_ORDER_SHOW WHERE NODECODE = "
+                                   ":node AND ORDERCODE = :code"),
+                    key);
+        if (!order.next()) {
+            m_lastError = QStringLiteral("订单 %1 不存在").arg(orderCode);
+            return false;
+        }
+        record.ProductCode = order.value(0).toString();
+        record.Receivables = QString::number(order.value(1).toDouble());
+        record.OrderHandlerTime = order.value(2).toString();
+        record.InvoiceHead = order.value(3).toString();
+        QSqlQuery levels =
+            execute(m_client.database(),
+                    QStringLiteral("SELECT PRICELEVEL, PRICE, SEATAMOUNT, TOTALPRICE, "
+                                   "DISCOUNT FROM QEL_ORDER_DISCOUNT_SHOW WHERE "
+                                   "NODECODE = :node AND ORDERCODE = :code AND "
+                                   "SEATAMOUNT > 0 ORDER BY PRICELEVEL"),
+                    key);
+        double total = 0;
+        while (levels.next()) {
+            record.TicketList.append(
+                {levels.value(0).toString(), QString::number(levels.value(1).toDouble()),
+                 levels.value(2).toString(), QString::number(levels.value(3).toDouble())});
+            total += levels.value(1).toDouble() * levels.value(2).toInt();
+            record.Discount = QString::number(levels.value(4).toDouble());
+        }
+        record.TicketTotal = QString::number(total);
+    } catch (const Error& e) {
+        m_lastError = e.message();
+        return false;
+    }
+    record.OrderCode = orderCode.trimmed();
+    record.MemberID = values.value(QStringLiteral("MC_MemberID"));
+    record.OrderHandlerUser = values.value(QStringLiteral("MC_Creater"));
+    record.ProductName = values.value(QStringLiteral("MC_WareName"));
+    record.ProductHappenTime = values.value(QStringLiteral("MC_WareTime"));
+    record.PlaceName = values.value(QStringLiteral("MC_PlaceName"));
+    record.OrderSource = values.value(QStringLiteral("MC_OrderSource"));
+    record.SaleClassName = values.value(QStringLiteral("MC_SaleClassName"));
+    record.PayModeName = values.value(QStringLiteral("MC_CostType"));
+    record.ShippingWayCode = values.value(QStringLiteral("MC_bPost"));
+    record.ShippingAddress = values.value(QStringLiteral("MC_Address"));
+    record.CustomerName = values.value(QStringLiteral("MC_UserName"));
+    record.CellPhone = values.value(QStringLiteral("MC_PhoneNumber"));
+    record.ShippingComment = values.value(QStringLiteral("MC_PostMemo"));
+    if (record.MemberID == QLatin1String("-1"))
+        record.MemberID.clear();
+    return store(record, isMember, isPrintNote, text, parent);
+}
+
+TMemberUserInfoList_KRV
+TMemberSysAgent::QueryMemberUserInfo(const TQueryUserInfoConditionRecord_KRV& condition,
+                                     const QString& switchValue) {
+    Q_UNUSED(switchValue)
+    QStringList where{QStringLiteral("NODECODE = :node")};
+    QVariantMap values{{QStringLiteral("node"), _QELContext.NodeCode}};
+    if (condition.UseMemberID) {
+        bool ok = false;
+        const qint64 id = condition.MemberID.trimmed().toLongLong(&ok);
+        if (!ok)
+            return {};
+        where << QStringLiteral("MEMBERID = :member");
+        values.insert(QStringLiteral("member"), id);
+    }
+    const QList<std::tuple<bool, const char*, QString>> texts = {
+        {condition.UseCardNo, "CARDNO", condition.CardNo},
+        {condition.UseName, "CNAME", condition.Name},
+        {condition.UseCellPhone, "CELLPHONE", condition.CellPhone}};
+    for (const auto& [use, column, value] : texts) {
+        if (!use)
+            continue;
+        const QString name = QString::fromLatin1(column).toLower();
+        where << QStringLiteral("%1 = :%2").arg(QLatin1String(column), name);
+        values.insert(name, value);
+    }
+    if (where.size() == 1)
+        return {};
+    QSqlQuery q = execute(m_client.database(),
+                          QStringLiteral("SELECT MEMBERID, CARDNO, CNAME, CELLPHONE, BALANCE, "
+                                         "ISSTOREDVALUE, ISVALID FROM QEL_MEMBER WHERE %1 ORDER BY "
+                                         "MEMBERID")
+                              .arg(where.join(QStringLiteral(" AND "))),
+                          values);
+    TMemberUserInfoList_KRV members;
+    while (q.next())
+        members.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                        q.value(3).toString(), q.value(4).toDouble(),
+                        q.value(5).toString().trimmed() == QLatin1String("Y"),
+                        q.value(6).toString().trimmed() == QLatin1String("Y")});
+    return members;
 }
 
 TMemberSysAgent& MemberSysAgentIntf() {

@@ -51,6 +51,34 @@ struct TMemberInfoRecord_SKRV {
     TTicketInfoRecordList_SKRV TicketList;
 };
 
+// A query of members: each criterion counts only when switched on.
+struct TQueryUserInfoConditionRecord_KRV {
+    QString MemberID;
+    bool UseMemberID = false;
+    QString CardNo;
+    bool UseCardNo = false;
+    QString Name;
+    bool UseName = false;
+    QString CellPhone;
+    bool UseCellPhone = false;
+};
+
+// One member as the member system keeps it.
+struct TMemberUserInfoRecord_KRV {
+    QString MemberID;
+    QString CardNo;
+    QString Name;
+    QString CellPhone;
+    double Balance = 0;       // the stored value left on the card
+    bool StoredValue = false; // may pay with the card
+    bool Valid = false;
+};
+using TMemberUserInfoList_KRV = QList<TMemberUserInfoRecord_KRV>;
+
+// The name-value text of a purchase: one "NAME=value" line each, a value's line
+// breaks made blanks so that it cannot start a line of its own.
+QString MemberPurchaseText(const QList<QPair<QString, QString>>& values);
+
 // The template the statement is printed from, in the program folder.
 inline constexpr const char* kStatementTemplate = "MemberStatement.rep";
 
@@ -70,10 +98,27 @@ public:
     bool SaveMemberPurchaseInfo(const TMemberInfoRecord_SKRV& record, bool isMember,
                                 bool isPrintNote, QWidget* parent = nullptr);
 
-    // Why the last call returned false, for the log of a test or a support call.
+    // The same from the name-value text of an order's purchase (MC_MemberID,
+    // MC_Creater, MC_WareName, MC_WareTime, MC_PlaceName, MC_OrderSource,
+    // MC_SaleClassName, MC_CostType, MC_bPost, MC_Address, MC_UserName,
+    // MC_PhoneNumber, MC_PostMemo); the amounts and the tickets come from the order.
+    // False also for a text that names a value twice or an order of no such code.
+    bool SaveMemberPurchaseInfo(const QString& orderCode, const QString& text, bool isMember,
+                                bool isPrintNote, QWidget* parent = nullptr);
+
+    // The members the condition finds (none when no criterion is on), in member
+    // order. `switchValue` says how the member system is reached (CONNECTKPXBYDB);
+    // this one is always its tables. Throws DatabaseError when they cannot be read.
+    TMemberUserInfoList_KRV QueryMemberUserInfo(const TQueryUserInfoConditionRecord_KRV& condition,
+                                                const QString& switchValue);
+
+    // Why the last call returned false, for a test or a support call.
     const QString& LastError() const { return m_lastError; }
 
 private:
+    bool store(const TMemberInfoRecord_SKRV& record, bool isMember, bool isPrintNote,
+               const QString& text, QWidget* parent);
+
     TosORBClient& m_client;
     QString m_lastError;
 };

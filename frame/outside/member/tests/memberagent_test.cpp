@@ -190,4 +190,104 @@ TEST_F(MemberAgentTest, AStatementThatCannotBePrintedIsAFailureButThePurchaseIsK
     EXPECT_FALSE(purchaseRow("10000042").isEmpty());
 }
 
+TEST_F(MemberAgentTest, MembersAreFoundByTheCriteriaSwitchedOn) {
+    QSqlQuery q(database.db());
+    ASSERT_TRUE(q.exec("select MEMBERID, CARDNO, BALANCE from QEL_MEMBER where ISSTOREDVALUE = 'Y'"
+                       " order by MEMBERID"));
+    ASSERT_TRUE(q.next());
+    const QString id = q.value(0).toString();
+    const QString card = q.value(1).toString();
+    const double balance = q.value(2).toDouble();
+    q.finish();
+    TMemberSysAgent agent;
+    TQueryUserInfoConditionRecord_KRV byId;
+    byId.MemberID = id;
+    byId.UseMemberID = true;
+    const TMemberUserInfoList_KRV found = agent.QueryMemberUserInfo(byId, "N");
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].MemberID, id);
+    EXPECT_EQ(found[0].CardNo, card);
+    EXPECT_DOUBLE_EQ(found[0].Balance, balance);
+    EXPECT_TRUE(found[0].StoredValue);
+    EXPECT_TRUE(found[0].Valid);
+
+    TQueryUserInfoConditionRecord_KRV byCard;
+    byCard.CardNo = card;
+    byCard.UseCardNo = true;
+    EXPECT_EQ(agent.QueryMemberUserInfo(byCard, "Y").value(0).MemberID, id);
+    // Nothing switched on finds nobody; an id that is none, nobody; another node, nobody.
+    EXPECT_TRUE(agent.QueryMemberUserInfo({}, "N").isEmpty());
+    TQueryUserInfoConditionRecord_KRV off = byId;
+    off.UseMemberID = false;
+    EXPECT_TRUE(agent.QueryMemberUserInfo(off, "N").isEmpty());
+    TQueryUserInfoConditionRecord_KRV bad = byId;
+    bad.MemberID = "1 or 1=1";
+    EXPECT_TRUE(agent.QueryMemberUserInfo(bad, "N").isEmpty());
+    _QELContext.NodeCode = "02";
+    EXPECT_TRUE(agent.QueryMemberUserInfo(byId, "N").isEmpty());
+}
+
+// Values written into the name-value text keep to their own line.
+TEST_F(MemberAgentTest, ANameValuePurchaseKeepsEveryValueOnItsLine) {
+    QSqlQuery q(database.db());
+    ASSERT_TRUE(q.exec("select ORDERCODE, MEMBERID, RECEIVABLES from QEL_ORDER_SHOW where"
+                       " ORDERSTATUS = 'A' and MEMBERID > 0 order by ORDERCODE"));
+    ASSERT_TRUE(q.next());
+    const QString order = q.value(0).toString();
+    const QString member = q.value(1).toString();
+    const double receivables = q.value(2).toDouble();
+    q.finish(); // an open read would keep this connection from seeing what is stored
+    int printed = 0;
+    report::ScopedPrintDialogHook hook([&](QPrinter&, QWidget*) {
+        ++printed;
+        return false;
+    });
+    const QString address = QStringLiteral("北京市西城区\r\nMC_MemberID=999\n2号 a=b");
+    const QString text = MemberPurchaseText({{"MC_MemberID", member},
+                                             {"MC_Creater", "demo"},
+                                             {"MC_WareName", "新年音乐会"},
+                                             {"MC_WareTime", "2026-12-31 19:30:00"},
+                                             {"MC_PlaceName", "音乐厅"},
+                                             {"MC_OrderSource", "O"},
+                                             {"MC_SaleClassName", "正价"},
+                                             {"MC_CostType", "会员卡"},
+                                             {"MC_bPost", "2"},
+                                             {"MC_Address", address},
+                                             {"MC_UserName", "张三"},
+                                             {"MC_PhoneNumber", "13800138000"},
+                                             {"MC_PostMemo", "送票\r前请电话"}});
+    EXPECT_EQ(text.count("\r\n"), 12);
+    TMemberSysAgent agent;
+    ASSERT_TRUE(agent.SaveMemberPurchaseInfo(order, text, true, false))
+        << agent.LastError().toStdString();
+    QSqlQuery row(database.db());
+    ASSERT_TRUE(
+        row.exec(QStringLiteral("select MEMBERID, ADDRESS, COMMENT, RECEIVABLES, PAYMODENAME,"
+                                " PURCHASETEXT from QEL_MEMBER_PURCHASE where ORDERCODE = '%1'")
+                     .arg(order)));
+    ASSERT_TRUE(row.next());
+    EXPECT_EQ(row.value(0).toString(), member);
+    EXPECT_EQ(row.value(1).toString(), QStringLiteral("北京市西城区 MC_MemberID=999 2号 a=b"));
+    EXPECT_EQ(row.value(2).toString(), QStringLiteral("送票 前请电话"));
+    EXPECT_DOUBLE_EQ(row.value(3).toDouble(), receivables);
+    EXPECT_EQ(row.value(4).toString(), QStringLiteral("会员卡"));
+    EXPECT_EQ(row.value(5).toString(), text);
+    EXPECT_EQ(count(QStringLiteral("select sum(SEATAMOUNT) from QEL_MEMBER_PURCHASE_TICKET where"
+                                   " ORDERCODE = '%1'")
+                        .arg(order)),
+              count(QStringLiteral("select sum(SEATAMOUNT) from QEL_ORDER_DISCOUNT_SHOW where"
+                                   " ORDERCODE = '%1' and SEATAMOUNT > 0")
+                        .arg(order)));
+    EXPECT_EQ(printed, 1);
+
+    // A text written by hand that names the member twice is refused whole.
+    EXPECT_FALSE(
+        agent.SaveMemberPurchaseInfo(order, "MC_MemberID=1\r\nMC_MemberID=2", true, false));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QEL_MEMBER_PURCHASE where ORDERCODE = '%1'"
+                                   " and MEMBERID = %2")
+                        .arg(order, member)),
+              1);
+    EXPECT_FALSE(agent.SaveMemberPurchaseInfo("99999999", text, true, false));
+}
+
 } // namespace
