@@ -9,6 +9,7 @@
 #include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "dataset/dataset2excel.h"
+#include "orderpurchase.h"
 #include "orderresultmodel.h"
 #include "outside/member/memberagent.h"
 #include "outside/saleticket/saleticketcore.h"
@@ -20,6 +21,7 @@
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"
 #include "Uuimodifycustomerinfo.h"
+#include "Uuiorderhandlerprop.h"
 #include "Uuiorderhandlersetting.h"
 
 #include <QDateTime>
@@ -29,40 +31,23 @@ namespace qel::orderdesk {
 
 namespace {
 
-// FormatFloat("0.##"): at most two decimals, none that are zero.
-QString formatFloat(double value) {
-    QString text = QString::number(value, 'f', 2);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
-}
-
 bool isOpenOrder(const TodrHOrderInfoRecord& order) {
     const QString& status = order.OrderStatus.Code;
     return status == QLatin1String("B") || status == QLatin1String("N") ||
            status == QLatin1String("R");
 }
 
-bool hasMember(const TodrHOrderInfoRecord& order) {
-    return !order.MemberID.isEmpty() && order.MemberID != QLatin1String("-1");
-}
-
 // A collected order prints its statement when it is an online order whose pay
 // mode prints one, or a member's.
 bool mayPrintNote(const TodrHOrderInfoRecord& order) {
     return order.OrderStatus.Code == QLatin1String("A") &&
-           ((order.OrderFrom.Code == QLatin1String("3") && order.IsPrintNote) || hasMember(order));
+           ((order.OrderFrom.Code == QLatin1String("3") && order.IsPrintNote) ||
+            OrderHasMember(order));
 }
 
 // A call-centre order's customer is changed only by the operator who booked it.
 bool mayModifyCustomer(const TodrHOrderInfoRecord& order) {
     return order.OrderFrom.Code != QLatin1String("2") || order.CreateUser == _odrHContext.UserCode;
-}
-
-QString timeText(const QDateTime& value) {
-    return value.isValid() ? dateTimeText(value) : QString();
 }
 
 QDateTime toMinutes(const QDateTime& value) {
@@ -193,7 +178,25 @@ void TUIOrderHandler::RemoveSelectedOrder() {
 // ---- take tickets -------------------------------------------------------------------------
 
 void TUIOrderHandler::act_OrderHandlerExecute() {
-    ShowPromptMessage(QStringLiteral("订单取票窗口尚未提供，请稍后再试。"), texts::kHintTitle);
+    TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
+    if (!order)
+        return;
+    // Refused here already when the checks refuse: the core would refuse too.
+    const TCanOrderHandlerRecord* check = isOpenOrder(*order) ? CheckOrderHandler(*order) : nullptr;
+    if (!check || !check->CanHandle) {
+        ShowErrorMessage(QStringLiteral("该订单不能在本销售点取票！"), texts::kErrorTitle);
+        return;
+    }
+    std::unique_ptr<TUIOrderHandlerProp> dialog;
+    {
+        HourglassCursor hourglass;
+        dialog = std::make_unique<TUIOrderHandlerProp>(this);
+        dialog->SetOrderInfo(order);
+        dialog->SetConnectKpxByDB(m_connectKpxByDB);
+        dialog->SetPrintShippingListAction(act_PrintShippingList);
+    }
+    if (runModal(*dialog) == QDialog::Accepted)
+        RemoveSelectedOrder();
 }
 
 // ---- cancel -------------------------------------------------------------------------------
@@ -251,43 +254,9 @@ void TUIOrderHandler::PrintNote() {
     }
     runShowingErrors([&] {
         HourglassCursor hourglass;
-        const TodrHSeatInfoList& seats = order->GetSeatInfo();
-        member::TMemberInfoRecord_SKRV record;
-        double ticketTotal = 0;
-        QString discount;
-        QStringList levels;
-        for (const auto& seat : seats) {
-            if (seat->SeatAmount <= 0 || levels.contains(seat->PriceLevel))
-                continue;
-            levels << seat->PriceLevel;
-            record.TicketList.append({seat->PriceLevel, formatFloat(seat->Price),
-                                      QString::number(seat->SeatAmount),
-                                      formatFloat(seat->TotalPrice)});
-            ticketTotal += seat->SeatAmount * seat->Price;
-            discount = QString::number(seat->Discount);
-        }
-        record.OrderHandlerTime = timeText(order->OrderHandlerTime);
-        record.TicketTotal = formatFloat(ticketTotal);
-        record.Receivables = formatFloat(order->Receivables);
-        record.PayModeName = GetPayModeDisplayName(order->OrderFrom.Code, order->PayModeCode);
-        record.MemberID = order->MemberID;
-        record.Discount = discount;
-        record.ShippingWayCode = order->ShippingWay.Code;
-        record.ShippingAddress = order->FetchAddress;
-        record.CustomerName = order->CustomerName;
-        record.CellPhone = order->CustomerCellPhone;
-        record.ShippingComment = order->ShippingComment;
-        record.OrderHandlerUser = order->OrderHandlerUser;
-        record.ProductCode = order->ProductCode;
-        record.ProductName = order->ProductName;
-        record.ProductHappenTime = timeText(order->ProductHappenTime);
-        record.PlaceName = order->PlaceName;
-        record.OrderCode = order->OrderCode;
-        record.OrderSource = QStringLiteral("O");
-        record.SaleClassName = order->SaleClassName;
-        record.InvoiceHead = order->InvoiceHead;
+        const member::TMemberInfoRecord_SKRV record = MemberPurchaseRecord(*order);
         member::_QELContext.SetAsString(_odrHContext.AsString());
-        if (!member::MemberSysAgentIntf().SaveMemberPurchaseInfo(record, hasMember(*order),
+        if (!member::MemberSysAgentIntf().SaveMemberPurchaseInfo(record, OrderHasMember(*order),
                                                                  order->IsPrintNote, this))
             ShowWarningMessage(QStringLiteral("打印对帐单失败！，请与管理员联系！"),
                                texts::kWarningTitle);
@@ -307,7 +276,8 @@ void TUIOrderHandler::PrepareOrderShippingListDataEx(TodrHOrderInfoRecord& order
             continue;
         first = false;
         level = seat->PriceLevel;
-        items << formatFloat(seat->Price) + QStringLiteral("×") + QString::number(seat->SeatAmount);
+        items << FormatFloat0Dot2(seat->Price) + QStringLiteral("×") +
+                     QString::number(seat->SeatAmount);
         total += seat->TotalPrice;
     }
     QString info = order.ProductHappenTime.toString(QStringLiteral("MM月dd日")) +
@@ -399,7 +369,7 @@ void TUIOrderHandler::dtst2xclAfterDetailCell(TExcelCell& cell) {
     const QString& name = cell.Field.name;
     if (name == QLatin1String("RECEIVABLES")) {
         if (!cell.Value.isNull())
-            cell.Value = formatFloat(cell.Value.toDouble()).toDouble();
+            cell.Value = FormatFloat0Dot2(cell.Value.toDouble()).toDouble();
         return;
     }
     if (name == QLatin1String("PRODUCTHAPPENTIME") || name == QLatin1String("ORDERTIME") ||

@@ -41,14 +41,28 @@ void paintQrCode(QPainter& painter, const QString& text, const QRectF& box) {
     const double module = std::min(box.width(), box.height()) / (code->width + 2 * quiet);
     const QPointF origin(box.center().x() - module * code->width / 2,
                          box.center().y() - module * code->width / 2);
+    // Each row's runs of dark modules as one rectangle: a small page to print and
+    // a small file to write.
+    QVector<QRectF> dark;
+    for (int y = 0; y < code->width; ++y) {
+        const unsigned char* row = code->data + y * code->width;
+        for (int x = 0; x < code->width;) {
+            if (!(row[x] & 1)) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < code->width && (row[x] & 1))
+                ++x;
+            // A hair wider, so that neighbouring rows leave no seam when scanned.
+            dark.append(QRectF(origin.x() + from * module, origin.y() + y * module,
+                               (x - from) * module + 0.02, module + 0.02));
+        }
+    }
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
-    for (int y = 0; y < code->width; ++y)
-        for (int x = 0; x < code->width; ++x)
-            if (code->data[y * code->width + x] & 1)
-                painter.drawRect(QRectF(origin.x() + x * module, origin.y() + y * module,
-                                        module + 0.02, module + 0.02));
+    painter.drawRects(dark);
     painter.restore();
     QRcode_free(code);
 }

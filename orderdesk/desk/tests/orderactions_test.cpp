@@ -6,6 +6,7 @@
 #include "orderresultmodel.h"
 #include "outside/member/memberagent.h"
 #include "outside/member/membertypes.h"
+#include "outside/saleticket/ticketsign.h"
 #include "outside/shippinglist/shippinglist.h"
 #include "pdftext.h"
 #include "privileges/usysprivilegebase.h"
@@ -194,6 +195,51 @@ TEST_F(OrderDeskActions, OnlyOpenOrdersOfAShowTheChecksAllowMayBeTakenOrCancelle
     find(past);
     EXPECT_FALSE(enabled("act_OrderHandler"));
     EXPECT_FALSE(enabled("act_CancelOrder"));
+}
+
+TEST_F(OrderDeskActions, TakingTicketsCollectsTheOrderInItsDialogAndDropsIt) {
+    saleticket::GenerateTicketKeys(folder.path());
+    ScopedNamedPrinterHook tickets([&](QPrinter& printer, const QString&, const QString&) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(folder.file("tickets.pdf"));
+        return true;
+    });
+    // A member's statement may follow the tickets: not printed here.
+    report::ScopedPrintDialogHook statements([](QPrinter&, QWidget*) { return false; });
+    const QString order =
+        anOrder(QLatin1String(kOwnFutureShows) + " and o.ORDERSTATUS = 'B' and o.ORDERFROM = '2'");
+    open();
+    find(order);
+    ASSERT_TRUE(enabled("act_OrderHandler"));
+    QString title;
+    bool shippingListOffered = false;
+    {
+        DialogOperator collect([&](QDialog& d) {
+            title = d.windowTitle();
+            shippingListOffered = child<QPushButton>(&d, "btnPrintShippingList")->isEnabled();
+            auto* modes = child<QComboBox>(&d, "cbPayMode");
+            modes->setCurrentIndex(modes->findData("A"));
+            click(child<QPushButton>(&d, "btnPrint"));
+        });
+        click(control<QPushButton>("btnOrderHandler"));
+        EXPECT_EQ(collect.opened(), 1);
+    }
+    EXPECT_TRUE(title.startsWith(QStringLiteral("订单取票 ")));
+    EXPECT_TRUE(shippingListOffered);
+    EXPECT_EQ(status(order), "A");
+    EXPECT_EQ(tree()->model()->rowCount(), 0);
+    EXPECT_EQ(messages.messagesOf(MessageKind::Error).size(), 0);
+
+    // Closed without collecting: the order stays in the list.
+    const QString other =
+        anOrder(QLatin1String(kOwnFutureShows) + " and o.ORDERSTATUS = 'B' and o.ORDERFROM = '2'");
+    find(other);
+    {
+        DialogOperator close([&](QDialog& d) { click(child<QPushButton>(&d, "btnClose")); });
+        click(control<QPushButton>("btnOrderHandler"));
+    }
+    EXPECT_EQ(tree()->model()->rowCount(), 1);
+    EXPECT_EQ(status(other), "B");
 }
 
 TEST_F(OrderDeskActions, TheChecksAreAskedOncePerShowAndKeptWhileTheScreenLives) {
