@@ -21,9 +21,6 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -33,34 +30,6 @@ using namespace qel::orderdesk;
 namespace {
 
 constexpr int kRows = 65535;
-
-double maxRssMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
-
-// What `work` adds to the peak resident set, run in a child process.
-double peakAddedMiB(const std::function<void()>& work) {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        const double before = maxRssMiB();
-        work();
-        const double added = maxRssMiB() - before;
-        (void)!write(channel[1], &added, sizeof added);
-        _exit(0);
-    }
-    close(channel[1]);
-    double added = -1;
-    (void)!read(channel[0], &added, sizeof added);
-    close(channel[0]);
-    waitpid(child, nullptr, 0);
-    return added;
-}
 
 FieldDef def(const char* name, FieldType type) {
     FieldDef d;
@@ -261,7 +230,7 @@ void BM_ExportOrders(benchmark::State& state) {
     for (auto _ : state)
         exportDesk(data, path);
     state.counters["rows"] = data.RecordCount();
-    state.counters["peak_MiB"] = peakAddedMiB([&] { exportDesk(data, path); });
+    state.counters["peak_MiB"] = bench::peakAddedMiB([&] { exportDesk(data, path); });
 }
 
 // What the operator waits for: the export dataset made from the search (its
@@ -282,7 +251,7 @@ void BM_ExportBare(benchmark::State& state) {
     for (auto _ : state)
         exportBare(cells, path);
     state.counters["rows"] = double(cells.present.empty() ? 0 : cells.present[0].size());
-    state.counters["peak_MiB"] = peakAddedMiB([&] { exportBare(cells, path); });
+    state.counters["peak_MiB"] = bench::peakAddedMiB([&] { exportBare(cells, path); });
 }
 
 } // namespace

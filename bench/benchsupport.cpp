@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qel::bench {
@@ -171,6 +173,35 @@ int runBenchmarks(int argc, char** argv, const std::vector<Ratio>& ratios) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+namespace {
+double maxRssMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+} // namespace
+
+double peakAddedMiB(const std::function<void()>& work) {
+    int channel[2];
+    if (pipe(channel) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const double before = maxRssMiB();
+        work();
+        const double added = maxRssMiB() - before;
+        (void)!write(channel[1], &added, sizeof added);
+        _exit(0);
+    }
+    close(channel[1]);
+    double added = -1;
+    (void)!read(channel[0], &added, sizeof added);
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return added;
 }
 
 } // namespace qel::bench

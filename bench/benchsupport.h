@@ -7,6 +7,7 @@
 // run names) and hands them to runBenchmarks; each becomes one line of the summary.
 // A figure measured outside Google Benchmark goes in with addSummaryLine.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,10 @@ int runBenchmarks(int argc, char** argv, const std::vector<Ratio>& ratios);
 // ignored) or adds what the figure needs said.
 void addSummaryLine(const std::string& path, const std::string& database, double value, double aim,
                     const std::string& note = {});
+
+// What `work` adds to the peak resident set size, in MiB, run once in a process of
+// its own (a fork: what the parent built is there, what `work` makes counts).
+double peakAddedMiB(const std::function<void()>& work);
 
 // The median of some measurements (0 for none).
 double median(std::vector<double> values);
