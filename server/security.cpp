@@ -148,6 +148,8 @@ const QStringList& operatorWrittenTables() {
         QStringLiteral("QEL_MEMBER"),
         QStringLiteral("QEL_MEMBER_PURCHASE"),
         QStringLiteral("QEL_MEMBER_PURCHASE_TICKET"),
+        QStringLiteral("QEL_ORDER_PAY"),
+        QStringLiteral("QEL_TICKET_PRINT"),
     };
     return tables;
 }

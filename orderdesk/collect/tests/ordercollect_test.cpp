@@ -339,8 +339,10 @@ TEST_F(OrderCollect, AFullPrintRecordsThePurchaseOnlyWhenTheSwitchIsOn) {
         EXPECT_EQ(payments(order), 1);
         EXPECT_EQ(printed(order), seats);
         EXPECT_EQ(pdfPageCount(ticketFiles.last()), seats);
+        const QString cash =
+            value("select CNAME from QEL_PAYMODE where PAYMODECODE = 'A'").toString();
         EXPECT_EQ(count("select count(*) from QEL_MEMBER_PURCHASE where ORDERCODE = '" + order +
-                        "' and OPERATOR = 'demo' and PAYMODENAME = '现金'"),
+                        "' and OPERATOR = 'demo' and PAYMODENAME = '" + cash + "'"),
                   QString(on) == "Y" ? 1 : 0);
         EXPECT_EQ(messages.messagesOf(MessageKind::Warning).size(), 0);
     }
