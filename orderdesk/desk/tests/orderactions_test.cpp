@@ -10,6 +10,7 @@
 #include "outside/shippinglist/shippinglist.h"
 #include "pdftext.h"
 #include "privileges/usysprivilegebase.h"
+#include "testsupport/printqstring.h"
 #include "testsupport/screentest.h"
 #include "testsupport/snapinscreentest.h"
 #include "testsupport/testsupport.h"
@@ -35,12 +36,6 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTreeView>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 using namespace qel;
 using namespace qel::orderdesk;

@@ -5,6 +5,7 @@
 #include "outside/saleticket/saleticketcore.h"
 #include "outside/saleticket/ticketface.h"
 #include "outside/saleticket/ticketsign.h"
+#include "testsupport/printqstring.h"
 
 #include "adapterfixture.h"
 #include "core/datetimetext.h"
@@ -19,12 +20,6 @@
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <set>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 using namespace qel;
 using namespace qel::saleticket;
@@ -69,6 +64,24 @@ QStringList scannedCodes(const QString& pdf, const QString& folder) {
         QFile::remove(folder + "/" + page);
     }
     return codes;
+}
+
+// Every row settling may touch, as a whole.
+QStringList settlementRows(QSqlDatabase& db) {
+    QStringList all;
+    for (const char* table : {"QEL_ORDER_SHOW", "QEL_SEAT_SHOW", "QEL_ORDER_PAY", "QEL_REPORT_SHOW",
+                              "QEL_MEMBER", "QEL_TICKET_PRINT"}) {
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QStringLiteral("select * from %1").arg(QLatin1String(table))));
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+            all << values.join('|');
+        }
+    }
+    all.sort();
+    return all;
 }
 
 class SaleTicketCollectTest : public AdapterTest {
@@ -116,23 +129,7 @@ protected:
             codes << q.value(0).toString();
         return codes;
     }
-    // Every row settling may touch.
-    QStringList everything() {
-        QStringList all;
-        for (const char* table : {"QEL_ORDER_SHOW", "QEL_SEAT_SHOW", "QEL_ORDER_PAY",
-                                  "QEL_REPORT_SHOW", "QEL_MEMBER", "QEL_TICKET_PRINT"}) {
-            QSqlQuery q(database.db());
-            EXPECT_TRUE(q.exec(QStringLiteral("select * from %1").arg(QLatin1String(table))));
-            while (q.next()) {
-                QStringList values;
-                for (int i = 0; i < q.record().count(); ++i)
-                    values << q.value(i).toString();
-                all << values.join('|');
-            }
-        }
-        all.sort();
-        return all;
-    }
+    QStringList everything() { return settlementRows(database.db()); }
 
     ProgramFolder home;
 };
@@ -320,28 +317,11 @@ TEST_F(SaleTicketCollectTest, ASettlementItsChecksRefuseChangesNothing) {
             QSqlQuery q(fresh.db());
             ASSERT_TRUE(q.exec(c.setup)) << c.setup.toStdString();
         }
-        QSqlDatabase& db = fresh.db();
-        const auto snapshot = [&db] {
-            QStringList all;
-            for (const char* table : {"QEL_ORDER_SHOW", "QEL_SEAT_SHOW", "QEL_ORDER_PAY",
-                                      "QEL_REPORT_SHOW", "QEL_MEMBER"}) {
-                QSqlQuery q(db);
-                EXPECT_TRUE(q.exec(QStringLiteral("select * from %1").arg(QLatin1String(table))));
-                while (q.next()) {
-                    QStringList values;
-                    for (int i = 0; i < q.record().count(); ++i)
-                        values << q.value(i).toString();
-                    all << values.join('|');
-                }
-            }
-            all.sort();
-            return all;
-        };
         TSaleAccountCondition condition = conditionOf(order, "A");
         c.change(condition);
-        const QStringList before = snapshot();
+        const QStringList before = settlementRows(fresh.db());
         EXPECT_EQ(TSaleTicketCore().SaleAccount(c.context, condition), c.expected);
-        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(settlementRows(fresh.db()), before);
     }
     // With a valid company the same order goes on account.
     database.connectORB();

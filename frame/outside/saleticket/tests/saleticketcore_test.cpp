@@ -1,4 +1,5 @@
 #include "outside/saleticket/saleticketcore.h"
+#include "testsupport/printqstring.h"
 
 #include "adapterfixture.h"
 #include "core/datetimetext.h"
@@ -7,12 +8,6 @@
 #include <gtest/gtest.h>
 #include <QSqlRecord>
 #include <set>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 using namespace qel;
 using namespace qel::saleticket;
