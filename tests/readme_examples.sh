@@ -33,7 +33,7 @@ check "qeldb passwd" sh -c "echo other | '$bin/qeldb' passwd '$home/demo.db' 01 
 check "QELClient2 --demo --screenshot" "$bin/QELClient2" --demo --screenshot "$home/ws.png"
 
 # Every program answers --help.
-for program in QELClient2 qeldb updater qelpack; do
+for program in QELClient2 qeldb updater qelpack qelticket; do
   check "$program --help" "$bin/$program" --help
 done
 

@@ -74,6 +74,11 @@ int main(int argc, char** argv) {
     if (args.isEmpty())
         return usage();
     const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        std::printf("qelticket keygen [FOLDER] [--if-missing]   the node's ticket signing key\n"
+                    "qelticket verify TEXT [PUBKEY]             check a ticket's QR code text\n");
+        return 0;
+    }
     try {
         if (command == QLatin1String("keygen"))
             return keygen(args);
