@@ -1,9 +1,9 @@
 #include "loginservice.h"
 
 #include "clientconfig.h"
+#include "core/datetimetext.h"
 #include "core/errors.h"
 #include "core/sqltext.h"
-#include "core/datetimetext.h"
 #include "pipe/broker.h"
 #include "pipe/serverside.h"
 #include "security.h"
@@ -77,8 +77,8 @@ std::optional<LoginService::UserRow> LoginService::findUser(const QString& nodeC
                        " ON G.NODECODE = U.NODECODE AND G.GROUPCODE = U.GROUPCODE"
                        " WHERE U.NODECODE = :node AND U.USERCODE = :user")
             .arg(withHash ? QStringLiteral(" U.PASSWORDHASH,") : QString());
-    QSqlQuery q = execute(m_client.database(), sql, {{QStringLiteral("node"), nodeCode},
-                                                      {QStringLiteral("user"), code}});
+    QSqlQuery q = execute(m_client.database(), sql,
+                          {{QStringLiteral("node"), nodeCode}, {QStringLiteral("user"), code}});
     const DataPacket p = queryPacket(q);
     if (p.rows.isEmpty())
         return std::nullopt;
@@ -191,9 +191,9 @@ std::optional<Session> LoginService::authenticateOnServer(const QString& nodeCod
 bool LoginService::isRefusedLogin(const QString& reason) {
     // What libpq says when the server refused the credentials (not when it could
     // not be reached).
-    for (const char* text : {"password authentication failed", "authentication failed",
-                             "no password supplied", "28P01", "28000", "does not exist",
-                             "not permitted to log in"})
+    for (const char* text :
+         {"password authentication failed", "authentication failed", "no password supplied",
+          "28P01", "28000", "does not exist", "not permitted to log in"})
         if (reason.contains(QLatin1String(text), Qt::CaseInsensitive))
             return true;
     return false;
@@ -217,7 +217,8 @@ QByteArray LoginService::dummyHash() {
 int LoginService::delaySeconds(int failures) {
     if (failures < kFreeFailures)
         return 0;
-    return int(std::min<qint64>(kMaxDelaySeconds, qint64(1) << std::min(failures - kFreeFailures, 20)));
+    return int(
+        std::min<qint64>(kMaxDelaySeconds, qint64(1) << std::min(failures - kFreeFailures, 20)));
 }
 
 void LoginService::waitOutRepeatedFailures(const QString& nodeCode, const QString& code) {
@@ -229,7 +230,8 @@ void LoginService::waitOutRepeatedFailures(const QString& nodeCode, const QStrin
         return;
     const int delay = delaySeconds(q.value(0).toInt());
     const QDateTime last = parseDateTimeText(q.value(1).toString());
-    const qint64 wait = last.isValid() ? QDateTime::currentDateTime().secsTo(last.addSecs(delay)) : 0;
+    const qint64 wait =
+        last.isValid() ? QDateTime::currentDateTime().secsTo(last.addSecs(delay)) : 0;
     if (delay > 0 && wait > 0)
         throw Error(QStringLiteral("登录失败次数过多，请 %1 秒后再试").arg(wait));
 }
@@ -240,11 +242,12 @@ void LoginService::recordFailure(const QString& nodeCode, const QString& code) {
     const QVariantMap key{{QStringLiteral("node"), nodeCode},
                           {QStringLiteral("user"), code},
                           {QStringLiteral("now"), dateTimeText(QDateTime::currentDateTime())}};
-    QSqlQuery update = execute(db,
-                               QStringLiteral("UPDATE QEL_LOGIN_FAILURE SET FAILURES = FAILURES + 1,"
-                                              " LASTFAILURE = :now WHERE NODECODE = :node AND "
-                                              "USERCODE = :user"),
-                               key);
+    QSqlQuery update =
+        execute(db,
+                QStringLiteral("UPDATE QEL_LOGIN_FAILURE SET FAILURES = FAILURES + 1,"
+                               " LASTFAILURE = :now WHERE NODECODE = :node AND "
+                               "USERCODE = :user"),
+                key);
     if (update.numRowsAffected() == 0)
         execute(db,
                 QStringLiteral("INSERT INTO QEL_LOGIN_FAILURE (NODECODE, USERCODE, FAILURES, "
@@ -254,9 +257,10 @@ void LoginService::recordFailure(const QString& nodeCode, const QString& code) {
 }
 
 void LoginService::clearFailures(const QString& nodeCode, const QString& code) {
-    execute(m_client.database(),
-            QStringLiteral("DELETE FROM QEL_LOGIN_FAILURE WHERE NODECODE = :node AND USERCODE = :user"),
-            {{QStringLiteral("node"), nodeCode}, {QStringLiteral("user"), code}});
+    execute(
+        m_client.database(),
+        QStringLiteral("DELETE FROM QEL_LOGIN_FAILURE WHERE NODECODE = :node AND USERCODE = :user"),
+        {{QStringLiteral("node"), nodeCode}, {QStringLiteral("user"), code}});
 }
 
 std::optional<Session> LoginService::sessionFor(const QString& nodeCode, const QString& userCode) {

@@ -108,8 +108,10 @@ protected:
         // The server checks the rights of the operator it is connected as.
         if (usingPostgres() && ctx.NodeCode == QLatin1String("01") && !ctx.UserCode.isEmpty() &&
             ORB().Settings().user != QStringLiteral("qel_01_") + ctx.UserCode &&
-            count(QStringLiteral("select count(*) from QEL_OPERATOR_ROLE where ROLENAME = 'qel_01_%1'")
-                      .arg(QString(ctx.UserCode).replace(QLatin1Char('\''), QLatin1String("''")))) > 0)
+            count(QStringLiteral(
+                      "select count(*) from QEL_OPERATOR_ROLE where ROLENAME = 'qel_01_%1'")
+                      .arg(QString(ctx.UserCode).replace(QLatin1Char('\''), QLatin1String("''")))) >
+                0)
             database.connectORBAs(ctx.UserCode);
         form = new Form;
         form->show();

@@ -130,7 +130,8 @@ TestDatabase::TestDatabase(Content content)
 }
 
 TestDatabase::~TestDatabase() {
-    if (ORB().Settings().database == m_settings.database && ORB().Settings().path == m_settings.path)
+    if (ORB().Settings().database == m_settings.database &&
+        ORB().Settings().path == m_settings.path)
         ORB().SetActive(false);
     m_connection.reset();
     if (!m_dropName.isEmpty()) {
@@ -168,9 +169,10 @@ void TestDatabase::connectORBAsOperator(const QString& nodeCode, const QString& 
         return;
     }
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT INTO QEL_USER (NODECODE, GROUPCODE, USERCODE, CNAME, USERSCOPE,"
-                             " ISVALID) SELECT ?, ?, ?, 'test', 'A', 'Y' WHERE NOT EXISTS (SELECT 1"
-                             " FROM QEL_USER WHERE NODECODE = ? AND USERCODE = ?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO QEL_USER (NODECODE, GROUPCODE, USERCODE, CNAME, USERSCOPE,"
+                       " ISVALID) SELECT ?, ?, ?, 'test', 'A', 'Y' WHERE NOT EXISTS (SELECT 1"
+                       " FROM QEL_USER WHERE NODECODE = ? AND USERCODE = ?)"));
     for (const QString& v : {nodeCode, group, userCode, nodeCode, userCode})
         q.addBindValue(v);
     if (!q.exec())

@@ -5,9 +5,9 @@
 #include "core/programfolder.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
-#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 

@@ -57,8 +57,8 @@ QString scramVerifier(const QSqlDatabase& db, const QString& role, const QString
     if (!conn)
         throw DatabaseError(QStringLiteral("只有 PostgreSQL 连接才能计算口令校验值"));
     QByteArray secret = password.toUtf8();
-    char* verifier = PQencryptPasswordConn(conn, secret.constData(), role.toUtf8().constData(),
-                                           "scram-sha-256");
+    char* verifier =
+        PQencryptPasswordConn(conn, secret.constData(), role.toUtf8().constData(), "scram-sha-256");
     secret.fill('\0');
     if (!verifier)
         throw DatabaseError(QStringLiteral("无法计算口令校验值: %1")
