@@ -9,11 +9,36 @@ namespace qel {
 
 Action::Action(const QString& caption, QObject* parent) : QAction(caption, parent) {
     connect(this, &QAction::triggered, this, [this] { execute(); });
+    // The tool tip follows the caption, the shortcut and the state.
+    connect(this, &QAction::changed, this, &Action::refreshToolTip);
+    refreshToolTip();
 }
 
 void Action::update() {
     if (m_onUpdate)
         m_onUpdate(*this);
+}
+
+void Action::setEnabledOr(bool enabled, const QString& whyNot) {
+    m_whyNot = enabled ? QString() : whyNot;
+    setEnabled(enabled);
+    refreshToolTip();
+}
+
+// The caption, the shortcut in brackets, and while disabled the reason on a line
+// of its own.
+void Action::refreshToolTip() {
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    QString tip = text().trimmed();
+    if (!shortcut().isEmpty())
+        tip += QStringLiteral(" (%1)").arg(shortcut().toString(QKeySequence::NativeText));
+    if (!isEnabled() && !m_whyNot.isEmpty())
+        tip += QStringLiteral("\n不可用: ") + m_whyNot;
+    if (toolTip() != tip)
+        setToolTip(tip);
+    m_refreshing = false;
 }
 
 bool Action::execute() {

@@ -37,10 +37,20 @@ public:
     // action when clicked. The action's shortcut works in the button's window.
     void bind(QAbstractButton* button);
 
+    // Enables the action, or disables it and says why in its tool tip ("没有选中订单").
+    // Every tool tip names the action's shortcut, so a clerk learns the keys.
+    void setEnabledOr(bool enabled, const QString& whyNot);
+    // The reason the tool tip gives while disabled; empty when enabled or none given.
+    const QString& whyNot() const { return m_whyNot; }
+
 private:
+    void refreshToolTip();
+
     Handler m_onExecute;
     Handler m_onUpdate;
     bool m_executing = false;
+    QString m_whyNot;
+    bool m_refreshing = false;
 };
 
 // The actions of a form or data module. Every update handler runs when the

@@ -103,19 +103,26 @@ TUIOrderHandler::~TUIOrderHandler() {
 }
 
 void TUIOrderHandler::CreateActions() {
-    auto add = [this](const char* name, const char* caption) {
-        return m_actions->add(QLatin1String(name), QString::fromUtf8(caption));
+    auto add = [this](const char* name, const char* caption, QKeySequence keys = {}) {
+        return m_actions->add(QLatin1String(name), QString::fromUtf8(caption), keys);
     };
-    Action* act_OrderHandler = add("act_OrderHandler", "订单取票");
-    Action* act_CancelOrder = add("act_CancelOrder", "取消订单");
-    Action* act_ChangeSeat = add("act_ChangeSeat", "拆分订单");
-    act_ChangeSeat->setOnUpdate([this](Action& a) { a.setEnabled(GetSelectedOrderInfo()); });
+    // The clerk's main actions have keys of their own (named in their tool tips).
+    Action* act_OrderHandler = add("act_OrderHandler", "订单取票", QKeySequence(Qt::Key_F5));
+    Action* act_CancelOrder = add("act_CancelOrder", "取消订单", QKeySequence(Qt::Key_F8));
+    Action* act_ChangeSeat = add("act_ChangeSeat", "拆分订单", QKeySequence(Qt::Key_F6));
+    act_ChangeSeat->setOnUpdate([this](Action& a) {
+        a.setEnabledOr(GetSelectedOrderInfo() != nullptr, QStringLiteral("没有选中订单"));
+    });
     act_ChangeSeat->setOnExecute([this](Action&) { act_ChangeSeatExecute(); });
-    Action* act_ModifiyOrderCustomerInfo = add("act_ModifiyOrderCustomerInfo", "修改订单顾客信息");
-    act_PrintShippingList = add("act_PrintShippingList", "打印配送单");
-    Action* act_PrintNote = add("act_PrintNote", "打印对帐单");
+    Action* act_ModifiyOrderCustomerInfo =
+        add("act_ModifiyOrderCustomerInfo", "修改订单顾客信息", QKeySequence(Qt::Key_F7));
+    act_PrintShippingList =
+        add("act_PrintShippingList", "打印配送单", QKeySequence(Qt::CTRL | Qt::Key_P));
+    Action* act_PrintNote =
+        add("act_PrintNote", "打印对帐单", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     Action* act_PrintShippingListSet = add("act_PrintShippingListSet", "配送单设置");
-    Action* act_ExportExcel = add("act_ExportExcel", "导出EXCEL");
+    Action* act_ExportExcel =
+        add("act_ExportExcel", "导出EXCEL", QKeySequence(Qt::CTRL | Qt::Key_E));
     CreateOrderActions();
 
     Action* act_Setting = add("act_Setting", "设置");

@@ -111,6 +111,8 @@ private:
     void vstSearchResultChange();
     void ShowSearchResultMenu(const QPoint& pos);
 
+    void UpdateOrderAction(Action& action, bool (*allowed)(const TCanOrderHandlerRecord&),
+                           const QString& noRight);
     void act_CanHandleOrderUpdate(Action& action);
     void act_CanCancelOrderUpdate(Action& action);
     void act_OrderHandlerExecute();

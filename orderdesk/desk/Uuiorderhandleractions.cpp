@@ -31,6 +31,8 @@ namespace qel::orderdesk {
 
 namespace {
 
+const QString kNoOrderSelected = QStringLiteral("没有选中订单");
+
 bool isOpenOrder(const TodrHOrderInfoRecord& order) {
     const QString& status = order.OrderStatus.Code;
     return status == QLatin1String("B") || status == QLatin1String("N") ||
@@ -106,7 +108,7 @@ void TUIOrderHandler::CreateOrderActions() {
     act_PrintNote->setOnExecute([this](Action&) { PrintNote(); });
 
     act_PrintShippingList->setOnUpdate(
-        [this](Action& a) { a.setEnabled(GetSelectedOrderInfo() != nullptr); });
+        [this](Action& a) { a.setEnabledOr(GetSelectedOrderInfo() != nullptr, kNoOrderSelected); });
     act_PrintShippingList->setOnExecute([this](Action&) { PrintShippingList(); });
 
     named("act_PrintShippingListSet")->setOnExecute([this](Action&) {
@@ -142,24 +144,51 @@ TUIOrderHandler::CheckOrderHandler(const TodrHOrderInfoRecord& order) {
     }
 }
 
-void TUIOrderHandler::act_CanHandleOrderUpdate(Action& action) {
+namespace {
+
+// Why an order that is no longer open cannot be taken or cancelled.
+QString closedOrderReason(const TodrHOrderInfoRecord& order) {
+    const QString& status = order.OrderStatus.Code;
+    if (status == QLatin1String("A"))
+        return QStringLiteral("订单已提票");
+    if (status == QLatin1String("C") || status == QLatin1String("U"))
+        return QStringLiteral("订单已取消");
+    return QStringLiteral("订单状态为“%1”").arg(order.OrderStatus.Name);
+}
+
+} // namespace
+
+// Open, selected, and the sale-ticket core allows it for the show (`allowed` reads
+// the take or the cancel answer); else the reason.
+void TUIOrderHandler::UpdateOrderAction(Action& action,
+                                        bool (*allowed)(const TCanOrderHandlerRecord&),
+                                        const QString& noRight) {
     const TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
-    bool enabled = m_model->OrderCount() > 0 && order && isOpenOrder(*order);
-    if (enabled) {
-        const TCanOrderHandlerRecord* check = CheckOrderHandler(*order);
-        enabled = check && check->CanHandle;
+    if (m_model->OrderCount() == 0 || !order) {
+        action.setEnabledOr(false, kNoOrderSelected);
+        return;
     }
-    action.setEnabled(enabled);
+    if (!isOpenOrder(*order)) {
+        action.setEnabledOr(false, closedOrderReason(*order));
+        return;
+    }
+    const TCanOrderHandlerRecord* check = CheckOrderHandler(*order);
+    if (!check)
+        action.setEnabledOr(false, QStringLiteral("无法向售票系统确认，稍后再试"));
+    else
+        action.setEnabledOr(allowed(*check), noRight);
+}
+
+void TUIOrderHandler::act_CanHandleOrderUpdate(Action& action) {
+    UpdateOrderAction(
+        action, [](const TCanOrderHandlerRecord& c) { return c.CanHandle; },
+        QStringLiteral("没有这场演出的取票权限"));
 }
 
 void TUIOrderHandler::act_CanCancelOrderUpdate(Action& action) {
-    const TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
-    bool enabled = m_model->OrderCount() > 0 && order && isOpenOrder(*order);
-    if (enabled) {
-        const TCanOrderHandlerRecord* check = CheckOrderHandler(*order);
-        enabled = check && check->CanCancel;
-    }
-    action.setEnabled(enabled);
+    UpdateOrderAction(
+        action, [](const TCanOrderHandlerRecord& c) { return c.CanCancel; },
+        QStringLiteral("没有这场演出的取消订单权限"));
 }
 
 void TUIOrderHandler::RemoveSelectedOrder() {
@@ -240,7 +269,8 @@ void TUIOrderHandler::CancelSelectedOrder() {
 
 void TUIOrderHandler::act_PrintNoteUpdate(Action& action) {
     if (const TodrHOrderInfoRecord* order = GetSelectedOrderInfo())
-        action.setEnabled(mayPrintNote(*order));
+        action.setEnabledOr(mayPrintNote(*order),
+                            QStringLiteral("只有已提票的网上订单或会员订单才能打印对帐单"));
 }
 
 void TUIOrderHandler::PrintNote() {
@@ -337,7 +367,11 @@ void TUIOrderHandler::PrintShippingList() {
 
 void TUIOrderHandler::act_ModifiyOrderCustomerInfoUpdate(Action& action) {
     const TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
-    action.setEnabled(order && mayModifyCustomer(*order));
+    if (!order)
+        action.setEnabledOr(false, kNoOrderSelected);
+    else
+        action.setEnabledOr(mayModifyCustomer(*order),
+                            QStringLiteral("呼叫中心订单的顾客信息只能由预订它的操作员修改"));
 }
 
 void TUIOrderHandler::ModifySelectedOrderCustomerInfo() {
@@ -362,7 +396,10 @@ void TUIOrderHandler::ModifySelectedOrderCustomerInfo() {
 // ---- export -----------------------------------------------------------------------------------
 
 void TUIOrderHandler::act_ExportExcelUpdate(Action& action) {
-    action.setEnabled(m_model->OrderCount() > 0 && m_privileges->CanToExcel());
+    if (m_model->OrderCount() == 0)
+        action.setEnabledOr(false, QStringLiteral("没有查询结果"));
+    else
+        action.setEnabledOr(m_privileges->CanToExcel(), QStringLiteral("没有导出 Excel 的权限"));
 }
 
 void TUIOrderHandler::dtst2xclAfterDetailCell(TExcelCell& cell) {

@@ -116,3 +116,30 @@ TEST(ActionList, UpdateHandlersRunWhenTheApplicationGoesIdle) {
     runEventLoopFor(400);
     EXPECT_LE(updates - before, 400 / 20 + 2);
 }
+
+// A disabled action says why in its tool tip, on its tool button too; the shortcut is
+// always named, and the reason goes once the action is enabled again.
+TEST(ActionList, TheToolTipNamesTheShortcutAndWhyTheActionIsOff) {
+    ActionList list;
+    list.setIdleUpdates(false);
+    bool selected = false;
+    Action* take =
+        list.add(QStringLiteral("actTake"), QStringLiteral(" 取票 "), QKeySequence(Qt::Key_F5));
+    take->setOnUpdate([&](Action& a) { a.setEnabledOr(selected, QStringLiteral("没有选中订单")); });
+    QToolButton button;
+    button.setDefaultAction(take);
+
+    list.updateAll();
+    EXPECT_FALSE(take->isEnabled());
+    EXPECT_EQ(take->toolTip(), QStringLiteral("取票 (F5)\n不可用: 没有选中订单"));
+    EXPECT_EQ(button.toolTip(), take->toolTip());
+
+    selected = true;
+    list.updateAll();
+    EXPECT_TRUE(take->isEnabled());
+    EXPECT_EQ(take->toolTip(), QStringLiteral("取票 (F5)"));
+    EXPECT_TRUE(take->whyNot().isEmpty());
+
+    take->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    EXPECT_EQ(take->toolTip(), QStringLiteral("取票 (Ctrl+T)"));
+}

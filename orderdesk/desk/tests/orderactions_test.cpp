@@ -161,17 +161,19 @@ TEST_F(OrderDeskActions, OnlyOpenOrdersOfAShowTheChecksAllowMayBeTakenOrCancelle
         QString where;
         bool take;
         bool cancel;
+        const char* whyNot = ""; // what a disabled action's tool tip says
     };
     const QString own = QLatin1String(kOwnFutureShows);
     const std::vector<Case> cases = {
         {"unhandled", own + " and o.ORDERSTATUS = 'B'", true, true},
         {"paid", own + " and o.ORDERSTATUS = 'R' and o.ORDERFROM = '2'", true, true},
         {"online unhandled", own + " and o.ORDERSTATUS = 'N' and o.ORDERFROM = '3'", true, true},
-        {"collected", own + " and o.ORDERSTATUS = 'A'", false, false},
-        {"cancelled", own + " and o.ORDERSTATUS = 'C'", false, false},
+        {"collected", own + " and o.ORDERSTATUS = 'A'", false, false, "订单已提票"},
+        {"cancelled", own + " and o.ORDERSTATUS = 'C'", false, false, "订单已取消"},
         {"another organisation's show", "o.PRODUCTCODE = 'PD000009' and o.ORDERSTATUS = 'B'", true,
-         false},
-        {"played", "o.PRODUCTCODE = 'PD000001' and o.ORDERSTATUS = 'A'", false, false},
+         false, "没有这场演出的取消订单权限"},
+        {"played", "o.PRODUCTCODE = 'PD000001' and o.ORDERSTATUS = 'A'", false, false,
+         "订单已提票"},
     };
     open();
     for (const Case& c : cases) {
@@ -181,6 +183,14 @@ TEST_F(OrderDeskActions, OnlyOpenOrdersOfAShowTheChecksAllowMayBeTakenOrCancelle
         EXPECT_EQ(enabled("act_CancelOrder"), c.cancel);
         EXPECT_EQ(control<QPushButton>("btnOrderHandler")->isEnabled(), c.take);
         EXPECT_EQ(control<QPushButton>("btnCancelOrder")->isEnabled(), c.cancel);
+        // The clerk sees why in the tool tip, and the key of the action.
+        const Action* off = action(c.take ? "act_CancelOrder" : "act_OrderHandler");
+        EXPECT_EQ(off->whyNot(), QString::fromUtf8(c.whyNot));
+        if (!c.take || !c.cancel) {
+            EXPECT_TRUE(off->toolTip().contains(QString::fromUtf8(c.whyNot)));
+        }
+        EXPECT_TRUE(
+            action("act_OrderHandler")->toolTip().startsWith(QStringLiteral("订单取票 (F5)")));
     }
     // An order the checks would allow, but of a show that played: its state is not
     // enough.
