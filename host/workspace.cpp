@@ -4,6 +4,7 @@
 #include "core/texts.h"
 #include "snapinloader.h"
 #include "ui/errorfunnel.h"
+#include "ui/helppage.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 #include "ui/snapinplugin.h"
@@ -150,6 +151,24 @@ void Workspace::buildMenus() {
     }
     if (m_loader.snapIns().empty())
         modules->addAction(QStringLiteral("(没有可用的模块)"))->setEnabled(false);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    QAction* page = help->addAction(QStringLiteral("本模块帮助(&H)"));
+    page->setObjectName(QStringLiteral("actHelpPage"));
+    page->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(page, &QAction::triggered, this, &Workspace::showCurrentHelp);
+}
+
+// F1: the help page of the screen in front (the module list's, with no tab open).
+void Workspace::showCurrentHelp() {
+    QWidget* form = m_tabs->currentWidget();
+    if (!form || m_pages->currentIndex() == 0) {
+        ShowPromptMessage(QStringLiteral("请先在左侧打开一个模块，再按 F1 查看它的帮助"),
+                          texts::kPromptTitle);
+        return;
+    }
+    const SnapInLoader::SnapIn* snapIn = m_loader.find(form->property(kSnapInProperty).toString());
+    if (snapIn)
+        showHelpPage(this, snapIn->name, snapIn->caption);
 }
 
 void Workspace::updateStatus() {

@@ -39,6 +39,7 @@ private:
     void updateStatus();
     void updateEmptyPage();
     void fillNavigation();
+    void showCurrentHelp();
     int navigationWidth() const;
     void markCurrentSnapIn();
     void handContextTo(QWidget* form);

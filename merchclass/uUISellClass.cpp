@@ -5,6 +5,7 @@
 #include "uCDSellClass.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
+#include "ui/helppage.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 #include "ui/snapinsupport.h"
@@ -51,11 +52,8 @@ void TUISellClass::buildToolBar() {
     connect(addPlainButton(bar, "ToolButton13", CDSellClass->actClose->text()),
             &QToolButton::clicked, this, &TUISellClass::ToolButton13Click);
 
-    CDSellClass->actHelp->setOnExecute([](Action&) {
-        ShowPromptMessage(QStringLiteral("新建：添加卖品种类；编辑：修改选中的种类；"
-                                         "刷新：重新读取种类列表。"),
-                          texts::kPromptTitle);
-    });
+    CDSellClass->actHelp->setOnExecute(
+        [this](Action&) { showHelpPage(this, QStringLiteral("merchclass"), windowTitle()); });
 }
 
 void TUISellClass::FormShow() {

@@ -5,6 +5,7 @@
 #include "uCDPay.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
+#include "ui/helppage.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 #include "ui/snapinsupport.h"
@@ -42,12 +43,7 @@ void TUIPay::buildToolBar() {
     addActionButton(bar, CDPay->actRetrieve, "ToolButton4");
     bar.addSeparator();
     connect(addPlainButton(bar, "ToolButton5", QStringLiteral("帮助")), &QToolButton::clicked, this,
-            [] {
-                ShowPromptMessage(
-                    QStringLiteral("新建、编辑、删除支付方式；"
-                                   "编号为 G、X、K 的支付方式是固定的，不能编辑或删除。"),
-                    texts::kPromptTitle);
-            });
+            [this] { showHelpPage(this, QStringLiteral("paymodes"), windowTitle()); });
     connect(addPlainButton(bar, "ToolButton13", CDPay->actClose->text()), &QToolButton::clicked,
             this, &TUIPay::ToolButton13Click);
 }

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "ui/recordingmessagesink.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -48,6 +49,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "QEL_TEST_PG is not set: no PostgreSQL server for this run\n");
         return 77;
     }
+    // A box that no test expected must not block the run on a modal dialog nobody
+    // can close: it is printed and answered "Yes" instead.
+    class UnexpectedBoxes : public qel::RecordingMessageSink {
+    public:
+        void show(qel::MessageKind kind, const QString& text, const QString& title) override {
+            std::fprintf(stderr, "unexpected message box [%s]: %s\n", qPrintable(title),
+                         qPrintable(text));
+            RecordingMessageSink::show(kind, text, title);
+        }
+        int confirm(const QString& text, const QString& title) override {
+            std::fprintf(stderr, "unexpected confirmation [%s]: %s\n", qPrintable(title),
+                         qPrintable(text));
+            return RecordingMessageSink::confirm(text, title);
+        }
+    } unexpected;
+    qel::ScopedMessageSink fallback(unexpected);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

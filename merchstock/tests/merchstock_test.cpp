@@ -481,12 +481,17 @@ TEST_F(MerchStockHistory, AUsersScopeNarrowsTheHistory) {
     EXPECT_TRUE(prompted(QString::fromUtf8("无记录，请重新选择日期！")));
 }
 
-TEST_F(MerchStockHistory, AMissingTemplateShowsNothing) {
+TEST_F(MerchStockHistory, AMissingTemplateShowsNoReportAndSaysWhichItIs) {
     ASSERT_TRUE(QFile::remove(folder.file("SellReport_Up.rep")));
     const QStringList lines = history(login());
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_EQ(dm().cdsReport->RecordCount(), 3);
-    EXPECT_TRUE(messages.isEmpty());
+    // The run ends, and the user is told which template is missing and where.
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_TRUE(messages.messages()[0].text.contains(QStringLiteral("SellReport_Up.rep")))
+        << messages.messages()[0].text.toStdString();
+    messages.clear();
 }
 
 } // namespace

@@ -160,8 +160,14 @@ const QImage& ReportPageView::pageImage(int index) {
 void ReportPageView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), QColor(0x80, 0x80, 0x80));
-    if (!m_document || m_document->pageCount() == 0)
+    if (!m_document || m_document->pageCount() == 0) {
+        // An empty preview says how to fill it.
+        painter.setPen(Qt::white);
+        painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                         m_document ? QStringLiteral("报表没有内容")
+                                    : QStringLiteral("选择条件后按“生成报表”，报表显示在这里"));
         return;
+    }
     const QSizeF page = pagePixels();
     const int pageWidth = int(std::ceil(page.width()));
     const int pageHeight = int(std::ceil(page.height()));

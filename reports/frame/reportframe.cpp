@@ -14,6 +14,7 @@
 #include "ui/qeldialog.h"
 
 #include <cmath>
+#include <QFileInfo>
 
 namespace qel {
 
@@ -167,8 +168,16 @@ bool runReport(TVReport& report, const ReportRun& run) {
     } else if (run.aliases) {
         report.SetAliasList(run.aliases);
     }
-    if (!run.templateName.isEmpty())
-        report.SetFileName(reportTemplatePath(run.templateName));
+    if (!run.templateName.isEmpty()) {
+        const QString path = reportTemplatePath(run.templateName);
+        report.SetFileName(path);
+        if (!QFileInfo::exists(path)) {
+            ShowErrorMessage(QStringLiteral("找不到报表模板 %1 (查找位置: %2)")
+                                 .arg(run.templateName, QFileInfo(path).absolutePath()),
+                             texts::kErrorTitle);
+            return false;
+        }
+    }
     if (!report.Prepare())
         return false;
     setReportParameters(report, run.parameters);

@@ -436,14 +436,19 @@ TEST_F(CollectReportTest, AnOpenBoundIsPrintedAsOpenBesideTheBoundThatApplies) {
     }
 }
 
-TEST_F(CollectReportTest, AMissingTemplateEndsTheRunSilentlyAndAServerFailureIsShown) {
+TEST_F(CollectReportTest, AMissingTemplateIsNamedAndAServerFailureIsShown) {
     open(kSalesMan);
     checkProducts({QStringLiteral("T0000001")});
     setPeriod(QDate(), QDate());
     ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("SaleManCollectReport.rep"))));
     generate();
     EXPECT_EQ(dm().cdsReport.RecordCount(), 3) << "the query still ran";
-    EXPECT_TRUE(messages.isEmpty());
+    // The run ends, and the user is told which template is missing and where.
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_TRUE(messages.messages()[0].text.contains(QStringLiteral("SaleManCollectReport.rep")))
+        << messages.messages()[0].text.toStdString();
+    messages.clear();
     EXPECT_EQ(previews, 0);
 
     exec(database.db(), QStringLiteral("drop table QEL_CLIENT_SALESMAN"));

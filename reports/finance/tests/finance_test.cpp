@@ -314,12 +314,18 @@ TEST_F(FinanceReportTest, ThePrintedReportShowsPerformancesLevelsAndTotals) {
     EXPECT_TRUE(pdfFonts(pdf).contains(QStringLiteral("NotoSansCJKsc")));
 }
 
-TEST_F(FinanceReportTest, AMissingTemplateEndsTheRunSilently) {
+TEST_F(FinanceReportTest, AMissingTemplateEndsTheRunSayingWhichItIs) {
     ASSERT_TRUE(QFile::remove(folder.file(kTemplate)));
     choosePerformances(form->SearchProductBox, {"F0000001"});
     form->CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);
     EXPECT_EQ(generate(), 0);
-    EXPECT_TRUE(messages.isEmpty());
+    // The run ends, and the user is told which template is missing and where.
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_TRUE(
+        messages.messages()[0].text.contains(QStringLiteral("SaleFinancialCollectReport.rep")))
+        << messages.messages()[0].text.toStdString();
+    messages.clear();
     EXPECT_GT(dm().cdsReport.RecordCount(), 0) << "the query still ran";
 }
 

@@ -224,7 +224,15 @@ TEST(ReportRunTest, TemplatesComeFromTheProgramFolderAndParametersAreSet) {
     run.parameters = {QStringLiteral("会计"), QStringLiteral("2026-01-01"),
                       QStringLiteral("2026-01-31"), 3, QStringLiteral("2026-01-02 ～ 2026-01-09")};
 
-    EXPECT_FALSE(runReport(report, run)) << "no template in the program folder yet";
+    {
+        MessageRecorder messages;
+        EXPECT_FALSE(runReport(report, run)) << "no template in the program folder yet";
+        // The user is told which template is missing and where it was looked for.
+        ASSERT_EQ(messages.messagesOf(MessageKind::Error).size(), 1);
+        EXPECT_TRUE(messages.messages()[0].text.contains(QStringLiteral("Probe.rep")));
+        EXPECT_TRUE(messages.messages()[0].text.contains(folder.path()))
+            << messages.messages()[0].text.toStdString();
+    }
     EXPECT_EQ(report.FileName(), folder.file(QStringLiteral("Probe.rep")));
     EXPECT_EQ(preview.Document(), nullptr);
     EXPECT_FALSE(preview.ControlsEnabled());

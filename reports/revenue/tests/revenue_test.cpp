@@ -234,12 +234,17 @@ TEST_F(RevenueReportTest, AnEmptyResultPromptsAndShowsNoReport) {
     EXPECT_FALSE(form->Preview->ControlsEnabled());
 }
 
-TEST_F(RevenueReportTest, AMissingTemplateDoesNothingVisibleAfterTheQuery) {
+TEST_F(RevenueReportTest, AMissingTemplateShowsNoReportAndSaysWhichItIs) {
     addMarchShows(database.db());
     ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("MonthProfitReport_rent.rep"))));
     generate(1, QDate(2031, 3, 1), QDate(2031, 3, 31));
     EXPECT_EQ(reportCodes(), QStringList{QStringLiteral("T0000003")}) << "the query still ran";
-    EXPECT_TRUE(messages.isEmpty());
+    // The run ends, and the user is told which template is missing and where.
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_TRUE(messages.messages()[0].text.contains(QStringLiteral("MonthProfitReport_rent.rep")))
+        << messages.messages()[0].text.toStdString();
+    messages.clear();
     EXPECT_EQ(form->Preview->Document(), nullptr);
     EXPECT_FALSE(form->Preview->ControlsEnabled());
 
@@ -250,7 +255,7 @@ TEST_F(RevenueReportTest, AMissingTemplateDoesNothingVisibleAfterTheQuery) {
     generate(1, QDate(2031, 3, 1), QDate(2031, 3, 31));
     EXPECT_EQ(form->Preview->Document(), shown);
     EXPECT_TRUE(form->Preview->ControlsEnabled());
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(messages.messages().size(), 1) << "the missing template, said again";
 }
 
 TEST_F(RevenueReportTest, ThePdfShowsTitlesRowsAndTotalsOfTheDemoData) {
