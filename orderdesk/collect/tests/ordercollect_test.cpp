@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -315,6 +316,8 @@ TEST_F(OrderCollect, AFullPrintRecordsThePurchaseOnlyWhenTheSwitchIsOn) {
             dialog->reject();
             closable = closable || !dialog->isVisible();
         };
+        // The member system reached through its database takes the name-value form.
+        connectKpx = on;
         const QString before = dateTimeText(QDateTime::currentDateTime().addSecs(-1));
         open(order);
         choosePayMode("A");
@@ -339,8 +342,39 @@ TEST_F(OrderCollect, AFullPrintRecordsThePurchaseOnlyWhenTheSwitchIsOn) {
         EXPECT_EQ(count("select count(*) from QEL_MEMBER_PURCHASE where ORDERCODE = '" + order +
                         "' and OPERATOR = 'demo' and PAYMODENAME = '" + cash + "'"),
                   QString(on) == "Y" ? 1 : 0);
+        EXPECT_EQ(count("select count(*) from QEL_MEMBER_PURCHASE where ORDERCODE = '" + order +
+                        "' and PURCHASETEXT like '%MC_OrderSource=O%'"),
+                  QString(on) == "Y" ? 1 : 0);
         EXPECT_EQ(messages.messagesOf(MessageKind::Warning).size(), 0);
     }
+}
+
+TEST_F(OrderCollect, EnterCollectsAndTheCustomerCanBeCorrectedFirst) {
+    const QString order =
+        anOrder(QString(kOwnFutureShows) + " and o.ORDERSTATUS = 'B' and"
+                                           " o.ORDERFROM = '2' and o.CREATEUSER = 'demo'");
+    open(order);
+    child<ActionList>(dialog.get(), "ActionList1")->updateAll();
+    ASSERT_TRUE(control<QPushButton>("btnModifiyOrderCustomerInfo")->isEnabled());
+    {
+        DialogOperator customer([&](QDialog& d) {
+            typeInto(child<QLineEdit>(&d, "etShippingComment"), "门卫处代收");
+            click(child<QPushButton>(&d, "bnSave"));
+        });
+        click(control<QPushButton>("btnModifiyOrderCustomerInfo"));
+        EXPECT_EQ(customer.opened(), 1);
+    }
+    EXPECT_EQ(label("lblShippingComment"), QStringLiteral("配送单备注：门卫处代收"));
+    EXPECT_EQ(value("select COMMENT from QEL_ORDER_CLIENT_SHOW where ORDERCODE = '" + order + "'")
+                  .toString(),
+              QStringLiteral("门卫处代收"));
+
+    choosePayMode("A");
+    control<QComboBox>("cbPayMode")->setFocus();
+    QTest::keyClick(control<QComboBox>("cbPayMode"), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(status(order), "A");
 }
 
 TEST_F(OrderCollect, APartialPrintIsCompletedInTheReconcileDialog) {

@@ -514,6 +514,16 @@ TEST_F(SaleTicketCollectTest, TicketsArePrintedOnceEachWithASignedCode) {
     }
 }
 
+// The switch that makes the ticket printer stop, for trying the reconcile path.
+TEST(TicketFace, TheEnvironmentCanStopThePrinterAfterSomeTickets) {
+    qputenv("QEL_TICKET_PRINTER_STOP_AFTER", "3");
+    EXPECT_EQ(TQELTicketFace().StopAfter, 3);
+    qputenv("QEL_TICKET_PRINTER_STOP_AFTER", "none");
+    EXPECT_EQ(TQELTicketFace().StopAfter, -1);
+    qunsetenv("QEL_TICKET_PRINTER_STOP_AFTER");
+    EXPECT_EQ(TQELTicketFace().StopAfter, -1);
+}
+
 TEST_F(SaleTicketCollectTest, PrintingNeedsAFaceAKeyAndAPrinter) {
     TSaleTicketCore core;
     QString reason;
