@@ -158,6 +158,20 @@ void ColumnStore::setColumnCount(int columns) {
     }
 }
 
+void ColumnStore::appendColumn(std::vector<QVariant> values) {
+    values.resize(static_cast<size_t>(m_rows));
+    Column c;
+    c.kind = Kind::Variant;
+    c.any = std::move(values);
+    m_columns.push_back(std::move(c));
+}
+
+void ColumnStore::removeColumns(int first, int count) {
+    first = std::clamp(first, 0, columnCount());
+    count = std::clamp(count, 0, columnCount() - first);
+    m_columns.erase(m_columns.begin() + first, m_columns.begin() + first + count);
+}
+
 void ColumnStore::reserve(int rows) {
     for (Column& c : m_columns)
         c.reserve(rows);
@@ -193,6 +207,13 @@ const QString* ColumnStore::text(int row, int column) const {
         !c.any[row].isNull())
         return static_cast<const QString*>(c.any[row].constData());
     return nullptr;
+}
+
+const QString* ColumnStore::lastText(int column) const {
+    const Column& c = m_columns[column];
+    if (c.kind != Kind::Text || c.text.empty() || (!c.nulls.empty() && c.nulls.back()))
+        return nullptr;
+    return &c.text.back();
 }
 
 QVariantList ColumnStore::row(int row) const {

@@ -27,12 +27,17 @@ public:
     int rowCount() const { return m_rows; }
     // Fewer columns drop values; more add columns of NULLs.
     void setColumnCount(int columns);
+    // A column of these values (one per row) after the others.
+    void appendColumn(std::vector<QVariant> values);
+    void removeColumns(int first, int count);
     void reserve(int rows);
 
     QVariant value(int row, int column) const;
     bool isNull(int row, int column) const;
     // The stored text of a non-NULL value of a text column, else nullptr.
     const QString* text(int row, int column) const;
+    // The text of the value last appended to a text column (nullptr: none, or not text).
+    const QString* lastText(int column) const;
     QVariantList row(int row) const;
 
     // --- building, one value per column of the row, then endRow -------------------

@@ -106,10 +106,17 @@ public:
     const List& list() const;
     operator const List&() const { return list(); }
 
-    // The columns, while the values are kept in them (no list made yet).
+    // The columns, while the values are kept in them (until a writer takes the lists).
+    // A packet may hold some consecutive rows of a larger store (the detail rows of
+    // one master).
     bool hasColumns() const { return m_columns != nullptr; }
-    const std::shared_ptr<const ColumnStore>& columns() const { return m_columns; }
+    std::shared_ptr<const ColumnStore> columns() const; // of these rows alone
     void setColumns(std::shared_ptr<const ColumnStore> columns);
+    void setColumns(std::shared_ptr<const ColumnStore> columns, int first, int count);
+    // The columns to change in place (copied first when someone else reads them too).
+    ColumnStore& writableColumns();
+    // The columns for the caller to keep (these rows then hold nothing).
+    std::shared_ptr<ColumnStore> takeColumns();
 
 private:
     friend struct DataPacket;
@@ -131,6 +138,8 @@ private:
 
     mutable List m_rows;
     std::shared_ptr<const ColumnStore> m_columns;
+    int m_first = 0;
+    int m_count = -1; // -1: every row of m_columns
     mutable ListsMade m_listsMade;
 };
 

@@ -10,6 +10,7 @@
 #include <libpq-fe.h>
 #include <limits>
 #include <memory>
+#include <QAnyStringView>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <sqlite3.h>
@@ -18,6 +19,17 @@
 namespace qel::detail {
 
 namespace {
+
+// A text as the one before it in its column shares that one's characters: codes,
+// names and dates repeat down a column, and every copy would be an allocation.
+void appendUtf8(ColumnStore& store, int column, const char* text, int length) {
+    const QUtf8StringView bytes(text, length);
+    const QString* last = store.lastText(column);
+    if (last && QAnyStringView::equal(bytes, *last))
+        store.appendText(column, *last);
+    else
+        store.appendText(column, bytes.toString());
+}
 
 // --- SQLite ------------------------------------------------------------------------
 
@@ -122,7 +134,7 @@ void appendSqliteValue(ColumnStore& store, sqlite3_stmt* statement, int column) 
     }
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        store.appendText(column, QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+        appendUtf8(store, column, text, sqlite3_column_bytes(statement, column));
         break;
     }
     }
@@ -345,7 +357,7 @@ void appendPgValue(ColumnStore& store, const PGresult* result, int column, PgCol
         store.appendReal(column, pgReal(text, length));
         break;
     default:
-        store.appendText(column, QString::fromUtf8(text, length));
+        appendUtf8(store, column, text, length);
         break;
     }
 }
@@ -502,6 +514,13 @@ Handle handleOf(QSqlDatabase& db, const char* typeName, const char* otherName = 
 }
 
 } // namespace
+
+bool postgresInTransaction(QSqlDatabase& db) {
+    if (!db.isOpen() || db.driver()->dbmsType() != QSqlDriver::PostgreSQL)
+        return false;
+    PGconn* handle = handleOf<PGconn*>(db, "PGconn*", "pg_conn*");
+    return handle && PQtransactionStatus(handle) == PQTRANS_INTRANS;
+}
 
 FieldType fieldTypeOf(int metaType) {
     switch (metaType) {

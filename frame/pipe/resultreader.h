@@ -20,6 +20,10 @@ namespace qel::detail {
 // database, a column type read only there (dates, times, binary data on
 // PostgreSQL), a parameter of such a type, a connection in the middle of another
 // query. Throws DatabaseError with the database's message when the statement fails.
+// Whether a PostgreSQL connection is inside a transaction (where a failed statement
+// ends it unless a savepoint takes it back). False for SQLite.
+bool postgresInTransaction(QSqlDatabase& db);
+
 // The field type of a column whose values Qt's driver gives as `metaType`.
 FieldType fieldTypeOf(int metaType);
 

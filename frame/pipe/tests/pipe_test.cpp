@@ -496,3 +496,81 @@ TEST_F(PipeTest, ADroppedSessionIsOpenedAgain) {
     EXPECT_THROW(pipe.ExecSQL(QString(), "update T_ITEM set AMOUNT = 1"), ConnectionLostError);
     EXPECT_EQ(pipe.ExecSQL(QString(), "update T_ITEM set AMOUNT = 1"), 3);
 }
+
+// Masters of every shape (many of them, repeated keys, NULL keys, a statement that
+// cannot be run again alike, inside a transaction) each get exactly the rows the detail
+// statement gives for their own values.
+TEST_F(PipeTest, MasterDetailOfEveryMasterShape) {
+    {
+        QSqlQuery q(database.db());
+        q.exec("begin");
+        for (int i = 0; i < 700; ++i) {
+            const QString code = QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0'));
+            q.exec(QStringLiteral("insert into T_ITEM values ('04', '%1', 'x', %2, 1)")
+                       .arg(code)
+                       .arg(i));
+            for (int l = 0; l < i % 3; ++l)
+                q.exec(QStringLiteral("insert into T_LINE values ('04', '%1', %2, 'n%2')")
+                           .arg(code)
+                           .arg(l));
+        }
+        q.exec("commit");
+    }
+    const char* detailSql = "select LINENO, NOTE from T_LINE where NODECODE = :NodeCode and "
+                            "CODE = :Code order by LINENO desc";
+    const struct {
+        const char* what;
+        const char* master;
+        bool inTransaction;
+    } cases[] = {
+        {"many masters, ordered", "select NODECODE, CODE from T_ITEM order by CODE desc", false},
+        {"repeated keys",
+         "select i.NODECODE, i.CODE, l.LINENO from T_ITEM i join T_LINE l on "
+         "l.NODECODE = i.NODECODE and l.CODE = i.CODE order by i.CODE, l.LINENO",
+         false},
+        {"NULL keys",
+         "select NODECODE, case when AMOUNT - 5 * (AMOUNT / 5) = 0 then null else CODE end as CODE "
+         "from T_ITEM order by NODECODE, AMOUNT",
+         false},
+        {"limited", "select NODECODE, CODE from T_ITEM order by CODE limit 650", false},
+        {"in a transaction", "select NODECODE, CODE from T_ITEM order by CODE", true},
+    };
+    TCADBPipe pipe;
+    for (const auto& c : cases) {
+        if (c.inTransaction) {
+            ASSERT_TRUE(ORB().database().transaction());
+        }
+        const DataPacket masters = pipe.GetData(QString(), c.master);
+        const DataPacket all = pipe.GetMasterDetailData(QString(), c.master, detailSql, "cdsLines");
+        ASSERT_EQ(all.rowCount(), masters.rowCount()) << c.what;
+        const int nested = all.fieldIndex("cdsLines");
+        for (int r = 0; r < masters.rowCount(); ++r) {
+            const QVariant code = masters.value(r, masters.fieldIndex("CODE"));
+            const QString single =
+                QStringLiteral("select LINENO, NOTE from T_LINE where NODECODE = %1 and CODE %2 "
+                               "order by LINENO desc")
+                    .arg(sqlLiteral(masters.value(r, 0).toString()),
+                         code.isNull() ? QStringLiteral("= NULL")
+                                       : QStringLiteral("= ") + sqlLiteral(code.toString()));
+            const DataPacket expected = pipe.GetData(QString(), single);
+            const DataPacket got = all.value(r, nested).value<DataPacket>();
+            ASSERT_EQ(got.fields.size(), 2) << c.what;
+            ASSERT_EQ(got.rowCount(), expected.rowCount()) << c.what << " row " << r;
+            for (int i = 0; i < got.rowCount(); ++i)
+                EXPECT_EQ(got.value(i, 1).toString(), expected.value(i, 1).toString()) << c.what;
+        }
+        if (c.inTransaction) {
+            // A detail statement that fails batched (a text key against an integer
+            // column on PostgreSQL) is run per row, and the transaction goes on.
+            const DataPacket typed = pipe.GetMasterDetailData(
+                QString(),
+                "select NODECODE, CODE, cast(AMOUNT as varchar(10)) as LNO from T_ITEM "
+                "where NODECODE = '01' order by CODE",
+                "select NOTE from T_LINE where NODECODE = :NodeCode and LINENO = :LNO", "x");
+            ASSERT_EQ(typed.rowCount(), 2);
+            EXPECT_EQ(pipe.GetData(QString(), "select count(*) from T_ITEM").value(0, 0).toInt(),
+                      703);
+            ASSERT_TRUE(ORB().database().rollback());
+        }
+    }
+}
