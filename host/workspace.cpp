@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QScreen>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -59,8 +59,12 @@ Workspace::Workspace(const SnapInLoader& loader, Session session, QWidget* paren
     const QRect available = screen()->availableGeometry();
     resize(std::min(1280, available.width()), std::min(800, available.height()));
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    auto* side = new QWidget(splitter);
+    // The module list at a fixed width beside the pages: nothing to drag.
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* side = new QWidget(central);
     side->setObjectName(QStringLiteral("pnlNavigation"));
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(0, 0, 0, 0);
@@ -90,7 +94,7 @@ Workspace::Workspace(const SnapInLoader& loader, Session session, QWidget* paren
     connect(m_navigation, &QListWidget::itemActivated, this, open);
     connect(m_navigation, &QListWidget::itemClicked, this, open);
 
-    m_pages = new QStackedWidget(splitter);
+    m_pages = new QStackedWidget(central);
     m_pages->addWidget(welcomePage(m_pages));
     m_tabs = new QTabWidget(m_pages);
     m_tabs->setObjectName(QStringLiteral("tabWorkspace"));
@@ -101,11 +105,9 @@ Workspace::Workspace(const SnapInLoader& loader, Session session, QWidget* paren
     connect(m_tabs, &QTabWidget::currentChanged, this, &Workspace::markCurrentSnapIn);
     m_pages->addWidget(m_tabs);
 
-    splitter->addWidget(side);
-    splitter->addWidget(m_pages);
-    splitter->setStretchFactor(1, 1);
-    splitter->setChildrenCollapsible(false);
-    setCentralWidget(splitter);
+    row->addWidget(side);
+    row->addWidget(m_pages, 1);
+    setCentralWidget(central);
 
     m_statusNode = new QLabel(this);
     m_statusUser = new QLabel(this);

@@ -71,7 +71,9 @@ TUISellSaleShow::TUISellSaleShow(QWidget* parent)
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(15);
     setFont(font);
-    setFixedSize(1349, 616);
+    // Its own size when it opens alone; in the workspace's tab it takes the tab's,
+    // down to what a 1366 x 768 counter monitor leaves it.
+    resize(1349, 616);
     setAttribute(Qt::WA_DeleteOnClose);
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUISellSaleShow::SnapInContextChange);
     FormCreate();

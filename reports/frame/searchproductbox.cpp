@@ -28,6 +28,8 @@ TSearchProductBox::TSearchProductBox(QWidget* parent) : QWidget(parent) {
     m_name->setPlaceholderText(QStringLiteral("演出名称"));
     m_place = new QComboBox(this);
     m_place->setObjectName(QStringLiteral("cboPlace"));
+    // Wide enough for every venue's name, whichever is chosen.
+    m_place->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_selectAll = new QPushButton(QStringLiteral("全选"), this);
     m_selectAll->setObjectName(QStringLiteral("btnSelectAll"));
     m_selectNone = new QPushButton(QStringLiteral("全不选"), this);
