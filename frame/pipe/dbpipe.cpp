@@ -17,10 +17,9 @@ DataPacket TTPDBPipe::GetData(const QString& /*context*/, const QString& sql) {
 DataPacket TTPDBPipe::GetMasterDetailData(const QString& /*context*/, const QString& masterSql,
                                           const QString& detailSql,
                                           const QString& nestedFieldName) {
-    return m_client.retryingRead(
-        [&](QSqlDatabase& db) {
-            return detail::masterDetail(db, masterSql, detailSql, nestedFieldName);
-        });
+    return m_client.retryingRead([&](QSqlDatabase& db) {
+        return detail::masterDetail(db, masterSql, detailSql, nestedFieldName);
+    });
 }
 
 void TCADBPipe::SetData(const QString& /*context*/, const ChangeSet& delta,
