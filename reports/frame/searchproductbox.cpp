@@ -147,12 +147,14 @@ void TSearchProductBox::SelectAll(bool checked) {
 }
 
 QStringList TSearchProductBox::SelectedProductCodes() const {
+    // The filters only narrow what is shown: a performance hidden by them after it was
+    // checked stays chosen.
     QStringList codes;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = m_list->topLevelItem(i);
         const bool chosen =
             m_checks ? item->checkState(NameColumn) == Qt::Checked : item->isSelected();
-        if (chosen && !item->isHidden())
+        if (chosen)
             codes.append(item->text(CodeColumn));
     }
     return codes;

@@ -38,7 +38,8 @@ public:
     // Fetches the performances (throws qel::DatabaseError) and shows those that
     // pass the name and place filters, all unchecked.
     void ShowSearchData();
-    // The codes of the checked performances, in list order.
+    // The codes of the checked performances, in list order, also of those the filters
+    // hide now.
     QStringList SelectedProductCodes() const;
     void SelectAll(bool checked);
 

@@ -8,6 +8,7 @@
 #include "core/datetimetext.h"
 #include "core/sqltext.h"
 #include "dataset/clientdataset.h"
+#include "testsupport/printqstring.h"
 #include "ui/actionlist.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,49 @@ TEST(SearchProductBoxTest, ListsTheLoginsPerformancesAndKeepsTheChosenCodesInOrd
     box.SetQELContext(&quoted);
     box.ShowSearchData();
     EXPECT_EQ(box.ProductList()->topLevelItemCount(), 0);
+}
+
+// The filters only narrow what is shown: a performance checked before the name or
+// the place filter hid it is still chosen, as its check box shows once it is back.
+TEST(SearchProductBoxTest, CheckedPerformancesStayChosenWhileTheFiltersHideThem) {
+    test::TestDatabase db;
+    db.connectORB();
+    const TQELContext context = loginOf("demo", "01001", "A");
+    TSearchProductBox box;
+    box.SetQELContext(&context);
+    box.ShowSearchData();
+    const auto check = [&](const QString& code) {
+        const QList<QTreeWidgetItem*> found =
+            box.ProductList()->findItems(code, Qt::MatchExactly, 3);
+        ASSERT_EQ(found.size(), 1) << code.toStdString();
+        found.first()->setCheckState(0, Qt::Checked);
+    };
+
+    box.NameFilter()->setText(QStringLiteral("话剧"));
+    const QStringList plays = visibleCodes(box);
+    ASSERT_FALSE(plays.isEmpty());
+    check(plays.first());
+    box.NameFilter()->setText(QStringLiteral("舞剧"));
+    const QStringList dances = visibleCodes(box);
+    ASSERT_FALSE(dances.isEmpty());
+    ASSERT_FALSE(dances.contains(plays.first()));
+    check(dances.first());
+
+    box.NameFilter()->clear();
+    QStringList inListOrder;
+    for (const QString& code : visibleCodes(box))
+        if (code == plays.first() || code == dances.first())
+            inListOrder.append(code);
+    EXPECT_EQ(box.SelectedProductCodes(), inListOrder);
+
+    // Hidden by name or by place: chosen all the same.
+    box.NameFilter()->setText(QStringLiteral("不存在的演出"));
+    EXPECT_TRUE(visibleCodes(box).isEmpty());
+    EXPECT_EQ(box.SelectedProductCodes(), inListOrder);
+    box.NameFilter()->clear();
+    box.PlaceFilter()->setCurrentIndex(box.PlaceFilter()->count() - 1);
+    EXPECT_EQ(box.SelectedProductCodes(), inListOrder);
+    EXPECT_EQ(productCodeListText(box.SelectedProductCodes()), codeList(inListOrder));
 }
 
 TEST(QELVTUserTest, ShowsTheUsersTheScopeAllowsAndWalksTheCheckedOnes) {
