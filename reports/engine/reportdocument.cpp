@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
@@ -100,15 +101,24 @@ void ReportDocument::renderPage(QPainter& painter, int index, qreal dotsPerMm) c
 }
 
 void ReportDocument::exportPdf(const QString& path, const QString& title) const {
+    // Written beside the target and moved over it once whole: a failed export leaves
+    // the file that was there.
+    QSaveFile file(path);
+    const auto failed = [&] {
+        return Error(QStringLiteral("无法导出PDF文件 %1：%2")
+                         .arg(QDir::toNativeSeparators(path), file.errorString()));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed();
     {
-        QPdfWriter writer(path);
+        QPdfWriter writer(&file);
         writer.setResolution(kPdfResolution);
         writer.setPageLayout(pageLayoutFor(pageSize));
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("QELClient"));
         QPainter painter;
         if (!painter.begin(&writer))
-            throw Error(QStringLiteral("cannot write %1").arg(path));
+            throw failed();
         const qreal dotsPerMm = writer.resolution() / 25.4;
         for (int i = 0; i < pageCount(); ++i) {
             if (i > 0)
@@ -118,8 +128,10 @@ void ReportDocument::exportPdf(const QString& path, const QString& title) const 
         if (pageCount() == 0)
             painter.drawText(QPointF(0, 0), QString());
         if (!painter.end())
-            throw Error(QStringLiteral("cannot write %1").arg(path));
+            throw failed();
     }
+    if (!file.commit())
+        throw failed();
     repairPdfTextMap(path, fonts);
 }
 
@@ -132,8 +144,12 @@ void ReportDocument::print(QPrinter& printer) const {
         to = std::min(pageCount(), printer.toPage() > 0 ? printer.toPage() : pageCount());
     }
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw Error(QStringLiteral("the printer cannot be opened"));
+    if (!painter.begin(&printer)) {
+        if (!printer.outputFileName().isEmpty())
+            throw Error(QStringLiteral("无法打印：文件 %1 无法写入")
+                            .arg(QDir::toNativeSeparators(printer.outputFileName())));
+        throw Error(QStringLiteral("无法打印：打印机“%1”无法打开").arg(printer.printerName()));
+    }
     const qreal dotsPerMm = printer.resolution() / 25.4;
     for (int page = from; page <= to; ++page) {
         if (page > from)

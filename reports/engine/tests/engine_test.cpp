@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "dataset/clientdataset.h"
+#include "ui/recordingmessagesink.h"
 #include "ui/uiseams.h"
 
 #include <gtest/gtest.h>
@@ -456,6 +457,48 @@ TEST_F(ReportEngineTest, PreviewPrintsAndExportsThroughTheSeams) {
         ScopedPrintDialogHook cancel([](QPrinter&, QWidget*) { return false; });
         EXPECT_FALSE(report.Print());
     }
+}
+
+// A file that cannot be written and a printer that cannot be opened are told in
+// Chinese, with the file.
+TEST_F(ReportEngineTest, AFailedExportOrPrintIsToldInChinese) {
+    fillSales(cds, {{"华北", "北京", 88}});
+    TVShowReport preview;
+    report.SetPreview(&preview);
+    report.SetFileName(writeFile(dir, QStringLiteral("sales.rep"), kGroupedTemplate));
+    ASSERT_TRUE(report.Prepare());
+    ASSERT_TRUE(report.Execute());
+    preview.EnableControl();
+
+    // A plain file where a folder should be: nobody can write below it, root neither.
+    const QString notAFolder = writeFile(dir, QStringLiteral("notafolder"), "kept");
+    const QString unwritable = notAFolder + QStringLiteral("/sales.pdf");
+    const QString printerTarget = notAFolder + QStringLiteral("/printed.pdf");
+    MessageRecorder boxes;
+    {
+        ScopedFileDialogHook hook([&](const FileDialogRequest&) { return unwritable; });
+        QTest::mouseClick(preview.findChild<QToolButton*>(QStringLiteral("btnExportPdf")),
+                          Qt::LeftButton);
+    }
+    {
+        ScopedPrintDialogHook hook([&](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(printerTarget);
+            return true;
+        });
+        QTest::mouseClick(preview.findChild<QToolButton*>(QStringLiteral("btnPrint")),
+                          Qt::LeftButton);
+    }
+    ASSERT_EQ(boxes.messages().size(), 2);
+    for (const auto& box : boxes.messages()) {
+        EXPECT_EQ(box.kind, MessageKind::Error);
+        EXPECT_EQ(box.title, QStringLiteral("错误"));
+    }
+    EXPECT_TRUE(boxes.messages()[0].text.startsWith(QStringLiteral("无法导出PDF文件")))
+        << boxes.messages()[0].text.toStdString();
+    EXPECT_TRUE(boxes.messages()[0].text.contains(QStringLiteral("sales.pdf")));
+    EXPECT_TRUE(boxes.messages()[1].text.startsWith(QStringLiteral("无法打印")))
+        << boxes.messages()[1].text.toStdString();
 }
 
 TEST_F(ReportEngineTest, WithoutAnEmbeddedPreviewTheRunOpensAPreviewWindow) {
