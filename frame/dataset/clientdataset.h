@@ -14,7 +14,7 @@ namespace qel {
 class ClientDataSet;
 
 // A field of a dataset, read and written through the dataset's current record.
-// Conversions follow the original runtime: AsString of a float gives up to 15
+// Conversions: AsString of a float gives up to 15
 // significant digits without trailing zeros ("12.5", "3"), of a date-time
 // "yyyy-MM-dd HH:mm:ss"; AsInteger of text parses it (0 when not a number), AsDateTime
 // reads "YYYY-MM-DD hh:nn:ss" text, AsBoolean reads "Y"/"T"/"True"/"1" as true.

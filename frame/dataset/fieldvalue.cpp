@@ -21,9 +21,9 @@ bool isNumericType(FieldType type) {
 }
 
 QString floatText(double value) {
-    // Fifteen significant digits, as the original runtime printed floats: the exact
-    // shortest text for every value with up to 15 digits, without the binary noise
-    // of computed amounts (19.9 * 3 shows "59.7").
+    // Fifteen significant digits: the exact shortest text for every value with up to
+    // 15 digits, without the binary noise of computed amounts (19.9 * 3 shows "59.7"),
+    // so amounts print, compare and round-trip as the clerk typed them.
     return QString::number(value, 'g', 15);
 }
 
@@ -38,7 +38,8 @@ bool isStringVariant(const QVariant& v) {
     return v.typeId() == QMetaType::QString;
 }
 
-// Integer text, or decimal text rounded as the original runtime rounds (half to even).
+// Integer text, or decimal text rounded half to even (as money is, core/rounding.h), so
+// "2.5" and "3.5" read as 2 and 4 and no reading leans one way.
 std::optional<qint64> parseInteger(const QString& text) {
     const QString t = text.trimmed();
     bool ok = false;

@@ -195,10 +195,10 @@ TEST(HostApplication, AnErrorLeftByAHandlerIsShownNotFatal) {
     }));
     EXPECT_FALSE(deliverGuarded([]() -> bool { throw std::runtime_error("bad_alloc"); }));
     EXPECT_TRUE(deliverGuarded([] { return true; }));
-    ASSERT_EQ(messages.messagesOf(MessageKind::Error).size(), 2u);
-    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("数据库连接已断开"));
-    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(messages.messages()[1].text, QStringLiteral("bad_alloc"));
+    using Message = RecordingMessageSink::Message;
+    EXPECT_EQ(messages.messages(),
+              (QList<Message>{{MessageKind::Error, QStringLiteral("数据库连接已断开"), "错误"},
+                              {MessageKind::Error, QStringLiteral("bad_alloc"), "错误"}}));
 }
 
 // --- login ------------------------------------------------------------------------

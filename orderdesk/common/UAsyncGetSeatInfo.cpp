@@ -72,6 +72,11 @@ void TAsyncGetSeatInfo::deliver(Request& request, std::unique_ptr<TodrHSeatInfoL
         Qt::QueuedConnection);
 }
 
+void TAsyncGetSeatInfo::setQueryStartedHook(QueryStartedHook hook) {
+    QMutexLocker lock(&m_mutex);
+    m_queryStarted = std::move(hook);
+}
+
 void TAsyncGetSeatInfo::run() {
     // Everything that talks to the database is made and freed on this thread.
     TosORBClient client;
@@ -105,6 +110,13 @@ void TAsyncGetSeatInfo::run() {
                 provider = std::make_unique<TodrHOrderInfoDataProvider>(
                     std::make_shared<TTPDBPipe>(client), &context);
             context.SetAsString(request.context);
+            QueryStartedHook started;
+            {
+                QMutexLocker lock(&m_mutex);
+                started = m_queryStarted;
+            }
+            if (started)
+                started(request.orderCode);
             deliver(request,
                     provider->SearchOrderHandlerSeatInfo(request.nodeCode, request.orderCode));
         } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "Uorderhandlercommon.h"
 
 #include <deque>
+#include <functional>
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
@@ -36,6 +37,11 @@ public:
     // Stops the worker as the destructor does; later requests are refused.
     void Stop();
 
+    // Called on the worker thread as it starts the query of a request (its order
+    // code), so that a test can act while a query runs instead of sleeping.
+    using QueryStartedHook = std::function<void(const QString& orderCode)>;
+    void setQueryStartedHook(QueryStartedHook hook);
+
 signals:
     void SeatInfoFailed(const QString& orderCode, const QString& message);
 
@@ -60,6 +66,7 @@ private:
     QWaitCondition m_wake;
     std::deque<Request> m_requests;
     bool m_stopping = false;
+    QueryStartedHook m_queryStarted;
 };
 
 } // namespace qel::orderdesk

@@ -30,4 +30,10 @@ bool RecordingMessageSink::contains(MessageKind kind, const QString& textPart) c
     return false;
 }
 
+void PrintTo(const RecordingMessageSink::Message& message, std::ostream* out) {
+    static const char* const kinds[] = {"Prompt", "Warning", "Error", "Confirm"};
+    *out << kinds[int(message.kind)] << " [" << message.title.toStdString() << "] "
+         << message.text.toStdString();
+}
+
 } // namespace qel

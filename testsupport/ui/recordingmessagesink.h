@@ -3,6 +3,7 @@
 #include "ui/qeldialog.h"
 
 #include <deque>
+#include <ostream>
 #include <QList>
 #include <QString>
 
@@ -13,10 +14,13 @@ namespace qel {
 // Install it with ScopedMessageSink, or use MessageRecorder, which installs itself.
 class RecordingMessageSink : public MessageSink {
 public:
+    // One box as shown; boxes compare as values, so a test checks one in one line:
+    //   EXPECT_EQ(messages.messages()[0], (Message{MessageKind::Error, text, title}));
     struct Message {
         MessageKind kind;
         QString text;
         QString title;
+        bool operator==(const Message&) const = default;
     };
 
     explicit RecordingMessageSink(int defaultAnswer = kMessageYes)
@@ -40,6 +44,9 @@ private:
     std::deque<int> m_answers;
     int m_defaultAnswer;
 };
+
+// How GoogleTest prints a box that differs from the one expected.
+void PrintTo(const RecordingMessageSink::Message& message, std::ostream* out);
 
 // Records into a RecordingMessageSink it owns, installed for its lifetime.
 class MessageRecorder : public RecordingMessageSink {

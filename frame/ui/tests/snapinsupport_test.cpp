@@ -57,10 +57,9 @@ TEST(ErrorFunnel, EveryThrownKindIsShownInTheErrorBoxAndReportedAsFailed) {
     for (const Case& c : cases) {
         MessageRecorder messages;
         EXPECT_FALSE(runShowingErrors(c.work)) << c.name;
-        ASSERT_EQ(messages.messages().size(), 1) << c.name;
-        EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error) << c.name;
-        EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8(c.shown)) << c.name;
-        EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误")) << c.name;
+        using Message = RecordingMessageSink::Message;
+        const QList<Message> shown = {{MessageKind::Error, QString::fromUtf8(c.shown), "错误"}};
+        EXPECT_EQ(messages.messages(), shown) << c.name;
     }
     MessageRecorder messages;
     EXPECT_TRUE(runShowingErrors([] {}));

@@ -144,10 +144,12 @@ TEST_F(SeatLoaderTest, StopsWhileALongQueryRunsAndDropsItsAnswer) {
     QElapsedTimer timer;
     {
         TAsyncGetSeatInfo loader(5000);
+        std::atomic<bool> running{false};
+        loader.setQueryStartedHook([&](const QString&) { running = true; });
         loader.GetSeatInfo(
             "01", "Z0000006", [&](std::unique_ptr<TodrHSeatInfoList>) { called = true; },
             &receiver);
-        QThread::msleep(150);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return running.load(); }, 10000));
         timer.start();
     }
     EXPECT_LT(timer.elapsed(), 5000 + 5000);
@@ -178,9 +180,11 @@ TEST_F(SeatLoaderTest, AQueryBlockedByALockEndsWithinTheTimeoutWhenStopping) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, 10000));
     exec(db.db(), "begin");
     exec(db.db(), "lock table QEL_SEAT_SHOW in access exclusive mode");
+    std::atomic<bool> blocked{false};
+    loader->setQueryStartedHook([&](const QString& order) { blocked = order == "Z0000001"; });
     loader->GetSeatInfo(
         "01", "Z0000001", [&](std::unique_ptr<TodrHSeatInfoList>) { called = true; }, &receiver);
-    QThread::msleep(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blocked.load(); }, 10000));
     QElapsedTimer timer;
     timer.start();
     loader.reset();
