@@ -9,6 +9,7 @@
 #include "security.h"
 #include "serverdb.h"
 #include "testsupport.h"
+#include "Uorderhandlerconsts.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -491,45 +492,10 @@ TEST(DemoData, IsTheSameOnEveryLoad) {
 
 // ---------------------------------------------------------------- module statements
 
-// The order query that every order search sends, with `where` appended after the
-// base condition.
+// The order query that every order search sends, as the order units build it, with
+// `where` appended after the base condition.
 QString orderQuery(const QString& ownerCode, const QString& where) {
-    return QStringLiteral(
-               "select o.NODECODE, o.ORDERCODE, o.SaleClassCode, o.SectionCode, o.ORDERFROM, "
-               "o.ProductCode, o.INVOICEHEAD, p.CNAME as PRODUCTNAME, p.PRODUCTOWNERGROUP, "
-               "o.IsGift, "
-               "o.MEMBERID, l.CNAME as PLACENAME, p.HAPPENTIME as PRODUCTHAPPENTIME, "
-               "p.USERREGTYPE, "
-               "s.CNAME as SALECLASSNAME, o.SEATCOUNT, o.RECEIVABLES, o.CREATEGROUP, o.CREATEUSER, "
-               "o.CREATETIME as ORDERTIME, o.CLIENTTYPE, c.CNAME as CUSTOMERNAME, c.CELLPHONE as "
-               "CUSTOMERCELLPHONE, c.Comment as ShippingComment, c.TEL as CUSTOMERTEL, c.CADDRESS "
-               "as "
-               "FETCHADDRESS, o.FETCHWAY, o.ORDERSTATUS, o.ORDERHANDLERUSER, o.ORDERHANDLERTIME, "
-               "i.IDENTTYPENAME, i.CERTIFICATETYPE, c.IDENTCODE, o.PAYMODECODE, o.ISFeeMember, "
-               "n.CHANNEL_NAME as ClientChannel, nc.CHANNEL_COM_NAME as ClientChannelCom, nm.NAME "
-               "as "
-               "ClientChannelComMan, ns.NAME as ClientSalesMan, o.FOREBOOKMONEY "
-               "from QEL_ORDER_SHOW o "
-               "left join QEL_PRODUCT p on o.NODECODE = p.NODECODE and o.PRODUCTCODE = "
-               "p.PRODUCTCODE "
-               "left join QEL_PLACE l on p.NODECODE = l.NODECODE and p.PLACECODE = l.PLACECODE "
-               "left join QEL_GROUP g on o.NODECODE = g.NODECODE and o.CREATEGROUP = g.GROUPCODE "
-               "left join QEL_SALECLASS s on o.NODECODE = s.NODECODE and o.PRODUCTCODE = "
-               "s.PRODUCTCODE "
-               "and o.SALECLASSCODE = s.SALECLASSCODE "
-               "left join QEL_ORDER_CLIENT_SHOW c on o.NODECODE = c.NODECODE and o.ORDERCODE = "
-               "c.ORDERCODE "
-               "left join QEL_MEMBER_IDENTTYPE i on c.NODECODE = i.NODECODE and c.IDENTTYPEID = "
-               "i.IDENTTYPEID "
-               "left join QEL_CLIENT_CHANNEL n on c.CHANNEL_CODE = n.CHANNEL_CODE "
-               "left join QEL_CLIENT_CHANNEL_COM nc on nc.CHANNEL_COM_CODE = c.CHANNEL_COM_CODE "
-               "and "
-               "nc.OWNERGROUP = '%1' "
-               "left join QEL_CLIENT_CHANNEL_MAN nm on nm.ID = c.CHANNELMANID "
-               "left join QEL_CLIENT_SALESMAN ns on ns.ID = c.SALESMANID "
-               "where o.SEATCOUNT > 0")
-               .arg(ownerCode) +
-           where;
+    return qel::orderdesk::GetOrderBaseSQL(ownerCode) + where;
 }
 
 QStringList orderCodes(QSqlDatabase& db, const QString& sql) {
