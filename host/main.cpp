@@ -1,8 +1,10 @@
+#include "core/programfolder.h"
 #include "hostapp.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
+    qel::ensureRuntimeFolder();
     // --help and a wrong argument are answered before there is a window to show.
     {
         QCoreApplication console(argc, argv);

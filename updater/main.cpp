@@ -38,6 +38,7 @@ bool needsNoDisplay(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    qel::ensureRuntimeFolder();
     std::unique_ptr<QCoreApplication> app;
     if (needsNoDisplay(argc, argv))
         app = std::make_unique<QCoreApplication>(argc, argv);

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <unistd.h>
 
 namespace qel {
 
@@ -18,6 +20,17 @@ QString programFile(const QString& relativeName) {
 
 QString clientConfigPath() {
     return programFile(QLatin1String(kClientConfigName));
+}
+
+void ensureRuntimeFolder() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QString folder =
+        QDir::tempPath() + QStringLiteral("/qel-runtime-%1").arg(QString::number(getuid()));
+    if (!QDir().mkpath(folder))
+        return;
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", folder.toLocal8Bit());
 }
 
 } // namespace qel

@@ -16,4 +16,9 @@ QString programFile(const QString& relativeName);
 inline constexpr const char* kClientConfigName = "QELClient.ini";
 QString clientConfigPath();
 
+// Gives the process a private runtime folder when XDG_RUNTIME_DIR is not set (a root
+// shell, a container), so Qt does not warn about it at every start. Call before the
+// QApplication.
+void ensureRuntimeFolder();
+
 } // namespace qel

@@ -1,3 +1,4 @@
+#include "ui/chineselocale.h"
 #include "ui/hourglasscursor.h"
 #include "ui/uiseams.h"
 
@@ -5,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPrinter>
 
@@ -119,4 +122,16 @@ TEST(Seams, HourglassGuardsNest) {
     } catch (const std::runtime_error&) {
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The programs speak Chinese whatever the workstation's locale: dates through the
+// Chinese locale, Qt's own buttons through Qt's translations (./x setup installs them).
+TEST(ChineseLocale, DatesAndQtsOwnTextsAreChinese) {
+    const QLocale before;
+    ASSERT_TRUE(useChineseLocale()) << "qt6-translations-l10n is not installed";
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    EXPECT_EQ(QLocale().monthName(11), QStringLiteral("十一月"));
+    EXPECT_EQ(QLocale().dayName(1, QLocale::ShortFormat), QStringLiteral("周一"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+    QLocale::setDefault(before);
 }
