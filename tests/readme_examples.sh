@@ -43,5 +43,11 @@ done
   "$bin/qelpack" verify sysup4.zip qelpack.pub >/dev/null) ||
   { echo "README: qelpack keygen / sign / verify failed"; failed=1; }
 
+# Every snap-in of the program folder has its help page (docs/architecture.md).
+for plugin in "$bin"/snapins/lib*.so; do
+  name=$(basename "$plugin" .so); name=${name#lib}
+  [ -s "$bin/help/$name.txt" ] || { echo "no help page help/$name.txt for $name"; failed=1; }
+done
+
 [ $failed = 0 ] && echo "every README example works as written"
 exit $failed

@@ -1,5 +1,7 @@
 #include "ui/chineselocale.h"
+#include "ui/helppage.h"
 #include "ui/hourglasscursor.h"
+#include "ui/recordingmessagesink.h"
 #include "ui/uiseams.h"
 
 #include "testsupport/testsupport.h"
@@ -9,9 +11,11 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinter>
 
 using namespace qel;
@@ -134,4 +138,33 @@ TEST(ChineseLocale, DatesAndQtsOwnTextsAreChinese) {
     EXPECT_EQ(QLocale().dayName(1, QLocale::ShortFormat), QStringLiteral("周一"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
     QLocale::setDefault(before);
+}
+
+// A screen's help page is the text file of the program folder, shown as it stands;
+// a missing one is named instead.
+TEST(HelpPage, TheProgramFoldersTextIsShownOrTheMissingFileNamed) {
+    qel::test::ProgramFolder folder;
+    MessageRecorder messages;
+    QString shown;
+    ScopedModalRunner runner([&](QDialog& dialog) {
+        shown = dialog.findChild<QPlainTextEdit*>(QStringLiteral("mmHelp"))->toPlainText();
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("帮助 - 卖品种类管理"));
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(
+        showHelpPage(nullptr, QStringLiteral("merchclass"), QStringLiteral("卖品种类管理")));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_TRUE(
+        messages.messages()[0].text.contains(folder.file(QStringLiteral("help/merchclass.txt"))));
+    EXPECT_TRUE(shown.isEmpty());
+
+    QDir(folder.path()).mkpath(QStringLiteral("help"));
+    QFile page(folder.file(QStringLiteral("help/merchclass.txt")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("卖品种类管理\n\n新建：添加一个种类。\n");
+    page.close();
+    EXPECT_TRUE(
+        showHelpPage(nullptr, QStringLiteral("merchclass"), QStringLiteral("卖品种类管理")));
+    EXPECT_EQ(shown, QStringLiteral("卖品种类管理\n\n新建：添加一个种类。\n"));
+    EXPECT_EQ(messages.messages().size(), 1) << "no prompt for a page that is there";
 }
