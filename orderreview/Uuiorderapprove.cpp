@@ -141,7 +141,12 @@ void TUIOrderApprove::CreateActions() {
     // actOrderApproveUpdate: only the 48-hour list is reviewed, and only with the right.
     actOrderApprove->setOnUpdate([this](Action& a) {
         a.setVisible(m_canApprove);
-        a.setEnabled(m_canApprove && InWorkingListMode() && !m_checkedOrderCodes.isEmpty());
+        if (!InWorkingListMode())
+            a.setEnabledOr(false, QStringLiteral("只有“待审核(48小时内订单)”的列表可以审核"));
+        else
+            a.setEnabledOr(m_canApprove && !m_checkedOrderCodes.isEmpty(),
+                           m_canApprove ? QStringLiteral("没有勾选订单")
+                                        : QStringLiteral("没有审核权限"));
     });
     actOrderApprove->setOnExecute([this](Action&) { actOrderApproveExecute(); });
 

@@ -86,8 +86,12 @@ void TUIUpdateOrder::FormCreate() {
     actUpdateClientOrder->setOnExecute([this](Action&) { actUpdateClientOrderExecute(); });
     actUpdateClientOrder->setOnUpdate([this](Action& a) {
         const ClientDataSet& orders = *CDUpdateOrder->cdsOrder;
-        a.setEnabled(Privileges->UpdateOrderClient() && !m_chosenOrderCode.isEmpty() &&
-                     orders.Active() && orders.RecordCount() > 0);
+        if (!Privileges->UpdateOrderClient())
+            a.setEnabledOr(false, QStringLiteral("没有修改订单来源的权限"));
+        else
+            a.setEnabledOr(!m_chosenOrderCode.isEmpty() && orders.Active() &&
+                               orders.RecordCount() > 0,
+                           QStringLiteral("没有选中订单"));
     });
     actSelectOrder->bind(ui->Button1);
     actUpdateClientOrder->bind(ui->bnSetting);

@@ -298,6 +298,10 @@ TEST_F(OrderApproveScreen, TwentyOneAreRefusedTwentyAreReviewedInOneStepAndLeave
     EXPECT_TRUE(caption().startsWith(captionAfterSearch.left(20))); // still counts them
     form->Actions().updateAll();
     EXPECT_FALSE(approveButton()->isEnabled());
+    EXPECT_TRUE(form->Actions()
+                    .action(QStringLiteral("actOrderApprove"))
+                    ->toolTip()
+                    .contains(QStringLiteral("没有勾选订单")));
 
     // A new search no longer lists them.
     search();

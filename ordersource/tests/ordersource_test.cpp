@@ -256,6 +256,7 @@ TEST_F(OrderSourceScreen, AnOrderIsReassignedOnceAndTheChoicesAreStored) {
     QPushButton* modify = button("bnSetting");
     updateActions();
     EXPECT_FALSE(modify->isEnabled()) << "no order chosen";
+    EXPECT_TRUE(modify->toolTip().contains(QStringLiteral("没有选中订单"))) << "and says so";
     chooseOrder(kWalkIn);
     EXPECT_EQ(chosenRow(), rowOf(kWalkIn));
     chooseOrder(kMember);
