@@ -18,6 +18,7 @@
 #include "Uorderhandlerconsts.h"
 
 #include "benchsupport.h"
+#include "heapcounter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <set>
 
 using namespace qel;
@@ -312,6 +314,76 @@ void BM_DetailedDaySearchAsOperator(benchmark::State& state) {
     state.counters["records"] = double(found);
 }
 
+// The same order query alone, bare: a plain QSqlQuery loop reading every value.
+void BM_DayOrderQueryBare(benchmark::State& state) {
+    const int orders = int(state.range(0));
+    const bool pg = state.range(1);
+    if (!useNode(state, orders, pg))
+        return;
+    const QString sql = GetOrderInfoSQL(busyDay());
+    qint64 rows = 0;
+    for (auto _ : state) {
+        QSqlQuery q(ORB().database());
+        q.setForwardOnly(true);
+        q.exec(sql);
+        const int columns = q.record().count();
+        qint64 values = 0;
+        rows = 0;
+        while (q.next()) {
+            ++rows;
+            for (int i = 0; i < columns; ++i)
+                values += q.value(i).isValid();
+        }
+        benchmark::DoNotOptimize(values);
+    }
+    state.counters["rows"] = double(rows);
+}
+
+// The heap the detailed search needs at its peak, its records kept (after a search
+// that found one order, so that no earlier result is counted or freed on the way).
+void BM_DaySearchHeap(benchmark::State& state) {
+    const int orders = int(state.range(0));
+    const bool pg = state.range(1);
+    if (!useNode(state, orders, pg))
+        return;
+    const TOrderHandlerSearchCondition condition = busyDay();
+    for (auto _ : state) {
+        odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(sampleCodes(orders).first());
+        const bench::HeapPeak peak;
+        const auto records = odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(condition);
+        state.counters["heap_MiB"] = peak.addedMiB();
+        benchmark::DoNotOptimize(records->Count());
+    }
+}
+
+// The order query's rows kept by a bare QSqlQuery loop: the data held once.
+void BM_DayQueryBareHeap(benchmark::State& state) {
+    const int orders = int(state.range(0));
+    const bool pg = state.range(1);
+    if (!useNode(state, orders, pg))
+        return;
+    const QString sql = GetOrderInfoSQL(busyDay());
+    for (auto _ : state) {
+        const bench::HeapPeak peak;
+        QList<QVariantList> rows;
+        {
+            QSqlQuery q(ORB().database());
+            q.setForwardOnly(true);
+            q.exec(sql);
+            const int columns = q.record().count();
+            while (q.next()) {
+                QVariantList row;
+                row.reserve(columns);
+                for (int i = 0; i < columns; ++i)
+                    row.append(q.value(i));
+                rows.append(std::move(row));
+            }
+        }
+        state.counters["heap_MiB"] = peak.addedMiB();
+        benchmark::DoNotOptimize(rows.size());
+    }
+}
+
 // The same order query alone, as one statement into a packet.
 void BM_DayOrderQueryAlone(benchmark::State& state) {
     const int orders = int(state.range(0));
@@ -356,6 +428,9 @@ BENCHMARK(BM_OrderByPassword)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DayOrderQueryAlone)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DayMasterDetailFetch)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DetailedDaySearch)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_DayOrderQueryBare)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_DaySearchHeap)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DayQueryBareHeap)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OrderByCodeAsOperator)
     ->ArgName("orders")
     ->Arg(100000)
@@ -371,14 +446,30 @@ BENCHMARK(BM_DetailedDaySearchAsOperator)
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::string large = std::to_string(largeSize());
-    const int status = qel::bench::runBenchmarks(
-        argc, argv,
-        {{"order search by code as an operator (row-level security) / as the owner", "PostgreSQL",
-          "BM_OrderByCodeAsOperator/orders:" + large,
-          "BM_OrderByCode/orders:" + large + "/postgres:1", 1.1},
-         {"detailed one-day search as an operator / as the owner", "PostgreSQL",
-          "BM_DetailedDaySearchAsOperator/orders:" + large,
-          "BM_DetailedDaySearch/orders:" + large + "/postgres:1", 1.1}});
+    std::vector<bench::Ratio> ratios;
+    for (const bool pg : {false, true}) {
+        const std::string db = pg ? "PostgreSQL" : "SQLite";
+        const std::string args = "/orders:" + large + (pg ? "/postgres:1" : "/postgres:0");
+        ratios.push_back({"detailed one-day search, records and breakdown (1M-order node) / "
+                          "the order query alone, bare loop",
+                          db, "BM_DetailedDaySearch" + args, "BM_DayOrderQueryBare" + args, 1.3});
+        ratios.push_back({"its peak heap / the order query's rows kept by a bare loop", db,
+                          "BM_DaySearchHeap" + args, "BM_DayQueryBareHeap" + args, 1.3,
+                          "heap_MiB"});
+    }
+    ratios.push_back({"search by order code on PostgreSQL / the same on SQLite (1M orders)",
+                      "PostgreSQL", "BM_OrderByCode/orders:" + large + "/postgres:1",
+                      "BM_OrderByCode/orders:" + large + "/postgres:0", 1.5});
+    ratios.push_back({"search by order code, 1M orders / 100,000 (flat)", "PostgreSQL",
+                      "BM_OrderByCode/orders:" + large + "/postgres:1",
+                      "BM_OrderByCode/orders:100000/postgres:1", 1.2});
+    ratios.push_back({"order search by code as an operator (row-level security) / as the owner",
+                      "PostgreSQL", "BM_OrderByCodeAsOperator/orders:" + large,
+                      "BM_OrderByCode/orders:" + large + "/postgres:1", 1.1});
+    ratios.push_back({"detailed one-day search as an operator / as the owner", "PostgreSQL",
+                      "BM_DetailedDaySearchAsOperator/orders:" + large,
+                      "BM_DetailedDaySearch/orders:" + large + "/postgres:1", 1.1});
+    const int status = qel::bench::runBenchmarks(argc, argv, ratios);
     FinalizeOrderUnits();
     return status;
 }

@@ -79,7 +79,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         std::vector<Run> shown;
         for (const Run& run : runs) {
-            const std::string name = run.run_name.str();
+            // By function and arguments: "/min_time:2.000" and the like are settings.
+            const std::string name =
+                run.run_name.function_name +
+                (run.run_name.args.empty() ? std::string() : "/" + run.run_name.args);
             if (run.error_occurred) {
                 m_figures[name].error = run.error_message;
                 shown.push_back(run);

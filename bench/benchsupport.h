@@ -22,7 +22,7 @@ struct Ratio {
 
     std::string path;     // what the line says, e.g. "GetData, 100,000 rows / bare loop"
     std::string database; // "SQLite", "PostgreSQL", or empty
-    std::string measured; // run name, e.g. "PipeIntoDataSet/postgres:1"
+    std::string measured; // function and arguments, e.g. "PipeIntoDataSet/postgres:1"
     std::string baseline; // run name of the bare work
     double aim = 0;       // at most this ratio; 0: reported without an aim
     std::string counter;  // a user counter instead of the real time (e.g. "peak_MiB")
