@@ -4,13 +4,17 @@
 #include "dataset/columnstore.h"
 #include "serverside.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <libpq-fe.h>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <QAnyStringView>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <sqlite3.h>
@@ -140,52 +144,55 @@ void appendSqliteValue(ColumnStore& store, sqlite3_stmt* statement, int column) 
     }
 }
 
-std::optional<DataPacket> readSqlite(const QSqlDatabase& connection, sqlite3* db,
-                                     const QString& sql, const QVariantList& parameters) {
+// A prepared statement of one text; nothing when the text is empty or holds more
+// than one statement (as Qt's driver has it).
+bool prepareSqlite(const QSqlDatabase& connection, sqlite3* db, const QString& sql,
+                   StatementGuard& guard) {
     const QByteArray text = sql.toUtf8();
-    StatementGuard guard;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &guard.statement,
                            &tail) != SQLITE_OK)
         throwSqlite(connection, db);
-    // Empty text, or more than one statement: as Qt's driver has it.
-    if (!guard.statement || (tail && !QByteArray(tail).trimmed().isEmpty()))
-        return std::nullopt;
-    if (!bindSqlite(guard.statement, parameters))
-        return std::nullopt;
-    sqlite3_stmt* statement = guard.statement;
+    return guard.statement && !(tail && !QByteArray(tail).trimmed().isEmpty());
+}
 
-    const int columns = sqlite3_column_count(statement);
-    int rc = sqlite3_step(statement);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throwSqlite(connection, db);
-    DataPacket packet;
-    packet.fields.reserve(columns);
-    for (int c = 0; c < columns; ++c) {
-        FieldDef def;
-        def.name = QString::fromUtf8(sqlite3_column_name(statement, c)).remove(QLatin1Char('"'));
-        const char* declared = sqlite3_column_decltype(statement, c);
-        const QMetaType::Type type =
-            declared && *declared
-                ? declaredType(QByteArray(declared))
-                : (rc == SQLITE_ROW ? storedType(sqlite3_column_type(statement, c))
-                                    : QMetaType::UnknownType);
-        def.type = fieldTypeOf(type);
-        packet.fields.append(def);
-    }
-    auto store = std::make_shared<ColumnStore>(columns);
-    // Text columns whose values turn out to be numbers take the first one's type.
-    std::vector<int> untyped;
-    for (int c = 0; c < columns; ++c) {
-        if (packet.fields[c].type == FieldType::String)
-            untyped.push_back(c);
-    }
-    while (rc == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c)
-            appendSqliteValue(*store, statement, c);
-        store->endRow();
-        if (!untyped.empty()) {
-            for (auto it = untyped.begin(); it != untyped.end();) {
+// Reads the rows of a statement into `store`, after its first step gave `rc`; the
+// fields are described on the first call (`packet.fields` empty) and typed as Qt's
+// driver types them: a declared type, else the first row's, and a text column whose
+// values are numbers by the first of them.
+class SqliteRows {
+public:
+    SqliteRows(const QSqlDatabase& connection, sqlite3* db) : m_connection(connection), m_db(db) {}
+
+    void read(sqlite3_stmt* statement, int rc, DataPacket& packet, ColumnStore& store) {
+        const int columns = sqlite3_column_count(statement);
+        if (!m_described && (rc == SQLITE_ROW || packet.fields.isEmpty())) {
+            packet.fields.clear();
+            for (int c = 0; c < columns; ++c) {
+                FieldDef def;
+                def.name =
+                    QString::fromUtf8(sqlite3_column_name(statement, c)).remove(QLatin1Char('"'));
+                const char* declared = sqlite3_column_decltype(statement, c);
+                const QMetaType::Type type =
+                    declared && *declared
+                        ? declaredType(QByteArray(declared))
+                        : (rc == SQLITE_ROW ? storedType(sqlite3_column_type(statement, c))
+                                            : QMetaType::UnknownType);
+                def.type = fieldTypeOf(type);
+                packet.fields.append(def);
+            }
+            m_untyped.clear();
+            for (int c = 0; c < columns; ++c) {
+                if (packet.fields[c].type == FieldType::String)
+                    m_untyped.push_back(c);
+            }
+            m_described = rc == SQLITE_ROW;
+        }
+        while (rc == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c)
+                appendSqliteValue(store, statement, c);
+            store.endRow();
+            for (auto it = m_untyped.begin(); it != m_untyped.end();) {
                 const int type = sqlite3_column_type(statement, *it);
                 if (type == SQLITE_NULL) {
                     ++it;
@@ -195,13 +202,32 @@ std::optional<DataPacket> readSqlite(const QSqlDatabase& connection, sqlite3* db
                     packet.fields[*it].type = FieldType::Integer;
                 else if (type == SQLITE_FLOAT)
                     packet.fields[*it].type = FieldType::Float;
-                it = untyped.erase(it);
+                it = m_untyped.erase(it);
             }
+            rc = sqlite3_step(statement);
         }
-        rc = sqlite3_step(statement);
+        if (rc != SQLITE_DONE)
+            throwSqlite(m_connection, m_db);
     }
-    if (rc != SQLITE_DONE)
+
+private:
+    const QSqlDatabase& m_connection;
+    sqlite3* m_db;
+    bool m_described = false;
+    std::vector<int> m_untyped;
+};
+
+std::optional<DataPacket> readSqlite(const QSqlDatabase& connection, sqlite3* db,
+                                     const QString& sql, const QVariantList& parameters) {
+    StatementGuard guard;
+    if (!prepareSqlite(connection, db, sql, guard) || !bindSqlite(guard.statement, parameters))
+        return std::nullopt;
+    const int rc = sqlite3_step(guard.statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         throwSqlite(connection, db);
+    DataPacket packet;
+    auto store = std::make_shared<ColumnStore>(sqlite3_column_count(guard.statement));
+    SqliteRows(connection, db).read(guard.statement, rc, packet, *store);
     packet.rows.setColumns(std::move(store));
     return packet;
 }
@@ -433,22 +459,216 @@ QByteArray numberedPlaceholders(const QString& sql) {
     return out.toUtf8();
 }
 
-std::optional<DataPacket> readPostgres(const QSqlDatabase& db, PGconn* connection,
-                                       const QString& sql, const QVariantList& parameters) {
-    // Another query still delivering rows on this connection is Qt's to finish.
-    if (PQtransactionStatus(connection) == PQTRANS_ACTIVE || PQisBusy(connection))
-        return std::nullopt;
-    std::vector<QByteArray> texts;
-    std::vector<const char*> values;
-    if (!pgParameters(parameters, texts, values))
-        return std::nullopt;
-    const QByteArray text = parameters.isEmpty() ? sql.toUtf8() : numberedPlaceholders(sql);
-    if (!PQsendQueryParams(connection, text.constData(), static_cast<int>(values.size()), nullptr,
-                           values.data(), nullptr, nullptr, 0))
-        throwFor(db, pgError(connection, nullptr));
-    PQsetSingleRowMode(connection);
+// A statement's shape: its text with each quoted value and each "?" as a numbered
+// parameter, and those values. Statements that differ only in their values share a
+// shape, and the server plans a shape once per connection (PREPARE). Values that
+// stand for a type ("date '...'", E'...', dollar quoting) keep their place in the
+// text; a text the scan cannot follow has no shape.
+struct Shape {
+    QByteArray text;
+    std::vector<QByteArray> values;
+    std::vector<bool> isNull;
+    bool ok = false;
+};
 
-    DataPacket packet;
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// The word before position `at` (skipping blanks), upper-cased; empty when the text
+// before is no word.
+QString wordBefore(const QString& sql, int at) {
+    int end = at;
+    while (end > 0 && sql[end - 1].isSpace())
+        --end;
+    int begin = end;
+    while (begin > 0 && isWordChar(sql[begin - 1]))
+        --begin;
+    return begin < end ? sql.mid(begin, end - begin).toUpper() : QString();
+}
+
+// Words after which a quoted text is a value, not a type's literal.
+bool takesAValue(const QString& word) {
+    static const QSet<QString> words = {
+        QStringLiteral("AND"),     QStringLiteral("OR"),     QStringLiteral("NOT"),
+        QStringLiteral("IN"),      QStringLiteral("LIKE"),   QStringLiteral("ILIKE"),
+        QStringLiteral("BETWEEN"), QStringLiteral("IS"),     QStringLiteral("THEN"),
+        QStringLiteral("ELSE"),    QStringLiteral("WHEN"),   QStringLiteral("ESCAPE"),
+        QStringLiteral("SELECT"),  QStringLiteral("WHERE"),  QStringLiteral("ON"),
+        QStringLiteral("BY"),      QStringLiteral("VALUES"), QStringLiteral("SET"),
+        QStringLiteral("CASE"),    QStringLiteral("HAVING"), QStringLiteral("DISTINCT"),
+        QStringLiteral("ALL"),     QStringLiteral("ANY"),    QStringLiteral("SOME")};
+    return word.isEmpty() || word.front().isDigit() || words.contains(word);
+}
+
+Shape shapeOf(const QString& sql, const std::vector<QByteArray>& texts,
+              const std::vector<const char*>& bound) {
+    Shape shape;
+    QString out;
+    out.reserve(sql.size());
+    size_t nextBound = 0;
+    const auto parameter = [&] { out += QLatin1Char('$') + QString::number(shape.values.size()); };
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('-') && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('-'))
+            return {}; // comments: left to the plain way
+        if (c == QLatin1Char('/') && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('*'))
+            return {};
+        if (c == QLatin1Char('$'))
+            return {}; // dollar quoting, or numbered parameters already
+        if (c == QLatin1Char('"')) {
+            const int end = sql.indexOf(QLatin1Char('"'), i + 1);
+            if (end < 0)
+                return {};
+            out += QStringView(sql).mid(i, end - i + 1);
+            i = end;
+            continue;
+        }
+        if (c == QLatin1Char('?')) {
+            if (nextBound >= bound.size())
+                return {};
+            shape.values.push_back(texts[nextBound]);
+            shape.isNull.push_back(bound[nextBound] == nullptr);
+            ++nextBound;
+            parameter();
+            continue;
+        }
+        if (c != QLatin1Char('\'')) {
+            out += c;
+            continue;
+        }
+        // A quoted text: its end, with doubled quotes inside.
+        int end = i + 1;
+        QString value;
+        for (;;) {
+            if (end >= sql.size())
+                return {};
+            if (sql[end] == QLatin1Char('\'')) {
+                if (end + 1 < sql.size() && sql[end + 1] == QLatin1Char('\'')) {
+                    value += QLatin1Char('\'');
+                    end += 2;
+                    continue;
+                }
+                break;
+            }
+            value += sql[end++];
+        }
+        const bool prefixed = i > 0 && isWordChar(sql[i - 1]); // E'..', B'..', U&'..'
+        if (prefixed || (i > 0 && sql[i - 1] == QLatin1Char('&')) ||
+            !takesAValue(wordBefore(sql, i))) {
+            out += QStringView(sql).mid(i, end - i + 1);
+        } else {
+            shape.values.push_back(value.toUtf8());
+            shape.isNull.push_back(false);
+            parameter();
+        }
+        i = end;
+    }
+    if (nextBound != bound.size())
+        return {};
+    shape.text = out.toUtf8();
+    shape.ok = true;
+    return shape;
+}
+
+// The shapes a connection has had planned (PREPARE), by text, least recently used
+// first out; and the shapes the server would not plan without values.
+class PlannedShapes {
+public:
+    static constexpr int kLimit = 200;
+
+    // The statement name of the shape, or empty when it is not planned.
+    QByteArray find(PGconn* connection, const QByteArray& text) {
+        std::lock_guard lock(m_mutex);
+        Planned& planned = m_connections[connection];
+        const auto it = planned.names.find(text);
+        if (it == planned.names.end())
+            return {};
+        it->second.used = ++planned.clock;
+        return it->second.name;
+    }
+    bool refused(PGconn* connection, const QByteArray& text) {
+        std::lock_guard lock(m_mutex);
+        return m_connections[connection].refused.contains(text);
+    }
+    // A name for a new shape; `evicted` gets the name of one to let go.
+    QByteArray add(PGconn* connection, const QByteArray& text, QByteArray* evicted) {
+        std::lock_guard lock(m_mutex);
+        Planned& planned = m_connections[connection];
+        if (static_cast<int>(planned.names.size()) >= kLimit) {
+            auto oldest = planned.names.begin();
+            for (auto it = planned.names.begin(); it != planned.names.end(); ++it) {
+                if (it->second.used < oldest->second.used)
+                    oldest = it;
+            }
+            *evicted = oldest->second.name;
+            planned.names.erase(oldest);
+        }
+        // Names never repeat in the process: a handle's address may come back.
+        static std::atomic<quint64> serial{0};
+        const QByteArray name = "qel_shape_" + QByteArray::number(++serial);
+        planned.names[text] = {name, ++planned.clock};
+        return name;
+    }
+    // The server would not plan it: the plain way from now on.
+    void refuse(PGconn* connection, const QByteArray& text) {
+        std::lock_guard lock(m_mutex);
+        Planned& planned = m_connections[connection];
+        planned.names.erase(text);
+        if (planned.refused.size() < kLimit * 5)
+            planned.refused.insert(text);
+    }
+    // The server no longer knows the names (a new session on a handle at the same
+    // address, DISCARD ALL): plan again.
+    void forget(PGconn* connection) {
+        std::lock_guard lock(m_mutex);
+        m_connections.erase(connection);
+    }
+
+private:
+    struct Entry {
+        QByteArray name;
+        quint64 used = 0;
+    };
+    struct Planned {
+        std::map<QByteArray, Entry> names;
+        QSet<QByteArray> refused;
+        quint64 clock = 0;
+    };
+    std::mutex m_mutex;
+    std::map<PGconn*, Planned> m_connections;
+};
+
+PlannedShapes& plannedShapes() {
+    static PlannedShapes shapes;
+    return shapes;
+}
+
+// Plans the shape on the server when it may: outside a transaction only, where a
+// refusal (a value whose type only its place can tell) ends nothing.
+QByteArray planned(PGconn* connection, const Shape& shape) {
+    PlannedShapes& shapes = plannedShapes();
+    QByteArray name = shapes.find(connection, shape.text);
+    if (!name.isEmpty() || PQtransactionStatus(connection) != PQTRANS_IDLE ||
+        shapes.refused(connection, shape.text))
+        return name;
+    QByteArray evicted;
+    name = shapes.add(connection, shape.text, &evicted);
+    if (!evicted.isEmpty())
+        PQclear(PQexec(connection, ("DEALLOCATE " + evicted).constData()));
+    PGresult* result = PQprepare(connection, name.constData(), shape.text.constData(),
+                                 static_cast<int>(shape.values.size()), nullptr);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    if (ok)
+        return name;
+    shapes.refuse(connection, shape.text);
+    return {};
+}
+
+enum class Outcome { Rows, ForQt, Unplanned };
+
+Outcome receive(const QSqlDatabase& db, PGconn* connection, DataPacket& packet) {
     std::shared_ptr<ColumnStore> store;
     std::vector<PgColumn> kinds;
     std::optional<QSqlError> error;
@@ -491,13 +711,61 @@ std::optional<DataPacket> readPostgres(const QSqlDatabase& db, PGconn* connectio
             break;
         }
     }
-    if (error)
+    if (error) {
+        // invalid_sql_statement_name: the session lost what was planned.
+        if (error->nativeErrorCode() == QLatin1String("26000"))
+            return Outcome::Unplanned;
         throwFor(db, *error);
+    }
     if (forQt)
-        return std::nullopt;
+        return Outcome::ForQt;
     if (store)
         packet.rows.setColumns(std::move(store));
-    return packet;
+    return Outcome::Rows;
+}
+
+std::optional<DataPacket> readPostgres(const QSqlDatabase& db, PGconn* connection,
+                                       const QString& sql, const QVariantList& parameters) {
+    // Another query still delivering rows on this connection is Qt's to finish.
+    if (PQtransactionStatus(connection) == PQTRANS_ACTIVE || PQisBusy(connection))
+        return std::nullopt;
+    std::vector<QByteArray> texts;
+    std::vector<const char*> values;
+    if (!pgParameters(parameters, texts, values))
+        return std::nullopt;
+    const Shape shape = shapeOf(sql, texts, values);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QByteArray name = shape.ok ? planned(connection, shape) : QByteArray();
+        int sent = 0;
+        if (!name.isEmpty()) {
+            std::vector<const char*> shaped(shape.values.size());
+            for (size_t i = 0; i < shaped.size(); ++i)
+                shaped[i] = shape.isNull[i] ? nullptr : shape.values[i].constData();
+            sent =
+                PQsendQueryPrepared(connection, name.constData(), static_cast<int>(shaped.size()),
+                                    shaped.data(), nullptr, nullptr, 0);
+        } else {
+            const QByteArray text = parameters.isEmpty() ? sql.toUtf8() : numberedPlaceholders(sql);
+            sent = PQsendQueryParams(connection, text.constData(), static_cast<int>(values.size()),
+                                     nullptr, values.data(), nullptr, nullptr, 0);
+        }
+        if (!sent)
+            throwFor(db, pgError(connection, nullptr));
+        PQsetSingleRowMode(connection);
+        DataPacket packet;
+        switch (receive(db, connection, packet)) {
+        case Outcome::Rows:
+            return packet;
+        case Outcome::ForQt:
+            return std::nullopt;
+        case Outcome::Unplanned:
+            plannedShapes().forget(connection);
+            if (PQtransactionStatus(connection) != PQTRANS_IDLE)
+                throwFor(db, pgError(connection, nullptr));
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
 // The driver's handle, when it is of the type named (Qt names PGconn by its struct).
@@ -514,6 +782,38 @@ Handle handleOf(QSqlDatabase& db, const char* typeName, const char* otherName = 
 }
 
 } // namespace
+
+std::optional<KeyedRows> readRowsPerKey(QSqlDatabase& db, const QString& sql,
+                                        const std::vector<QVariantList>& keys) {
+    if (!db.isOpen() || db.driver()->dbmsType() != QSqlDriver::SQLite)
+        return std::nullopt;
+    sqlite3* handle = handleOf<sqlite3*>(db, "sqlite3*");
+    if (!handle)
+        return std::nullopt;
+    StatementGuard guard;
+    if (!prepareSqlite(db, handle, sql, guard))
+        return std::nullopt;
+    KeyedRows out;
+    auto store = std::make_shared<ColumnStore>(sqlite3_column_count(guard.statement));
+    SqliteRows reader(db, handle);
+    out.first.reserve(keys.size());
+    out.count.reserve(keys.size());
+    for (const QVariantList& key : keys) {
+        sqlite3_reset(guard.statement);
+        sqlite3_clear_bindings(guard.statement);
+        if (!bindSqlite(guard.statement, key))
+            return std::nullopt;
+        const int rc = sqlite3_step(guard.statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throwSqlite(db, handle);
+        const int before = store->rowCount();
+        reader.read(guard.statement, rc, out.rows, *store);
+        out.first.push_back(before);
+        out.count.push_back(store->rowCount() - before);
+    }
+    out.rows.rows.setColumns(std::move(store));
+    return out;
+}
 
 bool postgresInTransaction(QSqlDatabase& db) {
     if (!db.isOpen() || db.driver()->dbmsType() != QSqlDriver::PostgreSQL)

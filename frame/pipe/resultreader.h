@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <vector>
 
 namespace qel::detail {
 
@@ -20,6 +21,18 @@ namespace qel::detail {
 // database, a column type read only there (dates, times, binary data on
 // PostgreSQL), a parameter of such a type, a connection in the middle of another
 // query. Throws DatabaseError with the database's message when the statement fails.
+// The rows of one statement run once per key (its "?" placeholders bound to the
+// key's values, in order), all in one store, each key's rows consecutive from
+// first[k]: for SQLite, where a prepared statement run again costs next to nothing.
+// Nothing for another database or a key value of a type left to Qt's driver.
+struct KeyedRows {
+    DataPacket rows;
+    std::vector<int> first;
+    std::vector<int> count;
+};
+std::optional<KeyedRows> readRowsPerKey(QSqlDatabase& db, const QString& sql,
+                                        const std::vector<QVariantList>& keys);
+
 // Whether a PostgreSQL connection is inside a transaction (where a failed statement
 // ends it unless a savepoint takes it back). False for SQLite.
 bool postgresInTransaction(QSqlDatabase& db);

@@ -486,19 +486,64 @@ QDateTime dateTimeOf(const QString& text) {
     return text.isEmpty() ? QDateTime() : parseDateTimeText(text);
 }
 
+// What the records of one search look up again and again: the display texts of
+// prices and seat amounts, whether a pay mode prints a statement, the date-times of
+// texts that repeat down a column (the performance's time).
+struct SearchMemo {
+    QHash<double, QString> prices;
+    QHash<qint64, QString> amounts;
+    QHash<QString, bool> printNotes;
+    QString lastTimeText[3];
+    QDateTime lastTime[3];
+    const FieldDef* breakdownFields = nullptr;
+    int price = -1;
+    int seats = -1;
+
+    const QString& priceText(const QVariant& v) {
+        const double d = v.toDouble();
+        auto it = prices.constFind(d);
+        if (it == prices.constEnd())
+            it = prices.insert(d, valueText(v));
+        return *it;
+    }
+    QString amountText(const QVariant& v) {
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            return valueText(v);
+        const qint64 n = v.toLongLong();
+        auto it = amounts.constFind(n);
+        if (it == amounts.constEnd())
+            it = amounts.insert(n, valueText(v));
+        return *it;
+    }
+    QDateTime dateTime(int which, const QString& text) {
+        if (text != lastTimeText[which]) {
+            lastTimeText[which] = text;
+            lastTime[which] = dateTimeOf(text);
+        }
+        return lastTime[which];
+    }
+};
+
 // "180X2;280X1;": price, "X", seat amount and ";" for each breakdown row.
-QString describeBreakdown(const QVariant& nested) {
-    if (!nested.canConvert<DataPacket>())
+QString describeBreakdown(const QVariant& nested, SearchMemo& memo) {
+    if (nested.metaType() != QMetaType::fromType<DataPacket>())
         return {};
-    const DataPacket breakdown = nested.value<DataPacket>();
-    const int price = breakdown.fieldIndex(QStringLiteral("Price"));
-    const int seats = breakdown.fieldIndex(QStringLiteral("SeatAmount"));
-    if (price < 0 || seats < 0)
+    const auto& breakdown = *static_cast<const DataPacket*>(nested.constData());
+    // The details of one search share their field list: found once.
+    if (breakdown.fields.constData() != memo.breakdownFields) {
+        memo.breakdownFields = breakdown.fields.constData();
+        memo.price = breakdown.fieldIndex(QStringLiteral("Price"));
+        memo.seats = breakdown.fieldIndex(QStringLiteral("SeatAmount"));
+    }
+    if (memo.price < 0 || memo.seats < 0)
         return {};
     QString text;
-    for (const QVariantList& row : breakdown.rows)
-        text += valueText(row.value(price)) + QLatin1Char('X') + valueText(row.value(seats)) +
-                QLatin1Char(';');
+    for (int r = 0; r < breakdown.rowCount(); ++r) {
+        const QVariant price = breakdown.value(r, memo.price);
+        text += (price.isNull() ? QString() : memo.priceText(price)) + QLatin1Char('X');
+        const QVariant seats = breakdown.value(r, memo.seats);
+        text += (seats.isNull() ? QString() : memo.amountText(seats)) + QLatin1Char(';');
+    }
     return text;
 }
 
@@ -535,16 +580,22 @@ struct OrderColumns {
               Discounts = packet.fieldIndex(kDiscountField);
 };
 
-// A reference into the row: a record reads forty columns of five thousand rows.
-const QVariant& at(const QVariantList& row, int column) {
-    static const QVariant none;
-    return column < 0 || column >= row.size() ? none : row.at(column);
-}
+// A value of the order packet's row; texts are shared with the packet, not copied.
+struct OrderRow {
+    const DataPacket& packet;
+    int row;
+    QVariant value(int column) const { return packet.value(row, column); }
+    QString text(int column) const {
+        if (const QString* t = packet.text(row, column))
+            return *t;
+        return valueText(packet.value(row, column));
+    }
+};
 
-std::unique_ptr<TodrHOrderInfoRecord> bindCurRecord(const QVariantList& row,
-                                                    const OrderColumns& c) {
+std::unique_ptr<TodrHOrderInfoRecord> bindCurRecord(const OrderRow& row, const OrderColumns& c,
+                                                    SearchMemo& memo) {
     auto r = std::make_unique<TodrHOrderInfoRecord>();
-    auto text = [&](int column) { return valueText(at(row, column)); };
+    auto text = [&](int column) { return row.text(column); };
     const QString from = text(c.OrderFrom);
     r->OrderCode = text(c.OrderCode);
     r->SectionCode = text(c.SectionCode);
@@ -573,10 +624,14 @@ std::unique_ptr<TodrHOrderInfoRecord> bindCurRecord(const QVariantList& row,
     r->OrderHandlerUser = text(c.OrderHandlerUser);
     r->PayModeCode = text(c.PayModeCode);
     r->ProductOwnerGroup = text(c.ProductOwnerGroup);
-    r->Description = describeBreakdown(at(row, c.Discounts));
+    r->Description = describeBreakdown(row.value(c.Discounts), memo);
     r->ISFeeMember = text(c.ISFeeMember);
-    r->IsPrintNote =
-        odrHDataProvider().NeedPrintNote(r->MemberID, QStringLiteral("03"), r->PayModeCode);
+    auto note = memo.printNotes.constFind(r->PayModeCode);
+    if (note == memo.printNotes.constEnd())
+        note = memo.printNotes.insert(
+            r->PayModeCode,
+            odrHDataProvider().NeedPrintNote(r->MemberID, QStringLiteral("03"), r->PayModeCode));
+    r->IsPrintNote = *note;
     const QString fetchWay = text(c.FetchWay);
     r->ShippingWay = {fetchWay, GetShippingWayDisplayName(fetchWay)};
     r->OrderFrom = {from, GetOrderFromDisplayName(from)};
@@ -586,12 +641,12 @@ std::unique_ptr<TodrHOrderInfoRecord> bindCurRecord(const QVariantList& row,
     r->CertificateType = {certificate, text(c.IdentTypeName), _GetCertificateID(certificate)};
     const QString status = text(c.OrderStatus);
     r->OrderStatus = {status, GetOrderStatusDisplayname(status)};
-    r->SeatCount = at(row, c.SeatCount).toInt();
-    r->Receivables = at(row, c.Receivables).toDouble();
-    r->ForeBookMoney = at(row, c.ForeBookMoney).toDouble();
-    r->ProductHappenTime = dateTimeOf(text(c.ProductHappenTime));
-    r->OrderHandlerTime = dateTimeOf(text(c.OrderHandlerTime));
-    r->OrderTime = dateTimeOf(text(c.OrderTime));
+    r->SeatCount = row.value(c.SeatCount).toInt();
+    r->Receivables = row.value(c.Receivables).toDouble();
+    r->ForeBookMoney = row.value(c.ForeBookMoney).toDouble();
+    r->ProductHappenTime = memo.dateTime(0, text(c.ProductHappenTime));
+    r->OrderHandlerTime = memo.dateTime(1, text(c.OrderHandlerTime));
+    r->OrderTime = memo.dateTime(2, text(c.OrderTime));
     return r;
 }
 
@@ -676,7 +731,7 @@ int TOrderRowReader::columnOf(const QString& column) const {
 
 QVariant TOrderRowReader::Value(const QString& column) const {
     const int at = columnOf(column);
-    return at < 0 ? QVariant() : m_packet.rows.at(m_row).value(at);
+    return at < 0 ? QVariant() : m_packet.value(m_row, at);
 }
 
 QString TOrderRowReader::Text(const QString& column) const {
@@ -757,26 +812,30 @@ std::unique_ptr<TodrHOrderInfoList> TodrHOrderInfoDataProvider::SearchOrderHandl
 
 std::unique_ptr<TodrHOrderInfoList>
 TodrHOrderInfoDataProvider::SearchOrders(const QString& orderSql) {
-    DataPacket packet = d->pipe->GetMasterDetailData(d->contextText(), orderSql,
-                                                     GetOrderDiscountInfoSQL(), kDiscountField);
+    // The previous search's orders go first: a search never holds two results at once.
+    d->pendingOrders.reset();
+    d->orders.Close();
+    const DataPacket packet = d->pipe->GetMasterDetailData(
+        d->contextText(), orderSql, GetOrderDiscountInfoSQL(), kDiscountField);
     // The records are read from the packet itself, in dataset order, before the
     // packet becomes the order dataset's content.
     auto list = std::make_unique<TodrHOrderInfoList>();
     const OrderColumns columns(packet);
     TOrderRowReader row(packet);
-    for (int i = 0; i < packet.rows.size(); ++i) {
-        const QVariantList& values = packet.rows[i];
+    SearchMemo memo;
+    for (int i = 0; i < packet.rowCount(); ++i) {
+        const OrderRow values{packet, i};
         // Unhandled call-centre orders ("N") are not for the desk.
-        if (valueText(at(values, columns.OrderFrom)) != QLatin1String("3") &&
-            valueText(at(values, columns.OrderStatus)) == QLatin1String("N"))
+        if (values.text(columns.OrderFrom) != QLatin1String("3") &&
+            values.text(columns.OrderStatus) == QLatin1String("N"))
             continue;
-        std::unique_ptr<TodrHOrderInfoRecord> record = bindCurRecord(values, columns);
+        std::unique_ptr<TodrHOrderInfoRecord> record = bindCurRecord(values, columns, memo);
         row.SetRow(i);
         if (d->binder)
             d->binder(row, *record);
         list->Add(std::move(record));
     }
-    d->pendingOrders = std::move(packet);
+    d->pendingOrders = packet;
     return list;
 }
 

@@ -145,3 +145,47 @@ TEST_F(ResultReaderTest, BrokenStatementsGiveTheDatabasesMessageAndLeaveTheConne
     // Qt's own queries on the connection are undisturbed.
     EXPECT_EQ(test::scalar(database.db(), "select CODE from T_ALL where ID = 1").toString(), "A");
 }
+
+// Statements that differ only in their quoted values share one plan on PostgreSQL;
+// each still gets its own rows, quotes, typed literals and escapes included, also
+// after the server forgot what it had planned.
+TEST_F(ResultReaderTest, StatementsOfOneShapeGetTheirOwnRows) {
+    exec("insert into T_ALL (ID, CODE, BODY) values (4, 'B', 'O''Brien'), (5, 'C', '100%')");
+    const struct {
+        const char* sql;
+        int rows;
+    } statements[] = {
+        {"select ID from T_ALL where CODE = 'A'", 1},
+        {"select ID from T_ALL where CODE = 'B'", 1},
+        {"select ID from T_ALL where CODE = 'none'", 0},
+        {"select ID from T_ALL where BODY = 'O''Brien'", 1},
+        {"select ID from T_ALL where CODE in ('A', 'B', 'C')", 3},
+        {"select ID from T_ALL where CODE in ('A', 'C')", 2},
+        {"select ID from T_ALL where BODY like '%\\%%' escape '\\'", 1},
+        {"select ID from T_ALL where BODY like '%x%' escape '\\'", 0},
+        {"select ID, 'shown' as S from T_ALL where CODE = 'C'", 1},
+        {"select ID from T_ALL where WHEN_TEXT >= '2026-12-18 00:00:00' and "
+         "WHEN_TEXT <= '2026-12-18 23:59:59'",
+         1},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& statement : statements) {
+            const DataPacket got = queryPacket(database.db(), QString::fromUtf8(statement.sql));
+            const DataPacket qt = throughQt(QString::fromUtf8(statement.sql));
+            ASSERT_EQ(got.rowCount(), statement.rows) << statement.sql;
+            ASSERT_EQ(qt.rowCount(), statement.rows) << statement.sql;
+            for (int r = 0; r < got.rowCount(); ++r)
+                for (int c = 0; c < got.fields.size(); ++c)
+                    EXPECT_EQ(got.value(r, c), qt.value(r, c)) << statement.sql;
+        }
+        if (test::usingPostgres()) {
+            // One plan per shape, not per statement.
+            EXPECT_EQ(test::scalar(database.db(), "select count(*) from pg_prepared_statements "
+                                                  "where name like 'qel_shape_%'")
+                          .toInt(),
+                      7);
+            // The server forgets every plan of the session; the next ones plan again.
+            exec("deallocate all");
+        }
+    }
+}
