@@ -228,6 +228,36 @@ public:
     std::vector<QVariantList> values;
     std::vector<int> ofRow;
 
+    // The key of row `row` of `store`, whose first columns hold the key's values.
+    int find(const ColumnStore& store, int row) const {
+        const int width = values.empty() ? 0 : static_cast<int>(values.front().size());
+        size_t seed = 0;
+        for (int c = 0; c < width; ++c) {
+            const QString* text = store.text(row, c);
+            combine(seed, text ? qHash(*text) : hashOf(store.value(row, c)));
+        }
+        const auto it = m_byHash.find(seed);
+        if (it == m_byHash.end())
+            return -1;
+        for (int k = it->second; k >= 0; k = m_sameHash[k]) {
+            bool same = true;
+            for (int c = 0; c < width && same; ++c) {
+                const QVariant& want = values[k][c];
+                const QString* text = store.text(row, c);
+                if (text)
+                    same = want.typeId() == QMetaType::QString && !isNull(want) &&
+                           *static_cast<const QString*>(want.constData()) == *text;
+                else
+                    same = equal(want, store.value(row, c));
+            }
+            if (same)
+                return k;
+        }
+        return -1;
+    }
+
+    bool unique() const { return values.size() == ofRow.size(); }
+
     int add(QVariantList key) {
         const size_t hash = hashOf(key);
         const auto it = m_byHash.find(hash);
@@ -380,66 +410,102 @@ void deal(DataPacket rows, int keyColumns, KeyOf keyOf, Details& details) {
         details.fields = rows.fields.mid(keyColumns);
 }
 
-// PostgreSQL's array text of the keys' values of one parameter.
-QString arrayText(const Keys& keys, int parameter, FieldType type) {
-    QString text = QStringLiteral("{");
-    for (size_t k = 0; k < keys.values.size(); ++k) {
-        if (k > 0)
-            text += QLatin1Char(',');
-        const QVariant& v = keys.values[k][parameter];
-        if (!v.isValid() || v.isNull()) {
-            text += QLatin1String("NULL");
-        } else if (type == FieldType::Integer || type == FieldType::Float) {
-            text += v.toString();
-        } else {
-            QString element = v.toString();
-            element.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-            element.replace(QLatin1Char('"'), QLatin1String("\\\""));
-            text += QLatin1Char('"') + element + QLatin1Char('"');
-        }
-    }
-    return text + QLatin1Char('}');
-}
-
-QString arrayType(FieldType type) {
+QString placeholder(FieldType type) {
     switch (type) {
     case FieldType::Integer:
-        return QStringLiteral("BIGINT[]");
+        return QStringLiteral("CAST(? AS BIGINT)");
     case FieldType::Float:
-        return QStringLiteral("DOUBLE PRECISION[]");
-    case FieldType::Boolean:
-        return QStringLiteral("BOOLEAN[]");
+        return QStringLiteral("CAST(? AS DOUBLE PRECISION)");
     default:
-        return QStringLiteral("TEXT[]");
+        return QStringLiteral("?");
     }
 }
 
-// Every master's key in one statement of one shape (whatever their number): the keys
-// go as arrays, unnested into the table of keys.
-void fetchByArrays(QSqlDatabase& db, const DetailPlan& plan, const QList<FieldType>& keyTypes,
-                   const Keys& keys, Details& details) {
+// The keys [first, first + count) as a table of bound values.
+void fetchByKeys(QSqlDatabase& db, const DetailPlan& plan, const QList<FieldType>& keyTypes,
+                 const Keys& keys, int first, int count, Details& details) {
     QStringList names{QStringLiteral("qel_key")};
-    QStringList arrays{QStringLiteral("CAST(? AS BIGINT[])")};
+    for (const QString& p : plan.parameters)
+        names << QStringLiteral("qel_p_") + p;
+    QString row;
+    for (const FieldType type : keyTypes)
+        row += QStringLiteral(", ") + placeholder(type);
+    QString values;
     QVariantList bound;
-    QString numbers = QStringLiteral("{");
-    for (size_t k = 0; k < keys.values.size(); ++k)
-        numbers += (k > 0 ? QStringLiteral(",") : QString()) + QString::number(k);
-    bound << numbers + QLatin1Char('}');
-    for (int i = 0; i < plan.parameters.size(); ++i) {
-        names << QStringLiteral("qel_p_") + plan.parameters[i];
-        arrays << QStringLiteral("CAST(? AS %1)").arg(arrayType(keyTypes[i]));
-        bound << arrayText(keys, i, keyTypes[i]);
+    bound.reserve(count * keyTypes.size());
+    for (int k = first; k < first + count; ++k) {
+        if (k > first)
+            values += QLatin1Char(',');
+        values += QLatin1Char('(') + QString::number(k) + row + QLatin1Char(')');
+        bound += keys.values[k];
     }
-    const QString sql =
-        plan.statement(QStringLiteral("WITH qel_m(%1) AS (SELECT * FROM unnest(%2))")
-                           .arg(names.join(QLatin1Char(',')), arrays.join(QLatin1Char(','))),
-                       QStringLiteral("qel_m.qel_key"));
+    const QString sql = plan.statement(
+        QStringLiteral("WITH qel_m(%1) AS (VALUES %2)").arg(names.join(QLatin1Char(',')), values),
+        QStringLiteral("qel_m.qel_key"));
     std::optional<DataPacket> rows = readRows(db, sql, bound);
     if (!rows)
-        throw DatabaseError(QStringLiteral("detail rows of a type read by Qt's driver"));
+        throw DatabaseError(QStringLiteral("detail keys of a type read by Qt's driver"));
     deal(
         std::move(*rows), 1,
         [](const ColumnStore& s, int r) { return static_cast<int>(s.value(r, 0).toLongLong()); },
+        details);
+}
+
+// Words that make a statement give other rows when run again (or none of its rows
+// to a subquery): its keys are then sent as values.
+bool runsAgainAlike(const QString& sql) {
+    static const QRegularExpression unstable(
+        QStringLiteral("\\b(limit|offset|fetch|top|random|now|current_date|current_time|"
+                       "current_timestamp|localtime|localtimestamp|clock_timestamp|"
+                       "statement_timestamp|timeofday|nextval|setval|uuid|gen_random_uuid|"
+                       "tablesample|for\\s+update|for\\s+share)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString unquoted;
+    bool inQuote = false;
+    for (const QChar c : sql) {
+        if (c == QLatin1Char('\''))
+            inQuote = !inQuote;
+        else if (!inQuote)
+            unquoted += c;
+    }
+    return !unquoted.contains(QLatin1Char(':')) && !unstable.match(unquoted).hasMatch();
+}
+
+// The keys from the master statement itself, run again as a subquery: one statement
+// however many masters there are.
+void fetchByMaster(QSqlDatabase& db, const DetailPlan& plan, const QString& masterSql,
+                   const QStringList& masterNames, const Keys& keys, Details& details) {
+    QString master = masterSql.trimmed();
+    while (master.endsWith(QLatin1Char(';')))
+        master.chop(1);
+    // The keys need no order: a server would sort the subquery for nothing.
+    const Clauses clauses = scanClauses(master);
+    for (const auto& [word, at] : clauses.keywords) {
+        if (word == QLatin1String("ORDER")) {
+            master.truncate(at);
+            break;
+        }
+    }
+    QStringList names, picked, order;
+    for (int i = 0; i < plan.parameters.size(); ++i) {
+        names << QStringLiteral("qel_p_") + plan.parameters[i];
+        picked << QStringLiteral("qel_s.\"%1\"")
+                      .arg(
+                          QString(masterNames[i]).replace(QLatin1Char('"'), QLatin1String("\"\"")));
+        order << QStringLiteral("qel_m.qel_p_") + plan.parameters[i];
+    }
+    // Keys that were unique among the master rows are unique in the subquery too.
+    const QString keyTable = QStringLiteral("WITH qel_m(%1) AS (SELECT %2%3 FROM (%4) qel_s)")
+                                 .arg(names.join(QLatin1Char(',')),
+                                      keys.unique() ? QString() : QStringLiteral("DISTINCT "),
+                                      picked.join(QLatin1Char(',')), master);
+    const QString sql = plan.statement(keyTable, order.join(QLatin1Char(',')));
+    std::optional<DataPacket> rows = readRows(db, sql);
+    if (!rows)
+        throw DatabaseError(QStringLiteral("detail keys of a type read by Qt's driver"));
+    const int keyColumns = static_cast<int>(plan.parameters.size());
+    deal(
+        std::move(*rows), keyColumns, [&](const ColumnStore& s, int r) { return keys.find(s, r); },
         details);
 }
 
@@ -464,6 +530,9 @@ std::vector<QVariant> fetchPerRow(QSqlDatabase& db, const ParsedStatement& detai
     }
     return nested;
 }
+
+// Masters from which on the master statement gives the keys.
+constexpr int kManyKeys = 500;
 
 } // namespace
 
@@ -501,18 +570,31 @@ DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QStrin
         }
         std::vector<int> keyColumns;
         QList<FieldType> keyTypes;
+        QStringList masterNames;
         for (const QString& p : names) {
             const int at = master.fieldIndex(p);
             keyColumns.push_back(at);
             keyTypes << master.fields[at].type;
+            masterNames << master.fields[at].name;
         }
         const Keys keys = distinctKeys(master, keyColumns);
         const int keyCount = static_cast<int>(keys.values.size());
         Details details;
         details.ofKey.assign(static_cast<size_t>(keyCount), Range());
+        // Many masters: the master statement itself, run again as a subquery, gives
+        // the keys to one set-wise statement. Fewer, or a master statement that would
+        // not give the same rows again: on SQLite the detail statement once per key
+        // (one prepared statement, run again in process), on PostgreSQL the keys as
+        // bound values, up to 500 a statement (one shape for each number of them, so
+        // that the server plans it for as many rows as there are).
+        const bool sqlite = db.driver()->dbmsType() == QSqlDriver::SQLite;
         bool fetched = false;
-        if (db.driver()->dbmsType() == QSqlDriver::SQLite) {
-            // In process, the statement run once per key costs less than any join.
+        if (plan && keyCount > kManyKeys && runsAgainAlike(masterSql))
+            fetched = attempt(
+                db, [&] { fetchByMaster(db, *plan, masterSql, masterNames, keys, details); });
+        if (!fetched && sqlite) {
+            details = Details();
+            details.ofKey.assign(static_cast<size_t>(keyCount), Range());
             std::vector<QVariantList> bound;
             bound.reserve(keys.values.size());
             for (const QVariantList& key : keys.values) {
@@ -528,8 +610,14 @@ DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QStrin
                 details.fields = keyed->rows.fields;
                 fetched = true;
             }
-        } else if (plan) {
-            fetched = attempt(db, [&] { fetchByArrays(db, *plan, keyTypes, keys, details); });
+        } else if (!fetched && plan) {
+            details = Details();
+            details.ofKey.assign(static_cast<size_t>(keyCount), Range());
+            fetched = attempt(db, [&] {
+                for (int first = 0; first < keyCount; first += kManyKeys)
+                    fetchByKeys(db, *plan, keyTypes, keys, first,
+                                std::min(kManyKeys, keyCount - first), details);
+            });
         }
         if (fetched) {
             nested.reserve(static_cast<size_t>(master.rowCount()));
