@@ -404,44 +404,47 @@ void TCDUpdateOrder::RefreshVST_Perform(TOrderTreeModel& tree, ClientDataSet& da
 }
 
 void TCDUpdateOrder::PerformFilldata(TOrderTreeModel& tree, ClientDataSet& dataset) {
-    std::vector<TOrderNoderData> rows;
+    orderdesk::TOrderResultModel::Records rows;
     if (dataset.Active()) {
         rows.reserve(size_t(dataset.RecordCount()));
         const auto text = [&](const char* name) {
             return dataset.FieldByName(QLatin1String(name)).AsString();
         };
+        const auto time = [&](const char* name) {
+            return dataset.FieldByName(QLatin1String(name)).AsDateTime();
+        };
         for (dataset.First(); !dataset.Eof(); dataset.Next()) {
-            TOrderNoderData row;
-            row.OrderCode = text("OrderCode");
-            row.OrderFrom = text("OrderFrom");
-            row.OrderStatus = text("OrderStatus");
-            row.ClientType = text("CLIENTTYPE");
-            row.ClientChannel = text("ClientChannel");
-            row.ClientChannelCom = text("ClientChannelCom");
-            row.ClientChannelComMan = text("ClientChannelComMan");
-            row.ClientSalesMan = text("ClientSalesMan");
-            row.CustomerName = text("CustomerName");
-            row.CustomerTel = text("CUSTOMERTEL");
-            row.CustomerCellPhone = text("CUSTOMERCELLPHONE");
-            row.SaleClassName = text("SaleClassName");
-            row.Receivables = dataset.FieldByName(QStringLiteral("Receivables")).AsFloat();
-            row.SeatCount = qint32(dataset.FieldByName(QStringLiteral("SeatCount")).AsInteger());
-            row.CreateUser = text("CreateUser");
-            row.OrderTime = dataset.FieldByName(QStringLiteral("OrderTime")).AsDateTime();
-            row.OrderHandlerUser = text("OrderHandlerUser");
-            row.OrderHandlerTime =
-                dataset.FieldByName(QStringLiteral("OrderHandlerTime")).AsDateTime();
-            row.CertificateType = text("CertificateType");
-            row.IdentCode = text("IDENTCODE");
-            row.InvoiceHead = text("INVOICEHEAD");
-            row.FetchWay = text("FETCHWAY");
-            row.FetchAddress = text("FETCHADDRESS");
-            row.ShippingComment = text("ShippingComment");
+            auto row = std::make_unique<orderdesk::TodrHOrderInfoRecord>();
+            row->OrderCode = text("OrderCode");
+            row->OrderFrom.Code = text("OrderFrom");
+            row->OrderStatus.Code = text("OrderStatus");
+            row->CustomerType.Code = text("CLIENTTYPE");
+            row->ClientChannel = text("ClientChannel");
+            row->ClientChannelCom = text("ClientChannelCom");
+            row->ClientChannelComMan = text("ClientChannelComMan");
+            row->ClientSalesMan = text("ClientSalesMan");
+            row->CustomerName = text("CustomerName");
+            row->CustomerTel = text("CUSTOMERTEL");
+            row->CustomerCellPhone = text("CUSTOMERCELLPHONE");
+            row->SaleClassName = text("SaleClassName");
+            row->Receivables = dataset.FieldByName(QStringLiteral("Receivables")).AsFloat();
+            row->SeatCount = qint32(dataset.FieldByName(QStringLiteral("SeatCount")).AsInteger());
+            row->CreateUser = text("CreateUser");
+            row->OrderTime = time("OrderTime");
+            row->OrderHandlerUser = text("OrderHandlerUser");
+            row->OrderHandlerTime = time("OrderHandlerTime");
+            row->CertificateType.IdentTypeName = text("CertificateType");
+            row->IdentCode = text("IDENTCODE");
+            row->InvoiceHead = text("INVOICEHEAD");
+            row->ShippingWay.Code = text("FETCHWAY");
+            row->FetchAddress = text("FETCHADDRESS");
+            row->ShippingComment = text("ShippingComment");
+            NameOrderCodes(*row);
             rows.push_back(std::move(row));
         }
         dataset.First();
     }
-    tree.SetRows(std::move(rows));
+    tree.SetOrders(std::move(rows));
 }
 
 bool TCDUpdateOrder::GetUpdateNo() {

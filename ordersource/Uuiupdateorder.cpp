@@ -77,7 +77,7 @@ void TUIUpdateOrder::FormCreate() {
     header->resizeSection(0, 48);
     connect(header, &QHeaderView::sectionClicked, this,
             &TUIUpdateOrder::vstSearchResultHeaderClick);
-    connect(m_tree, &TOrderTreeModel::Checked, this, &TUIUpdateOrder::vstSearchResultChecked);
+    connect(m_tree, &TOrderTreeModel::OrderChosen, this, &TUIUpdateOrder::vstSearchResultChecked);
     connect(tree, &QAbstractItemView::doubleClicked, this,
             &TUIUpdateOrder::vstSearchResultDblClick);
 
@@ -192,7 +192,7 @@ void TUIUpdateOrder::FillTree() {
 }
 
 void TUIUpdateOrder::vstSearchResultChecked(int row) {
-    m_chosenOrderCode = m_tree->Order(row).OrderCode;
+    m_chosenOrderCode = m_tree->Order(row)->OrderCode;
     CDUpdateOrder->cdsOrder->Locate(QStringLiteral("ORDERCODE"), m_chosenOrderCode);
     ActionList1->updateAll();
 }

@@ -1,86 +1,30 @@
 #pragma once
 
-// The order tree of the order source: one row per found order, each holding its
-// TOrderNoderData and a radio button (at most one row chosen), 23 columns.
+// The order list of the order source: the order desk's result model with 23 fixed
+// columns, a radio button per row (at most one order chosen) and cells showing
+// the stored values; the order source names the codes of its rows itself.
 
 #include "orderresultmodel.h"
-#include <QAbstractItemModel>
-#include <QDateTime>
-
-#include <vector>
 
 namespace qel::ordersource {
 
-// One order row held by a node of the order tree.
-struct TOrderNoderData {
-    QString OrderCode;
-    QString OrderFrom;
-    QString OrderStatus;
-    QString ClientType;
-    QString ClientChannel;
-    QString ClientChannelCom;
-    QString ClientChannelComMan;
-    QString ClientSalesMan;
-    QString CustomerName;
-    QString CustomerTel;
-    QString CustomerCellPhone;
-    QString SaleClassName;
-    double Receivables = 0;
-    qint32 SeatCount = 0;
-    QString CreateUser;
-    QDateTime OrderTime;
-    QString OrderHandlerUser;
-    QDateTime OrderHandlerTime;
-    QString CertificateType;
-    QString IdentCode;
-    QString InvoiceHead;
-    QString FetchWay;
-    QString FetchAddress;
-    QString ShippingComment;
-};
+using orderdesk::TodrHOrderInfoRecord;
 
 inline constexpr int kOrderTreeColumns = 23;
 
-class TOrderTreeModel : public QAbstractItemModel {
+// Names the codes of an order row (source, status, customer type, fetch way) the
+// way the order source shows them.
+void NameOrderCodes(TodrHOrderInfoRecord& order);
+
+class TOrderTreeModel : public orderdesk::TOrderResultModel {
     Q_OBJECT
 public:
     explicit TOrderTreeModel(QObject* parent = nullptr);
 
-    // Replaces every row, none chosen; the rows keep the given order.
-    void SetRows(std::vector<TOrderNoderData> rows);
-    void Clear();
-    int OrderCount() const { return int(m_rows.size()); }
-    const TOrderNoderData& Order(int row) const { return m_rows.at(size_t(row)); }
-    // The row whose radio button is on; -1 when none is.
-    int CheckedRow() const { return m_checked; }
-    // Switches the radio button of `row` on (and every other off); -1: all off.
-    void SetCheckedRow(int row);
-
-    // The text a cell shows.
-    static QString CellText(const TOrderNoderData& order, int column);
+    // The text a cell of `column` shows for `order`.
+    static QString CellText(const TodrHOrderInfoRecord& order, int column);
     static QString ColumnTitle(int column);
     static int ColumnWidth(int column); // 0: the view's default
-
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Stable. "应收金额" and "座位数量" compare as numbers, the two times as times,
-    // "选择" not at all, every other column by its text without regard to case.
-    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-
-signals:
-    // The radio button of `row` was switched on.
-    void Checked(int row);
-
-private:
-    std::vector<TOrderNoderData> m_rows;
-    int m_checked = -1;
 };
 
 // Paints the check state of the first column as a radio button and switches it on

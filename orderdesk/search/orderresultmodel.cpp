@@ -3,6 +3,7 @@
 #include "Uorderhandlerconsts.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <QPainter>
 
@@ -130,7 +131,8 @@ QString cellAt(const TodrHOrderInfoRecord& o, int catalogueIndex) {
 }
 
 double timeNumber(const QDateTime& time) {
-    return time.isValid() ? double(time.toMSecsSinceEpoch()) : 0.0;
+    return time.isValid() ? double(time.toMSecsSinceEpoch())
+                          : -std::numeric_limits<double>::infinity();
 }
 
 // Sort keys are taken once per row before the sort, so that comparing is cheap.
@@ -177,15 +179,43 @@ void TOrderResultModel::SetOrders(Records orders) {
     endResetModel();
 }
 
-void TOrderResultModel::SetCheckable(bool checkable) {
-    m_checkable = checkable;
+void TOrderResultModel::SetChoice(TOrderChoice choice) {
+    m_choice = choice;
     m_checked.assign(m_rows.size(), false);
     if (!m_rows.empty() && columnCount() > 0)
         emit dataChanged(index(0, 0), index(OrderCount() - 1, 0), {Qt::CheckStateRole});
 }
 
 bool TOrderResultModel::IsChecked(int row) const {
-    return m_checkable && row >= 0 && row < OrderCount() && m_checked[size_t(row)];
+    return Checkable() && row >= 0 && row < OrderCount() && m_checked[size_t(row)];
+}
+
+int TOrderResultModel::CheckedRow() const {
+    if (m_choice != TOrderChoice::One)
+        return -1;
+    const auto on = std::find(m_checked.begin(), m_checked.end(), true);
+    return on == m_checked.end() ? -1 : int(on - m_checked.begin());
+}
+
+void TOrderResultModel::SetCheckedRow(int row) {
+    const int before = CheckedRow();
+    if (m_choice != TOrderChoice::One || row < -1 || row >= OrderCount() || row == before)
+        return;
+    for (const int changed : {before, row}) {
+        if (changed < 0)
+            continue;
+        m_checked[size_t(changed)] = changed == row;
+        if (columnCount() > 0)
+            emit dataChanged(index(changed, 0), index(changed, 0), {Qt::CheckStateRole});
+    }
+    if (row >= 0)
+        emit OrderChosen(row);
+}
+
+void TOrderResultModel::SetPlainCells(bool plain) {
+    beginResetModel();
+    m_plainCells = plain;
+    endResetModel();
 }
 
 void TOrderResultModel::Clear() {
@@ -253,9 +283,10 @@ QVariant TOrderResultModel::data(const QModelIndex& index, int role) const {
     const Column& column = m_columns[size_t(index.column())];
     switch (role) {
     case Qt::DisplayRole:
-        return cellAt(*order, column.ValueIndex);
+        return m_plainCells ? valueAt(*order, column.ValueIndex)
+                            : cellAt(*order, column.ValueIndex);
     case Qt::CheckStateRole:
-        if (m_checkable && index.column() == 0)
+        if (Checkable() && index.column() == 0)
             return m_checked[size_t(index.row())] ? Qt::Checked : Qt::Unchecked;
         return {};
     case Qt::ToolTipRole: {
@@ -283,9 +314,15 @@ QVariant TOrderResultModel::headerData(int section, Qt::Orientation orientation,
 
 bool TOrderResultModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     const TodrHOrderInfoRecord* order = Order(index);
-    if (!order || role != Qt::CheckStateRole || !m_checkable || index.column() != 0)
+    if (!order || role != Qt::CheckStateRole || !Checkable() || index.column() != 0)
         return false;
     const bool checked = value.value<Qt::CheckState>() == Qt::Checked;
+    if (m_choice == TOrderChoice::One) {
+        if (!checked)
+            return false; // a radio button goes off only when another goes on
+        SetCheckedRow(index.row());
+        return true;
+    }
     if (m_checked[size_t(index.row())] != checked) {
         m_checked[size_t(index.row())] = checked;
         emit dataChanged(index, index, {Qt::CheckStateRole});
@@ -298,7 +335,7 @@ Qt::ItemFlags TOrderResultModel::flags(const QModelIndex& index) const {
     if (!Order(index))
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (m_checkable && index.column() == 0)
+    if (Checkable() && index.column() == 0)
         flags |= Qt::ItemIsUserCheckable;
     return flags;
 }

@@ -2,7 +2,8 @@
 
 // The result list of an order search as an item model: one root row per order,
 // each owning its copy of the order record; the columns are the desk's visible
-// column settings or a fixed list (the order review's). Sorting reorders the rows
+// column settings or a fixed list (the order review's, the order source's). Rows
+// are ticked with check boxes or chosen one at a time. Sorting reorders the rows
 // in memory, never asking the server.
 
 #include "Uorderhandlercommon.h"
@@ -26,6 +27,11 @@ struct TOrderResultColumn {
     TFieldType Kind = ftStr;
 };
 
+// How the rows of a list are ticked, always in column 0: not at all, each on its
+// own (check boxes), or one at a time (radio buttons: one goes off only when
+// another goes on).
+enum class TOrderChoice { None, Many, One };
+
 class TOrderResultModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -40,11 +46,21 @@ public:
     // edits of the list take effect at the next call.
     void SetTitles(const TOrderTitleInfoList& titles);
     void SetColumns(const std::vector<TOrderResultColumn>& columns);
-    // With `checkable`, column 0 of every row holds a check box (all unchecked);
-    // without, none. Checks follow their rows when sorted or removed.
-    void SetCheckable(bool checkable);
-    bool Checkable() const { return m_checkable; }
+    // Every row unticked. Ticks follow their rows when sorted or removed.
+    void SetChoice(TOrderChoice choice);
+    // With `checkable`, column 0 of every row holds a check box; without, none.
+    void SetCheckable(bool checkable) {
+        SetChoice(checkable ? TOrderChoice::Many : TOrderChoice::None);
+    }
+    bool Checkable() const { return m_choice != TOrderChoice::None; }
     bool IsChecked(int row) const;
+    // One at a time: the chosen row, -1 when none is.
+    int CheckedRow() const;
+    // One at a time: chooses `row` (and no other); -1 chooses none.
+    void SetCheckedRow(int row);
+    // Cells show the values as the record holds them (amounts as plain numbers,
+    // times to the second) instead of their display texts.
+    void SetPlainCells(bool plain);
     // Replaces every row; the rows keep the given order.
     void SetOrders(Records orders);
     void Clear();
@@ -61,7 +77,7 @@ public:
     TFieldType ColumnKind(int column) const;
     // The value under a catalogue key as the name-value list of a row holds it.
     static QString OrderValue(const TodrHOrderInfoRecord& order, const QString& key);
-    // The text a cell shows for a catalogue key.
+    // The text a cell shows for a catalogue key (unless the cells are plain).
     static QString CellText(const TodrHOrderInfoRecord& order, const QString& key);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -74,12 +90,15 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Stable: rows that compare equal keep their order. Integer kinds compare as
-    // integers, float and time kinds as numbers, the rest as text without case.
+    // integers, float and time kinds as numbers (no time before every time), the
+    // rest as text without case; a column without a key does not sort.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 signals:
     // The operator ticked or unticked the check box of an order's row.
     void OrderChecked(const QString& orderCode, bool checked);
+    // One at a time: `row` was chosen.
+    void OrderChosen(int row);
 
 private:
     struct Column {
@@ -89,8 +108,9 @@ private:
     };
     std::vector<Column> m_columns;
     Records m_rows;
-    std::vector<bool> m_checked; // beside m_rows while checkable
-    bool m_checkable = false;
+    std::vector<bool> m_checked; // beside m_rows
+    TOrderChoice m_choice = TOrderChoice::None;
+    bool m_plainCells = false;
     HintProvider m_hint;
 };
 

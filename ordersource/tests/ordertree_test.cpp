@@ -8,10 +8,17 @@ using namespace qel::ordersource;
 
 namespace {
 
-TOrderNoderData order(const char* code) {
-    TOrderNoderData o;
-    o.OrderCode = QString::fromLatin1(code);
+std::unique_ptr<TodrHOrderInfoRecord> order(const char* code) {
+    auto o = std::make_unique<TodrHOrderInfoRecord>();
+    o->OrderCode = QString::fromLatin1(code);
     return o;
+}
+
+TOrderTreeModel::Records copies(const std::vector<std::unique_ptr<TodrHOrderInfoRecord>>& rows) {
+    TOrderTreeModel::Records list;
+    for (const auto& row : rows)
+        list.push_back(std::make_unique<TodrHOrderInfoRecord>(*row));
+    return list;
 }
 
 QStringList codes(const TOrderTreeModel& model) {
@@ -24,37 +31,38 @@ QStringList codes(const TOrderTreeModel& model) {
 TEST(OrderTree, CellTextsOfTheCodes) {
     const struct {
         int column;
-        std::function<void(TOrderNoderData&)> set;
+        std::function<void(TodrHOrderInfoRecord&)> set;
         const char* text;
     } cases[] = {
-        {2, [](TOrderNoderData& o) { o.OrderFrom = "3"; }, "网上订单"},
-        {2, [](TOrderNoderData& o) { o.OrderFrom = "2"; }, "呼叫中心订单"},
-        {2, [](TOrderNoderData& o) { o.OrderFrom = ""; }, "呼叫中心订单"},
-        {3, [](TOrderNoderData& o) { o.OrderStatus = "A"; }, "已提票"},
-        {3, [](TOrderNoderData& o) { o.OrderStatus = "B"; }, "未处理"},
-        {3, [](TOrderNoderData& o) { o.OrderStatus = "C"; }, "已取消"},
-        {3, [](TOrderNoderData& o) { o.OrderStatus = "R"; }, "已支付"},
-        {3, [](TOrderNoderData& o) { o.OrderStatus = "N"; }, ""},
-        {4, [](TOrderNoderData& o) { o.ClientType = "1"; }, "会员"},
-        {4, [](TOrderNoderData& o) { o.ClientType = "3"; }, "散客"},
-        {4, [](TOrderNoderData& o) { o.ClientType = "2"; }, "渠道商"},
-        {4, [](TOrderNoderData& o) { o.ClientType = ""; }, "渠道商"},
-        {13, [](TOrderNoderData& o) { o.Receivables = 1117.5; }, "1117.5"},
-        {13, [](TOrderNoderData& o) { o.Receivables = 560; }, "560"},
-        {14, [](TOrderNoderData& o) { o.SeatCount = 12; }, "12"},
+        {2, [](TodrHOrderInfoRecord& o) { o.OrderFrom.Code = "3"; }, "网上订单"},
+        {2, [](TodrHOrderInfoRecord& o) { o.OrderFrom.Code = "2"; }, "呼叫中心订单"},
+        {2, [](TodrHOrderInfoRecord& o) { o.OrderFrom.Code = ""; }, "呼叫中心订单"},
+        {3, [](TodrHOrderInfoRecord& o) { o.OrderStatus.Code = "A"; }, "已提票"},
+        {3, [](TodrHOrderInfoRecord& o) { o.OrderStatus.Code = "B"; }, "未处理"},
+        {3, [](TodrHOrderInfoRecord& o) { o.OrderStatus.Code = "C"; }, "已取消"},
+        {3, [](TodrHOrderInfoRecord& o) { o.OrderStatus.Code = "R"; }, "已支付"},
+        {3, [](TodrHOrderInfoRecord& o) { o.OrderStatus.Code = "N"; }, ""},
+        {4, [](TodrHOrderInfoRecord& o) { o.CustomerType.Code = "1"; }, "会员"},
+        {4, [](TodrHOrderInfoRecord& o) { o.CustomerType.Code = "3"; }, "散客"},
+        {4, [](TodrHOrderInfoRecord& o) { o.CustomerType.Code = "2"; }, "渠道商"},
+        {4, [](TodrHOrderInfoRecord& o) { o.CustomerType.Code = ""; }, "渠道商"},
+        {13, [](TodrHOrderInfoRecord& o) { o.Receivables = 1117.5; }, "1117.5"},
+        {13, [](TodrHOrderInfoRecord& o) { o.Receivables = 560; }, "560"},
+        {14, [](TodrHOrderInfoRecord& o) { o.SeatCount = 12; }, "12"},
         {18,
-         [](TOrderNoderData& o) {
+         [](TodrHOrderInfoRecord& o) {
              o.OrderHandlerTime = QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7));
          },
          "2026-03-04 09:05:07"},
-        {18, [](TOrderNoderData& o) { o.OrderHandlerTime = QDateTime(); }, ""},
-        {20, [](TOrderNoderData& o) { o.FetchWay = "1"; }, "现场取票"},
-        {20, [](TOrderNoderData& o) { o.FetchWay = "2"; }, "送票上门"},
-        {20, [](TOrderNoderData& o) { o.FetchWay = "3"; }, ""},
+        {18, [](TodrHOrderInfoRecord& o) { o.OrderHandlerTime = QDateTime(); }, ""},
+        {20, [](TodrHOrderInfoRecord& o) { o.ShippingWay.Code = "1"; }, "现场取票"},
+        {20, [](TodrHOrderInfoRecord& o) { o.ShippingWay.Code = "2"; }, "送票上门"},
+        {20, [](TodrHOrderInfoRecord& o) { o.ShippingWay.Code = "3"; }, ""},
     };
     for (const auto& c : cases) {
-        TOrderNoderData o;
+        TodrHOrderInfoRecord o;
         c.set(o);
+        NameOrderCodes(o);
         EXPECT_EQ(TOrderTreeModel::CellText(o, c.column), QString::fromUtf8(c.text))
             << "column " << c.column << ": " << c.text;
     }
@@ -66,9 +74,11 @@ TEST(OrderTree, CellTextsOfTheCodes) {
 TEST(OrderTree, OneRadioButtonIsOnAtATimeAndFollowsItsRowWhenSorted) {
     TOrderTreeModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    std::vector<TOrderNoderData> rows = {order("C"), order("A"), order("B")};
-    model.SetRows(rows);
-    QSignalSpy checked(&model, &TOrderTreeModel::Checked);
+    std::vector<std::unique_ptr<TodrHOrderInfoRecord>> rows;
+    for (const char* code : {"C", "A", "B"})
+        rows.push_back(order(code));
+    model.SetOrders(copies(rows));
+    QSignalSpy checked(&model, &TOrderTreeModel::OrderChosen);
     EXPECT_EQ(model.CheckedRow(), -1);
     EXPECT_EQ(model.flags(model.index(0, 1)) & Qt::ItemIsUserCheckable, 0);
 
@@ -85,13 +95,13 @@ TEST(OrderTree, OneRadioButtonIsOnAtATimeAndFollowsItsRowWhenSorted) {
     model.sort(1, Qt::AscendingOrder);
     EXPECT_EQ(codes(model).join(','), "A,B,C");
     EXPECT_EQ(model.CheckedRow(), 1) << "B stays chosen";
-    model.SetRows(rows);
+    model.SetOrders(copies(rows));
     EXPECT_EQ(model.CheckedRow(), -1) << "new rows: none chosen";
 }
 
 TEST(OrderTree, AmountsAndSeatsSortAsNumbersTimesAsTimesTextWithoutCase) {
     const QDateTime t(QDate(2026, 12, 17), QTime(9, 0));
-    std::vector<TOrderNoderData> rows;
+    std::vector<std::unique_ptr<TodrHOrderInfoRecord>> rows;
     const struct {
         const char* code;
         double receivables;
@@ -103,12 +113,12 @@ TEST(OrderTree, AmountsAndSeatsSortAsNumbersTimesAsTimesTextWithoutCase) {
                 {"3", 10, 10, "carl", 61},
                 {"4", 10, 2, "alice", 60}};
     for (const auto& d : data) {
-        TOrderNoderData o = order(d.code);
-        o.Receivables = d.receivables;
-        o.SeatCount = d.seats;
-        o.CustomerName = QString::fromLatin1(d.name);
-        o.OrderHandlerTime = t.addSecs(d.minutes * 60);
-        rows.push_back(o);
+        auto o = order(d.code);
+        o->Receivables = d.receivables;
+        o->SeatCount = d.seats;
+        o->CustomerName = QString::fromLatin1(d.name);
+        o->OrderHandlerTime = t.addSecs(d.minutes * 60);
+        rows.push_back(std::move(o));
     }
     const struct {
         int column;
@@ -124,7 +134,7 @@ TEST(OrderTree, AmountsAndSeatsSortAsNumbersTimesAsTimesTextWithoutCase) {
     };
     for (const auto& c : cases) {
         TOrderTreeModel model;
-        model.SetRows(rows);
+        model.SetOrders(copies(rows));
         model.sort(c.column, c.order);
         EXPECT_EQ(codes(model).join(','), c.codes) << "column " << c.column;
     }
