@@ -6,7 +6,6 @@
 #include "dataset/clientdataset.h"
 #include "ui/actionlist.h"
 #include "ui/codetableflow.h"
-#include "ui/hourglasscursor.h"
 #include "ui/snapinsupport.h"
 #include "uUISellClassProp.h"
 
@@ -36,59 +35,28 @@ QList<FieldDef> sellClassFields() {
 } // namespace
 
 TCDSellClass::TCDSellClass(QObject* owner)
-    : QObject(owner), cdsSellClass(new ClientDataSet(this)), QELActionList1(new ActionList(this)),
-      actAdd(QELActionList1->add(QStringLiteral("actAdd"), QStringLiteral(" 新建 "))),
-      actModifiy(QELActionList1->add(QStringLiteral("actModifiy"), QStringLiteral(" 编辑 "))),
-      actDel(QELActionList1->add(QStringLiteral("actDel"), QStringLiteral("删除"))),
-      actRetrieve(QELActionList1->add(QStringLiteral("actRetrieve"), QStringLiteral(" 刷新 "))),
-      actHelp(QELActionList1->add(QStringLiteral("actHelp"), QStringLiteral(" 帮助 "))),
-      actClose(QELActionList1->add(QStringLiteral("actClose"), QStringLiteral(" 关闭 "))),
-      actSave(QELActionList1->add(QStringLiteral("actSave"), QStringLiteral("确定"))),
-      actPassword(QELActionList1->add(QStringLiteral("actPassword"), QStringLiteral("重置口令"))),
+    : CodeTableModule(owner, QStringLiteral("CDSellClass")), cdsSellClass(new ClientDataSet(this)),
       actGetSellClass(
           QELActionList1->add(QStringLiteral("actGetSellClass"), QStringLiteral("卖品种类"))) {
-    setObjectName(QStringLiteral("CDSellClass"));
-    QELActionList1->setObjectName(QStringLiteral("QELActionList1"));
     cdsSellClass->setObjectName(QStringLiteral("cdsSellClass"));
     // Define the fields, then close: the list is open only once the server filled it.
     cdsSellClass->CreateDataSet(sellClassFields());
     cdsSellClass->Close();
 
     actGetSellClass->setOnExecute([this](Action&) { actGetSellClassExecute(); });
-    actRetrieve->setOnExecute([this](Action&) { actRetrieveExecute(); });
-    actAdd->setOnExecute([this](Action&) { actAddExecute(); });
-    actModifiy->setOnExecute([this](Action&) { actModifiyExecute(); });
-    actDel->setOnExecute([this](Action&) { actDelExecute(); });
-    actSave->setOnExecute([this](Action&) { actSaveExecute(); });
-
-    actAdd->setOnUpdate(
-        [this](Action& a) { a.setEnabled(cdsSellClass->Active() && scopeMayChangeClasses()); });
-    const auto needsRecord = [this](Action& a) {
-        a.setEnabled(cdsSellClass->Active() && scopeMayChangeClasses() &&
-                     cdsSellClass->RecordCount() > 0);
-    };
-    actModifiy->setOnUpdate(needsRecord);
-    actDel->setOnUpdate(needsRecord);
+    setUpActions(*cdsSellClass);
 }
 
 TCDSellClass::~TCDSellClass() = default;
 
-QWidget* TCDSellClass::screen() const {
-    return qobject_cast<QWidget*>(parent());
-}
-
-bool TCDSellClass::scopeMayChangeClasses() const {
+bool TCDSellClass::mayChange() const {
     return scopeMayChange(QELContext, QELContext.GetOwnerCode());
 }
 
 // --- loading -------------------------------------------------------------------
 
 void TCDSellClass::actGetSellClassExecute() {
-    runShowingErrors([&] {
-        HourglassCursor wait;
-        TCASell adapter;
-        cdsSellClass->SetData(adapter.GetSellClass(QELContext.AsString()));
-    });
+    load(*cdsSellClass, [this] { return TCASell().GetSellClass(QELContext.AsString()); });
 }
 
 void TCDSellClass::actRetrieveExecute() {
@@ -96,14 +64,6 @@ void TCDSellClass::actRetrieveExecute() {
 }
 
 // --- add and edit --------------------------------------------------------------
-
-void TCDSellClass::actAddExecute() {
-    editInDialog(true);
-}
-
-void TCDSellClass::actModifiyExecute() {
-    editInDialog(false);
-}
 
 void TCDSellClass::editInDialog(bool isNew) {
     runPropertyDialogOf<TUISellClassProp>(

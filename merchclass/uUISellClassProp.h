@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/codetablescreen.h"
+
 #include <memory>
-#include <QDialog>
 
 namespace Ui {
 class TUISellClassProp;
@@ -13,20 +14,13 @@ class TCDSellClass;
 
 // The edit dialog of one merchandise class: data-aware controls on the class
 // list's current record; "确定" runs the data module's save.
-class TUISellClassProp : public QDialog {
+class TUISellClassProp : public CodeTableDialog {
     Q_OBJECT
 public:
     TUISellClassProp(TCDSellClass& dataModule, QWidget* parent = nullptr);
     ~TUISellClassProp() override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void FormShow();
-    void Button2Click();
-
-    TCDSellClass& m_dataModule;
     std::unique_ptr<Ui::TUISellClassProp> ui;
 };
 

@@ -6,7 +6,6 @@
 #include "dataset/clientdataset.h"
 #include "ui/actionlist.h"
 #include "ui/codetableflow.h"
-#include "ui/hourglasscursor.h"
 #include "ui/snapinsupport.h"
 #include "uUIPayProp.h"
 
@@ -38,21 +37,11 @@ QList<FieldDef> offerFields() {
 } // namespace
 
 TCDPay::TCDPay(QObject* owner)
-    : QObject(owner), cdsPay(new ClientDataSet(this)), cdsPay_DisPlay(new ClientDataSet(this)),
-      QELActionList1(new ActionList(this)),
-      actAdd(QELActionList1->add(QStringLiteral("actAdd"), QStringLiteral(" 新建 "))),
-      actModifiy(QELActionList1->add(QStringLiteral("actModifiy"), QStringLiteral(" 编辑 "))),
-      actDel(QELActionList1->add(QStringLiteral("actDel"), QStringLiteral("删除"))),
-      actRetrieve(QELActionList1->add(QStringLiteral("actRetrieve"), QStringLiteral(" 刷新 "))),
-      actHelp(QELActionList1->add(QStringLiteral("actHelp"), QStringLiteral(" 帮助 "))),
-      actClose(QELActionList1->add(QStringLiteral("actClose"), QStringLiteral(" 关闭 "))),
-      actSave(QELActionList1->add(QStringLiteral("actSave"), QStringLiteral("确定"))),
-      actPassword(QELActionList1->add(QStringLiteral("actPassword"), QStringLiteral("重置口令"))),
+    : CodeTableModule(owner, QStringLiteral("CDPay")), cdsPay(new ClientDataSet(this)),
+      cdsPay_DisPlay(new ClientDataSet(this)),
       actGetPay(QELActionList1->add(QStringLiteral("actGetPay"), QStringLiteral("支付方式"))),
       actGetPayDisplay(QELActionList1->add(QStringLiteral("actGetPayDisplay"),
                                            QStringLiteral("actGetPayDisplay"))) {
-    setObjectName(QStringLiteral("CDPay"));
-    QELActionList1->setObjectName(QStringLiteral("QELActionList1"));
     cdsPay->setObjectName(QStringLiteral("cdsPay"));
     cdsPay_DisPlay->setObjectName(QStringLiteral("cdsPay_DisPlay"));
     // Define the fields, then close: a list is open only once the server filled it.
@@ -65,56 +54,29 @@ TCDPay::TCDPay(QObject* owner)
 
     actGetPay->setOnExecute([this](Action&) { actGetPayExecute(); });
     actGetPayDisplay->setOnExecute([this](Action&) { actGetPayDisplayExecute(); });
-    actRetrieve->setOnExecute([this](Action&) { actRetrieveExecute(); });
-    actAdd->setOnExecute([this](Action&) { actAddExecute(); });
-    actModifiy->setOnExecute([this](Action&) { actModifiyExecute(); });
-    actDel->setOnExecute([this](Action&) { actDelExecute(); });
-    actSave->setOnExecute([this](Action&) { actSaveExecute(); });
-
-    actAdd->setOnUpdate(
-        [this](Action& a) { a.setEnabled(cdsPay->Active() && scopeMayChangePayModes()); });
-    const auto needsChangeablePayMode = [this](Action& a) {
-        a.setEnabled(cdsPay->Active() && cdsPay->RecordCount() > 0 && scopeMayChangePayModes() &&
-                     !currentIsFixedPayMode());
-    };
-    actModifiy->setOnUpdate(needsChangeablePayMode);
-    actDel->setOnUpdate(needsChangeablePayMode);
+    setUpActions(*cdsPay);
 }
 
 TCDPay::~TCDPay() = default;
 
-QWidget* TCDPay::screen() const {
-    return qobject_cast<QWidget*>(parent());
-}
-
-bool TCDPay::scopeMayChangePayModes() const {
+bool TCDPay::mayChange() const {
     return scopeMayChange(QELContext, QELContext.OwnerGroup);
 }
 
-// "G", "X" and "K" are built into the order and sale screens.
-bool TCDPay::currentIsFixedPayMode() const {
+bool TCDPay::currentMayChange() const {
     static const QStringList fixed = {QStringLiteral("G"), QStringLiteral("X"),
                                       QStringLiteral("K")};
-    return fixed.contains(cdsPay->FieldByName(QStringLiteral("PAYMODECODE")).AsString());
+    return !fixed.contains(cdsPay->FieldByName(QStringLiteral("PAYMODECODE")).AsString());
 }
 
 // --- loading -------------------------------------------------------------------
 
-void TCDPay::load(ClientDataSet* target, bool offers) {
-    runShowingErrors([&] {
-        HourglassCursor wait;
-        TCAPay adapter;
-        const QString context = QELContext.AsString();
-        target->SetData(offers ? adapter.GetPayDisplay(context) : adapter.GetPay(context));
-    });
-}
-
 void TCDPay::actGetPayExecute() {
-    load(cdsPay, false);
+    load(*cdsPay, [this] { return TCAPay().GetPay(QELContext.AsString()); });
 }
 
 void TCDPay::actGetPayDisplayExecute() {
-    load(cdsPay_DisPlay, true);
+    load(*cdsPay_DisPlay, [this] { return TCAPay().GetPayDisplay(QELContext.AsString()); });
 }
 
 void TCDPay::actRetrieveExecute() {
@@ -123,14 +85,6 @@ void TCDPay::actRetrieveExecute() {
 }
 
 // --- add and edit --------------------------------------------------------------
-
-void TCDPay::actAddExecute() {
-    editInDialog(true);
-}
-
-void TCDPay::actModifiyExecute() {
-    editInDialog(false);
-}
 
 void TCDPay::editInDialog(bool isNew) {
     // Offers whose pay mode was stored but which could not be sent are dropped with

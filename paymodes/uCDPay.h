@@ -1,16 +1,10 @@
 #pragma once
 
-#include "core/context.h"
+#include "ui/codetablescreen.h"
 
-#include <QObject>
 #include <QPointer>
 
-class QWidget;
-
 namespace qel {
-class Action;
-class ActionList;
-class ClientDataSet;
 enum class SendResult;
 } // namespace qel
 
@@ -18,28 +12,18 @@ namespace qel::paymodes {
 
 class TUIPayProp;
 
-// The data module of the pay modes: the login context, the pay modes in display
-// order, the node's offers of each pay mode per module, and the actions with
-// their edit flows. The screen owns it; the dialog lives for one flow.
-class TCDPay : public QObject {
+// The data module of the pay modes: the pay modes in display order, the node's
+// offers of each pay mode per module, and the edit flows of the code-table
+// actions. The dialog lives for one flow.
+class TCDPay : public CodeTableModule {
     Q_OBJECT
 public:
     explicit TCDPay(QObject* owner);
     ~TCDPay() override;
 
-    qel::TQELContext QELContext;
     qel::ClientDataSet* const cdsPay;
     qel::ClientDataSet* const cdsPay_DisPlay;
 
-    qel::ActionList* const QELActionList1;
-    qel::Action* const actAdd;
-    qel::Action* const actModifiy;
-    qel::Action* const actDel;
-    qel::Action* const actRetrieve;
-    qel::Action* const actHelp;
-    qel::Action* const actClose;
-    qel::Action* const actSave;
-    qel::Action* const actPassword;
     qel::Action* const actGetPay;
     qel::Action* const actGetPayDisplay;
 
@@ -48,11 +32,9 @@ public:
 
     void actGetPayExecute();
     void actGetPayDisplayExecute();
-    void actRetrieveExecute();
-    void actAddExecute();
-    void actModifiyExecute();
-    void actDelExecute();
-    void actSaveExecute();
+    void actRetrieveExecute() override;
+    void actDelExecute() override;
+    void actSaveExecute() override;
 
     // The pay-mode code can be typed only into a new pay mode.
     void SetDataSetReadOnly(bool isNew);
@@ -65,11 +47,10 @@ public:
 private:
     qel::SendResult sendChanges(const QString& mode);
     bool appendMissingOffers();
-    void editInDialog(bool isNew);
-    bool scopeMayChangePayModes() const;
-    bool currentIsFixedPayMode() const;
-    void load(qel::ClientDataSet* target, bool offers);
-    QWidget* screen() const;
+    void editInDialog(bool isNew) override;
+    bool mayChange() const override;
+    // "G", "X" and "K" are built into the order and sale screens.
+    bool currentMayChange() const override;
 
     bool m_outdated = false; // the last send found the row changed by another workstation
 };

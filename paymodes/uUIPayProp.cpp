@@ -13,13 +13,12 @@
 namespace qel::paymodes {
 
 TUIPayProp::TUIPayProp(TCDPay& dataModule, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_dataModule(dataModule), ui(std::make_unique<Ui::TUIPayProp>()) {
+    : CodeTableDialog(parent), ui(std::make_unique<Ui::TUIPayProp>()) {
     ui->setupUi(this);
-    setFixedSize(419, 253);
-
     ClientDataSet* const pay = dataModule.cdsPay;
+    setUpDialog(dataModule, *pay, QStringLiteral("支付方式"), QSize(419, 253), ui->Button1,
+                ui->Button2);
+
     const struct {
         QLabel* label;
         DBEdit* edit;
@@ -36,25 +35,12 @@ TUIPayProp::TUIPayProp(TCDPay& dataModule, QWidget* parent)
     ui->QELDBEdit4->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
     ui->QELDBEdit4->installEventFilter(this);
-
-    dataModule.actSave->bind(ui->Button1);
-    connect(ui->Button2, &QPushButton::clicked, this, &TUIPayProp::Button2Click);
 }
 
 TUIPayProp::~TUIPayProp() = default;
 
 void TUIPayProp::focusSaveButton() {
     ui->Button1->setFocus();
-}
-
-void TUIPayProp::showEvent(QShowEvent* event) {
-    FormShow();
-    QDialog::showEvent(event);
-}
-
-void TUIPayProp::FormShow() {
-    setWindowTitle(propertyDialogTitle(m_dataModule.cdsPay->State(), QStringLiteral("支付方式")));
-    centreOnScreen(*this);
 }
 
 bool TUIPayProp::eventFilter(QObject* watched, QEvent* event) {
@@ -74,10 +60,6 @@ bool TUIPayProp::QELDBEdit4KeyPress(const QKeyEvent& key) const {
             return true;
     }
     return false;
-}
-
-void TUIPayProp::Button2Click() {
-    reject();
 }
 
 } // namespace qel::paymodes

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/codetablescreen.h"
+
 #include <memory>
-#include <QDialog>
 
 class QKeyEvent;
 
@@ -15,7 +16,7 @@ class TCDPay;
 
 // The edit dialog of one pay mode: data-aware controls on the current pay mode;
 // "确定" runs the data module's save.
-class TUIPayProp : public QDialog {
+class TUIPayProp : public CodeTableDialog {
     Q_OBJECT
 public:
     TUIPayProp(TCDPay& dataModule, QWidget* parent = nullptr);
@@ -24,17 +25,13 @@ public:
     void focusSaveButton();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormShow();
-    void Button2Click();
     // True for a key the display order does not take (anything but digits,
     // backspace and Enter).
     bool QELDBEdit4KeyPress(const QKeyEvent& key) const;
 
-    TCDPay& m_dataModule;
     std::unique_ptr<Ui::TUIPayProp> ui;
 };
 

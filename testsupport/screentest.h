@@ -4,6 +4,7 @@
 // name, type into them, work through the modal dialogs the screen opens, and save
 // a picture of a window for a person to look at.
 
+#include "ui/snapinplugin.h"
 #include "ui/uiseams.h"
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
+#include <QPluginLoader>
 #include <QTest>
 #include <QWidget>
 
@@ -79,6 +81,21 @@ private:
     int m_opened = 0;
     ScopedModalRunner m_runner;
 };
+
+// The snap-in of the plug-in file at `path`, loaded as the host loads it and
+// expected to be called `name` with `caption`; null, failing the test with the
+// loader's reason, when it does not load.
+inline ISnapInPlugin* loadSnapInPlugin(const QString& path, const QString& name,
+                                       const QString& caption) {
+    QPluginLoader loader(path);
+    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
+    EXPECT_TRUE(plugin) << loader.errorString().toStdString();
+    if (!plugin)
+        return nullptr;
+    EXPECT_EQ(plugin->name(), name);
+    EXPECT_EQ(plugin->caption(), caption);
+    return plugin;
+}
 
 // With QEL_SCREENSHOTS set, saves a picture of `widget` there as `name`.png.
 inline void saveScreenshot(QWidget* widget, const QString& name) {

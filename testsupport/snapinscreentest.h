@@ -65,15 +65,6 @@ inline TQELContext userLogin(QSqlDatabase& db, const QString& user) {
     return ctx;
 }
 
-// The snap-in of the plug-in file at `path`, loaded as the host loads it; null,
-// failing the test with the loader's reason, when it does not load.
-inline ISnapInPlugin* loadSnapInPlugin(const QString& path) {
-    QPluginLoader loader(path);
-    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
-    EXPECT_TRUE(plugin) << loader.errorString().toStdString();
-    return plugin;
-}
-
 // Shows a main form a plug-in made and hands it the context, as the host does.
 inline void showWithContext(QWidget& screen, const TQELContext& ctx) {
     auto* snapIn = screen.findChild<TQELCSnapIn*>("SnapIn");
@@ -93,9 +84,32 @@ protected:
         QSqlQuery q(database.db());
         ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
     }
+    // Renames `table` out of the way, so that every statement on it fails, and back.
+    void moveTableAway(const QString& table) {
+        exec(QStringLiteral("alter table %1 rename to %1_AWAY").arg(table));
+    }
+    void bringTableBack(const QString& table) {
+        exec(QStringLiteral("alter table %1_AWAY rename to %1").arg(table));
+    }
+    // The broker loses its server (an address nobody answers at), and finds it again.
+    void cutServer() {
+        m_connected = ORB().Settings();
+        ConnectionSettings unreachable = m_connected;
+        unreachable.path = QStringLiteral("/nonexistent/qel/none.db");
+        unreachable.port = 1;
+        ORB().SetActive(false);
+        ORB().SetSettings(unreachable);
+    }
+    void restoreServer() {
+        ORB().SetSettings(m_connected);
+        ORB().SetActive(true);
+    }
 
     TestDatabase database;
     MessageRecorder messages;
+
+private:
+    ConnectionSettings m_connected;
 };
 
 // `Form` is the screen's main form class (with its `SnapIn` member).
@@ -125,6 +139,13 @@ protected:
     void updateActions() const { child<ActionList>(form, "QELActionList1")->updateAll(); }
     QToolButton* toolButton(const char* name) const {
         return child<QToolButton>(form, QString::fromLatin1(name));
+    }
+    // The captions of these tool buttons, '|'-separated.
+    QString toolButtonTexts(std::initializer_list<const char*> names) const {
+        QStringList texts;
+        for (const char* name : names)
+            texts << toolButton(name)->text();
+        return texts.join(QLatin1Char('|'));
     }
     // Presses a tool button the way the operator does (after the idle update).
     void press(const char* button) {

@@ -25,6 +25,8 @@ using namespace qel::test;
 
 namespace {
 
+using Message = RecordingMessageSink::Message;
+
 const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
 
 class MerchClassScreen : public SnapInScreenTest<TUISellClass> {
@@ -49,10 +51,9 @@ protected:
 };
 
 TEST_F(MerchClassScreen, TheHostLoadsThePlugInAndItsScreenListsTheClasses) {
-    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(MERCHCLASS_PLUGIN));
+    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(MERCHCLASS_PLUGIN), "merchclass",
+                                                   QString::fromUtf8("卖品种类管理"));
     ASSERT_TRUE(plugin);
-    EXPECT_EQ(plugin->name(), "merchclass");
-    EXPECT_EQ(plugin->caption(), QString::fromUtf8("卖品种类管理"));
     std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));
     ASSERT_TRUE(screen);
     ASSERT_NO_FATAL_FAILURE(showWithContext(*screen, demoLogin()));
@@ -86,11 +87,9 @@ TEST_F(MerchClassScreen, ListsTheClassesWithTheirToolBar) {
     EXPECT_EQ(grid()->selectionBehavior(), QAbstractItemView::SelectRows);
 
     updateActions();
-    QStringList captions;
-    for (const char* name : {"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4",
-                             "ToolButton5", "ToolButton13"})
-        captions << toolButton(name)->text();
-    EXPECT_EQ(captions.join('|'), QString::fromUtf8(" 新建 | 编辑 |删除| 刷新 | 帮助 | 关闭 "));
+    EXPECT_EQ(toolButtonTexts({"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4",
+                               "ToolButton5", "ToolButton13"}),
+              QString::fromUtf8(" 新建 | 编辑 |删除| 刷新 | 帮助 | 关闭 "));
     EXPECT_TRUE(toolButton("ToolButton1")->isEnabled());
     EXPECT_FALSE(toolButton("ToolButton3")->isEnabled()); // never offered here
     saveScreenshot(form, "merchclass-screen");
@@ -161,9 +160,9 @@ TEST_F(MerchClassScreen, NewClassIsStoredWithItsContextAndListed) {
     EXPECT_EQ(caption, QString::fromUtf8("新建种类"));
     EXPECT_TRUE(codeWritable);
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
-    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("新建种类成功！"));
-    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("提示信息"));
+    EXPECT_EQ(messages.messages()[0],
+              (Message{MessageKind::Prompt, QString::fromUtf8("新建种类成功！"),
+                       QString::fromUtf8("提示信息")}));
 
     EXPECT_EQ(stored("CNAME", "0009").toString(), QString::fromUtf8("茶点"));
     EXPECT_EQ(stored("ENAME", "0009").toString(), "Snacks");
@@ -233,7 +232,7 @@ TEST_F(MerchClassScreen, UnchangedEditClosesWithoutServerCallAndCancelRestores) 
     open();
     selectCode("0001");
     // Without the table any server call would fail with an error box.
-    exec("alter table QEL_SELL_CLASS_SHOW rename to QEL_SELL_CLASS_AWAY");
+    moveTableAway("QEL_SELL_CLASS_SHOW");
     {
         DialogOperator operatorAt([&](QDialog& d) {
             typeInto(edit(d, "QELDBEdit2"), QString::fromUtf8("纪念品")); // the same name again
@@ -243,7 +242,7 @@ TEST_F(MerchClassScreen, UnchangedEditClosesWithoutServerCallAndCancelRestores) 
         press("ToolButton2");
     }
     EXPECT_TRUE(messages.isEmpty());
-    exec("alter table QEL_SELL_CLASS_AWAY rename to QEL_SELL_CLASS_SHOW");
+    bringTableBack("QEL_SELL_CLASS_SHOW");
 
     DialogOperator operatorAt([&](QDialog& d) {
         typeInto(edit(d, "QELDBEdit2"), "changed");
@@ -294,23 +293,10 @@ TEST_F(MerchClassScreen, DatabaseGoneBetweenLoadAndSaveKeepsTheChangeForAnotherT
         std::function<void()> breakIt;
         std::function<void()> mendIt;
     };
-    const ConnectionSettings good = database.settings();
-    ConnectionSettings unreachable = good;
-    unreachable.path = QStringLiteral("/nonexistent/qel/none.db");
-    unreachable.port = 1;
     const Case cases[] = {
-        {"table dropped",
-         [&] { exec("alter table QEL_SELL_CLASS_SHOW rename to QEL_SELL_CLASS_AWAY"); },
-         [&] { exec("alter table QEL_SELL_CLASS_AWAY rename to QEL_SELL_CLASS_SHOW"); }},
-        {"server unreachable",
-         [&] {
-             ORB().SetActive(false);
-             ORB().SetSettings(unreachable);
-         },
-         [&] {
-             ORB().SetSettings(good);
-             ORB().SetActive(true);
-         }},
+        {"table dropped", [&] { moveTableAway("QEL_SELL_CLASS_SHOW"); },
+         [&] { bringTableBack("QEL_SELL_CLASS_SHOW"); }},
+        {"server unreachable", [&] { cutServer(); }, [&] { restoreServer(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -345,16 +331,16 @@ TEST_F(MerchClassScreen, DeleteAsksFirstAndRemovesTheClass) {
     updateActions();
     EXPECT_TRUE(action("actDel")->execute());
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Confirm);
-    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("您确定要删除这个种类吗？"));
-    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("请确认"));
+    EXPECT_EQ(messages.messages()[0],
+              (Message{MessageKind::Confirm, QString::fromUtf8("您确定要删除这个种类吗？"),
+                       QString::fromUtf8("请确认")}));
     EXPECT_EQ(storedCount(), 3);
 
     // A delete the server cannot do is shown and undone on screen.
-    exec("alter table QEL_SELL_CLASS_SHOW rename to QEL_SELL_CLASS_AWAY");
+    moveTableAway("QEL_SELL_CLASS_SHOW");
     messages.clear();
     EXPECT_TRUE(action("actDel")->execute());
-    exec("alter table QEL_SELL_CLASS_AWAY rename to QEL_SELL_CLASS_SHOW");
+    bringTableBack("QEL_SELL_CLASS_SHOW");
     ASSERT_EQ(messages.messages().size(), 2);
     EXPECT_EQ(messages.messages()[1].kind, MessageKind::Error);
     EXPECT_EQ(messages.messages()[1].title, QString::fromUtf8("错误"));

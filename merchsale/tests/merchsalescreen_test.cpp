@@ -91,10 +91,9 @@ const QString kTote = QString::fromUtf8("帆布手提袋"); // class 纪念品
 const QString kMagnet = QString::fromUtf8("冰箱贴");
 
 TEST_F(SellSaleScreen, TheHostLoadsThePlugInAndTheScreenStartsOnTheFirstClass) {
-    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(MERCHSALE_PLUGIN));
+    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(MERCHSALE_PLUGIN), "merchsale",
+                                                   QString::fromUtf8("卖品销售"));
     ASSERT_TRUE(plugin);
-    EXPECT_EQ(plugin->name(), "merchsale");
-    EXPECT_EQ(plugin->caption(), QString::fromUtf8("卖品销售"));
     std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->windowTitle(), QString::fromUtf8("卖品销售"));

@@ -100,10 +100,9 @@ protected:
 };
 
 TEST_F(MerchStockScreen, ThePlugInsScreenListsTheItemsOfTheChosenClass) {
-    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(MERCHSTOCK_PLUGIN));
+    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(MERCHSTOCK_PLUGIN), "merchstock",
+                                                   QString::fromUtf8("卖品管理"));
     ASSERT_TRUE(plugin);
-    EXPECT_EQ(plugin->name(), "merchstock");
-    EXPECT_EQ(plugin->caption(), QString::fromUtf8("卖品管理"));
     {
         std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));
         ASSERT_TRUE(screen);

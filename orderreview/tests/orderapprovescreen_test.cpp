@@ -187,10 +187,9 @@ protected:
 };
 
 TEST_F(OrderApproveScreen, TheHostOpensItWithTheContextAfterOrBeforeShowing) {
-    ISnapInPlugin* plugin = loadSnapInPlugin(QStringLiteral(ORDERREVIEW_PLUGIN));
+    ISnapInPlugin* plugin = loadSnapInPlugin(QStringLiteral(ORDERREVIEW_PLUGIN), "orderreview",
+                                             QStringLiteral("订单审核管理"));
     ASSERT_TRUE(plugin);
-    EXPECT_EQ(plugin->name(), "orderreview");
-    EXPECT_EQ(plugin->caption(), QStringLiteral("订单审核管理"));
     for (const bool contextFirst : {false, true}) {
         SCOPED_TRACE(contextFirst ? "context before showing" : "context after showing");
         std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));

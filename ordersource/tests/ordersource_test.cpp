@@ -67,10 +67,9 @@ protected:
 };
 
 TEST_F(OrderSourceScreen, OpensAsTheHostOpensItWithTheShowSearchFirst) {
-    ISnapInPlugin* plugin = loadSnapInPlugin(QStringLiteral(ORDERSOURCE_PLUGIN));
+    ISnapInPlugin* plugin = loadSnapInPlugin(QStringLiteral(ORDERSOURCE_PLUGIN), "ordersource",
+                                             QString::fromUtf8("订单来源管理"));
     ASSERT_TRUE(plugin);
-    EXPECT_EQ(plugin->name(), "ordersource");
-    EXPECT_EQ(plugin->caption(), QString::fromUtf8("订单来源管理"));
     QStringList offered, weekdays;
     onShowSearch = [&](QDialog& d) {
         offered = listedShows(d);

@@ -23,6 +23,8 @@ using namespace qel::test;
 
 namespace {
 
+using Message = RecordingMessageSink::Message;
+
 const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
 
 class PayModesScreen : public SnapInScreenTest<TUIPay> {
@@ -58,10 +60,9 @@ protected:
 };
 
 TEST_F(PayModesScreen, TheHostLoadsThePlugInAndItsScreenListsThePayModes) {
-    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(PAYMODES_PLUGIN));
+    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(PAYMODES_PLUGIN), "paymodes",
+                                                   QString::fromUtf8("支付方式管理"));
     ASSERT_TRUE(plugin);
-    EXPECT_EQ(plugin->name(), "paymodes");
-    EXPECT_EQ(plugin->caption(), QString::fromUtf8("支付方式管理"));
     std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));
     ASSERT_TRUE(screen);
     ASSERT_NO_FATAL_FAILURE(showWithContext(*screen, demoLogin()));
@@ -89,11 +90,9 @@ TEST_F(PayModesScreen, ListsThePayModesInDisplayOrder) {
     EXPECT_EQ(offers()->RecordCount(), 21);
 
     updateActions();
-    QStringList captions;
-    for (const char* name : {"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4",
-                             "ToolButton5", "ToolButton13"})
-        captions << toolButton(name)->text();
-    EXPECT_EQ(captions.join('|'), QString::fromUtf8(" 新建 | 编辑 |删除| 刷新 |帮助| 关闭 "));
+    EXPECT_EQ(toolButtonTexts({"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4",
+                               "ToolButton5", "ToolButton13"}),
+              QString::fromUtf8(" 新建 | 编辑 |删除| 刷新 |帮助| 关闭 "));
     saveScreenshot(form, "paymodes-screen");
 
     exec("update QEL_PAYMODE set DISPLAY = '09' where PAYMODECODE = 'C'");
@@ -181,9 +180,9 @@ TEST_F(PayModesScreen, EditKeepsTheCodeAndSendsNoOffers) {
         typeInto(edit(d, "QELDBEdit4"), "9");
         saveScreenshot(&d, "paymodes-dialog-edit");
         // Without the offers table a call to store offers would fail.
-        exec("alter table QEL_PAYMODE_DISPLAY rename to QEL_PAYMODE_DISPLAY_AWAY");
+        moveTableAway("QEL_PAYMODE_DISPLAY");
         ok(d);
-        exec("alter table QEL_PAYMODE_DISPLAY_AWAY rename to QEL_PAYMODE_DISPLAY");
+        bringTableBack("QEL_PAYMODE_DISPLAY");
     });
     press("ToolButton2");
     EXPECT_EQ(caption, QString::fromUtf8("编辑支付方式"));
@@ -262,19 +261,13 @@ TEST_F(PayModesScreen, TakenCodeIsRefusedWithNothingStoredAndTheDialogOpen) {
 
 TEST_F(PayModesScreen, DatabaseGoneBetweenLoadAndSaveKeepsTheChangeForAnotherTry) {
     open();
-    const ConnectionSettings good = database.settings();
-    ConnectionSettings unreachable = good;
-    unreachable.path = QStringLiteral("/nonexistent/qel/none.db");
-    unreachable.port = 1;
     bool openAfterFailure = false;
     DialogOperator operatorAt([&](QDialog& d) {
         fill(d, "Z", QString::fromUtf8("重试"), "", "7");
-        ORB().SetActive(false);
-        ORB().SetSettings(unreachable);
+        cutServer();
         ok(d);
         openAfterFailure = d.isVisible();
-        ORB().SetSettings(good);
-        ORB().SetActive(true);
+        restoreServer();
         ok(d);
     });
     press("ToolButton1");
@@ -294,11 +287,11 @@ TEST_F(PayModesScreen, APayModeIsStoredWithItsOffersOrNotAtAll) {
     DialogOperator operatorAt([&](QDialog& d) {
         fill(d, "Z", QString::fromUtf8("支付宝"), "Alipay", "8");
         // The offers cannot be stored: neither is the pay mode.
-        exec("alter table QEL_PAYMODE_DISPLAY rename to QEL_PAYMODE_DISPLAY_AWAY");
+        moveTableAway("QEL_PAYMODE_DISPLAY");
         ok(d);
         openAfterFailure = d.isVisible();
         storedWithoutOffers = count("select count(*) from QEL_PAYMODE where PAYMODECODE = 'Z'");
-        exec("alter table QEL_PAYMODE_DISPLAY_AWAY rename to QEL_PAYMODE_DISPLAY");
+        bringTableBack("QEL_PAYMODE_DISPLAY");
         ok(d);
     });
     press("ToolButton1");
@@ -358,16 +351,16 @@ TEST_F(PayModesScreen, DeleteRemovesThePayModeWithItsOffersOfThisNode) {
     messages.queueAnswer(kMessageNo);
     EXPECT_TRUE(action("actDel")->execute());
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Confirm);
-    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("您确定要删除这个支付方式吗？"));
-    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("请确认"));
+    EXPECT_EQ(messages.messages()[0],
+              (Message{MessageKind::Confirm, QString::fromUtf8("您确定要删除这个支付方式吗？"),
+                       QString::fromUtf8("请确认")}));
     EXPECT_EQ(payModeCount(), 7);
 
     // A delete the server cannot do is shown and undone on screen.
-    exec("alter table QEL_PAYMODE rename to QEL_PAYMODE_AWAY");
+    moveTableAway("QEL_PAYMODE");
     messages.clear();
     click(toolButton("ToolButton3"));
-    exec("alter table QEL_PAYMODE_AWAY rename to QEL_PAYMODE");
+    bringTableBack("QEL_PAYMODE");
     ASSERT_EQ(messages.messages().size(), 2);
     EXPECT_EQ(messages.messages()[1].kind, MessageKind::Error);
     EXPECT_EQ(messages.messages()[1].title, QString::fromUtf8("错误"));

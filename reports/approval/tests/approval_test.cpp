@@ -119,15 +119,10 @@ void choose(DBLookupComboBox* box, const QString& key) {
     emit box->activated(index);
 }
 
-class ApprovalReportTest : public ::testing::Test {
+class ApprovalReportTest : public ReportFormTest<TUIApproveReport> {
 protected:
-    TestDatabase database;
-    ProgramFolder folder;
-    MessageRecorder messages;
-    std::unique_ptr<TUIApproveReport> form;
-
     void SetUp() override {
-        database.connectORB();
+        ReportFormTest::SetUp();
         addApprovals(database.db());
         ASSERT_NO_FATAL_FAILURE(
             installTemplates(folder, QStringLiteral(APPROVAL_TEMPLATE_DIR), {kTemplate}));
@@ -136,7 +131,6 @@ protected:
 
     void open(const TQELContext& login) { openReportForm(form, QSize(1288, 900), login); }
 
-    TCDApproveReport& dm() { return form->DataModule(); }
     int generate() { return generateClosingPreviews(form.get()); }
     // Both performances, every date, sales point 05002.
     void chooseAll() {
@@ -379,14 +373,10 @@ TEST_F(ApprovalReportTest, ChosenKeysEnterTheStatementQuoted) {
 }
 
 TEST(ApprovalReportPluginTest, GivesTheMainFormWithItsSnapIn) {
-    QPluginLoader loader(QStringLiteral(APPROVALREPORT_PLUGIN));
-    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
-    ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
-    EXPECT_EQ(plugin->name(), QStringLiteral("approvalreport"));
-    EXPECT_EQ(plugin->caption(), QStringLiteral("审批报表"));
-    std::unique_ptr<QWidget> form(plugin->createMainForm(nullptr));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("审批报表"));
-    EXPECT_NE(form->findChild<TQELCSnapIn*>(QStringLiteral("SnapIn")), nullptr);
+    const std::unique_ptr<QWidget> form =
+        reportPluginForm(QStringLiteral(APPROVALREPORT_PLUGIN), QStringLiteral("approvalreport"),
+                         QStringLiteral("审批报表"));
+    ASSERT_TRUE(form);
     for (const char* name : {"QELPanel4", "SearchProductBox", "Panel2", "Panel1", "Panel3",
                              "QELLabel1", "cboGroup", "Label1", "cboUser", "Label2", "cboUserApp",
                              "Label3", "ComboBox1", "Button1", "CreateReportBox"})

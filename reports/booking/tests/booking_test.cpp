@@ -104,28 +104,12 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
               << r.place.toStdString() << "/" << r.section.toStdString() << "/" << r.seats;
 }
 
-class BookingReportTest : public ::testing::Test {
+class BookingReportTest : public ReportFormTest<TUIBookingMoneyReport> {
 protected:
-    TestDatabase database;
-    ProgramFolder folder;
-    MessageRecorder messages;
-    std::unique_ptr<TUIBookingMoneyReport> form;
-    int previews = 0;
-    std::shared_ptr<const report::ReportDocument> shown;
-    std::function<void(QDialog&)> onPreview;
-    ScopedModalRunner runner{[this](QDialog& dialog) {
-        ++previews;
-        auto* window = qobject_cast<report::ReportPreviewDialog*>(&dialog);
-        EXPECT_NE(window, nullptr);
-        if (window)
-            shown = window->preview()->Document();
-        if (onPreview)
-            onPreview(dialog);
-        return int(QDialog::Accepted);
-    }};
+    PreviewWindows previews;
 
     void SetUp() override {
-        database.connectORB();
+        ReportFormTest::SetUp();
         addShows(database.db());
         addOrders(database.db());
         openForm(demoLogin());
@@ -135,8 +119,6 @@ protected:
         openReportForm(form, QSize(1077, 499), context, opening);
     }
 
-    TCDBookingMoneyReport& dm() { return form->DataModule(); }
-
     void checkUsers(const QStringList& codes) { chooseUsers(form->QELVTUser, codes); }
     void checkProducts(const QStringList& codes) {
         choosePerformances(form->SearchProductBox, codes);
@@ -145,7 +127,6 @@ protected:
     void setPeriod(const QDate& from, const QDate& to) {
         choosePeriod(form->CreateReportBox, from, to);
     }
-    void generate() { click(generateButton(form.get())); }
 
     QList<Row> rows() {
         QList<Row> out;
@@ -186,12 +167,12 @@ TEST_F(BookingReportTest, CountsUnhandledOrdersPerStaffPerformancePlaceAndSectio
     checkProducts(
         {QStringLiteral("T0000001"), QStringLiteral("T0000002"), QStringLiteral("T0000003")});
     setPeriod(QDate(), QDate());
-    onPreview = [&](QDialog& dialog) {
+    previews.onPreview = [&](QDialog& dialog) {
         saveScreenshot(&dialog, QStringLiteral("booking-preview"));
     };
     generate();
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(previews.opened(), 1);
     // By user name, then place before performance name: 测试话剧 at 西剧场 forms a
     // group of its own after 测试音乐会. Handled, cancelled, other staff's and other
     // nodes' orders are left out.
@@ -201,8 +182,8 @@ TEST_F(BookingReportTest, CountsUnhandledOrdersPerStaffPerformancePlaceAndSectio
         {"李娜", "测试话剧", "东剧场", "A区", 7},   {"李娜", "测试音乐会", "东剧场", "B区", 6},
     };
     EXPECT_EQ(rows(), expected);
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown.get(), dm().fxRptBookingMoney.Document().get());
+    ASSERT_NE(previews.shown(), nullptr);
+    EXPECT_EQ(previews.shown().get(), dm().fxRptBookingMoney.Document().get());
 
     const QStringList lines = pdfLines(exportPdf(QStringLiteral("staff.pdf")));
     expectLinesInOrder(lines,
@@ -238,7 +219,7 @@ TEST_F(BookingReportTest, GroupedByPerformanceEachPerformanceListsItsStaff) {
     setPeriod(QDate(), QDate());
     form->cbGroupBy->setCurrentIndex(1);
     generate();
-    ASSERT_EQ(previews, 1);
+    ASSERT_EQ(previews.opened(), 1);
     EXPECT_EQ(TCDBookingMoneyReport::GetcdsReportName(1),
               QStringLiteral("BookingMoneyReport_Product"));
     const QList<Row> expected = {
@@ -365,7 +346,7 @@ TEST_F(BookingReportTest, MissingChoicesAWrongPeriodAndNoRowsArePromptedWithoutA
         EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8(c.text));
         EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8(c.title));
     }
-    EXPECT_EQ(previews, 0);
+    EXPECT_EQ(previews.opened(), 0);
 }
 
 TEST_F(BookingReportTest, AFailingServerCallIsShownAndNoEarlierReportComesBack) {
@@ -373,14 +354,14 @@ TEST_F(BookingReportTest, AFailingServerCallIsShownAndNoEarlierReportComesBack) 
     checkProducts({QStringLiteral("T0000001")});
     setPeriod(QDate(), QDate());
     generate();
-    ASSERT_EQ(previews, 1);
+    ASSERT_EQ(previews.opened(), 1);
     exec(database.db(), QStringLiteral("drop table QEL_SECTION_SHOW"));
     generate();
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
     EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误"));
     EXPECT_FALSE(messages.messages()[0].text.isEmpty());
-    EXPECT_EQ(previews, 1) << "the rows of the earlier query are not shown as this one's";
+    EXPECT_EQ(previews.opened(), 1) << "the rows of the earlier query are not shown as this one's";
     EXPECT_EQ(dm().cdsReport.RecordCount(), 1) << "the dataset keeps what it held";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -467,7 +448,7 @@ TEST_F(BookingReportTest, ContextValuesAndCodesEnterTheStatementQuoted) {
     checkProducts({QStringLiteral("T0000001")});
     setPeriod(QDate(), QDate());
     generate();
-    EXPECT_EQ(previews, 0);
+    EXPECT_EQ(previews.opened(), 0);
     EXPECT_TRUE(messages.contains(MessageKind::Prompt, QStringLiteral("无记录")));
     const QString sql =
         dm().ReportSql(QStringLiteral("'a'"), QStringLiteral("'b'"),
@@ -478,14 +459,10 @@ TEST_F(BookingReportTest, ContextValuesAndCodesEnterTheStatementQuoted) {
 }
 
 TEST(BookingReportPluginTest, GivesTheMainFormWithItsSnapIn) {
-    QPluginLoader loader(QStringLiteral(BOOKINGREPORT_PLUGIN));
-    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
-    ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
-    EXPECT_EQ(plugin->name(), QStringLiteral("bookingreport"));
-    EXPECT_EQ(plugin->caption(), QStringLiteral("员工预定门票汇总报表"));
-    std::unique_ptr<QWidget> form(plugin->createMainForm(nullptr));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("员工预定门票汇总报表"));
-    EXPECT_NE(form->findChild<TQELCSnapIn*>(QStringLiteral("SnapIn")), nullptr);
+    const std::unique_ptr<QWidget> form =
+        reportPluginForm(QStringLiteral(BOOKINGREPORT_PLUGIN), QStringLiteral("bookingreport"),
+                         QStringLiteral("员工预定门票汇总报表"));
+    ASSERT_TRUE(form);
     auto* tree = form->findChild<QWidget*>(QStringLiteral("QELVTUser"));
     ASSERT_NE(tree, nullptr);
     EXPECT_STREQ(tree->metaObject()->className(), "qel::TQELVTUser");

@@ -152,25 +152,13 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
               << " " << r.amount << " " << r.money << " " << r.discount;
 }
 
-class CollectReportTest : public ::testing::Test {
+class CollectReportTest : public ReportFormTest<TUICollectReport> {
 protected:
-    TestDatabase database;
-    ProgramFolder folder;
-    MessageRecorder messages;
-    std::unique_ptr<TUICollectReport> form;
     const Report* report = nullptr;
-    int previews = 0;
-    std::function<void(QDialog&)> onPreview;
-    ScopedModalRunner runner{[this](QDialog& dialog) {
-        ++previews;
-        EXPECT_NE(qobject_cast<report::ReportPreviewDialog*>(&dialog), nullptr);
-        if (onPreview)
-            onPreview(dialog);
-        return int(QDialog::Accepted);
-    }};
+    PreviewWindows previews;
 
     void SetUp() override {
-        database.connectORB();
+        ReportFormTest::SetUp();
         addSales(database.db());
         ASSERT_NO_FATAL_FAILURE(
             installTemplates(folder, QStringLiteral(COLLECT_TEMPLATE_DIR),
@@ -185,8 +173,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(showWithLogin(*form, context, opening));
     }
 
-    TCDCollectReport& dm() { return form->DataModule(); }
-
     void checkProducts(const QStringList& codes) {
         choosePerformances(form->SearchProductBox, codes);
     }
@@ -194,7 +180,6 @@ protected:
     void setPeriod(const QDate& from, const QDate& to) {
         choosePeriod(form->CreateReportBox, from, to);
     }
-    void generate() { click(generateButton(form.get())); }
 
     QList<Row> rows() {
         QList<Row> out;
@@ -260,7 +245,7 @@ TEST_F(CollectReportTest, EachReportSumsItsOwnOrdersPerKeyAndPriceLevel) {
         EXPECT_EQ(rows(), c.rows) << c.report->name;
         EXPECT_EQ(dm().cdsProduct.RecordCount(), 2) << c.report->name;
     }
-    EXPECT_EQ(previews, 3);
+    EXPECT_EQ(previews.opened(), 3);
 }
 
 // A server table may hold more columns than the reports name; one named like a
@@ -347,7 +332,7 @@ TEST_F(CollectReportTest, MissingPerformancesAWrongPeriodAndNoRowsArePromptedWit
         EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8(c.text));
         EXPECT_EQ(messages.messages()[0].title, QStringLiteral("提示信息"));
     }
-    EXPECT_EQ(previews, 0);
+    EXPECT_EQ(previews.opened(), 0);
 }
 
 TEST_F(CollectReportTest, TheChannelReportCountsOnlyTheLoginOrganisationsCompanies) {
@@ -404,7 +389,7 @@ TEST_F(CollectReportTest, ThePdfsShowPeriodPerformancesRowsAndTotals) {
         checkProducts({QStringLiteral("T0000001"), QStringLiteral("T0000002")});
         setPeriod(QDate(2031, 2, 1), QDate(2031, 2, 28));
         const QString name = QLatin1String(c.report->name);
-        onPreview = [&](QDialog& dialog) {
+        previews.onPreview = [&](QDialog& dialog) {
             dialog.resize(900, 760);
             saveScreenshot(&dialog, name + QStringLiteral("-preview"));
         };
@@ -412,7 +397,7 @@ TEST_F(CollectReportTest, ThePdfsShowPeriodPerformancesRowsAndTotals) {
         ASSERT_TRUE(messages.isEmpty()) << c.report->name;
         expectLinesInOrder(pdfLines(exportPdf(name + QStringLiteral(".pdf"))), c.lines);
     }
-    EXPECT_EQ(previews, 3);
+    EXPECT_EQ(previews.opened(), 3);
 }
 
 TEST_F(CollectReportTest, AnOpenBoundIsPrintedAsOpenBesideTheBoundThatApplies) {
@@ -449,7 +434,7 @@ TEST_F(CollectReportTest, AMissingTemplateIsNamedAndAServerFailureIsShown) {
     EXPECT_TRUE(messages.messages()[0].text.contains(QStringLiteral("SaleManCollectReport.rep")))
         << messages.messages()[0].text.toStdString();
     messages.clear();
-    EXPECT_EQ(previews, 0);
+    EXPECT_EQ(previews.opened(), 0);
 
     exec(database.db(), QStringLiteral("drop table QEL_CLIENT_SALESMAN"));
     generate();
@@ -514,14 +499,9 @@ TEST_F(CollectReportTest, TheFormsAndPluginsGiveEachReportItsOwnScreen) {
         EXPECT_EQ(dm().cdsReport.FieldByName(QStringLiteral("TOTALDISCOUNT")).DisplayLabel(),
                   QStringLiteral("折扣额"));
 
-        QPluginLoader loader(QLatin1String(r->pluginPath));
-        auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
-        ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
-        EXPECT_EQ(plugin->name(), QLatin1String(r->name));
-        EXPECT_EQ(plugin->caption(), QString::fromUtf8(r->caption));
-        std::unique_ptr<QWidget> loaded(plugin->createMainForm(nullptr));
-        EXPECT_EQ(loaded->windowTitle(), QString::fromUtf8(r->caption));
-        EXPECT_NE(loaded->findChild<TQELCSnapIn*>(QStringLiteral("SnapIn")), nullptr);
+        const std::unique_ptr<QWidget> loaded = reportPluginForm(
+            QLatin1String(r->pluginPath), QLatin1String(r->name), QString::fromUtf8(r->caption));
+        ASSERT_TRUE(loaded);
     }
 }
 

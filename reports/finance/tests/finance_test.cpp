@@ -76,22 +76,16 @@ struct Row {
     double levelMoney, afterTax, total;
 };
 
-class FinanceReportTest : public ::testing::Test {
+class FinanceReportTest : public ReportFormTest<TUISaleFinancialCollectReport> {
 protected:
-    TestDatabase database;
-    ProgramFolder folder;
-    MessageRecorder messages;
-    std::unique_ptr<TUISaleFinancialCollectReport> form;
-
     void SetUp() override {
-        database.connectORB();
+        ReportFormTest::SetUp();
         addMarchSales(database.db());
         ASSERT_NO_FATAL_FAILURE(
             installTemplates(folder, QStringLiteral(FINANCE_TEMPLATE_DIR), {kTemplate}));
         openReportForm(form, QSize(1026, 724), demoLogin());
     }
 
-    TCDSaleFinancialCollectReport& dm() { return form->DataModule(); }
     int generate() { return generateClosingPreviews(form.get()); }
 
     std::vector<Row> reportRows() {
@@ -353,14 +347,10 @@ TEST_F(FinanceReportTest, AFailingStatementIsShownAndTheFormStaysUsable) {
 }
 
 TEST(FinanceReportPluginTest, GivesTheMainFormWithItsSnapIn) {
-    QPluginLoader loader(QStringLiteral(FINANCEREPORT_PLUGIN));
-    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
-    ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
-    EXPECT_EQ(plugin->name(), QStringLiteral("financereport"));
-    EXPECT_EQ(plugin->caption(), QStringLiteral("销售财务总报表"));
-    std::unique_ptr<QWidget> form(plugin->createMainForm(nullptr));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("销售财务总报表"));
-    EXPECT_NE(form->findChild<TQELCSnapIn*>(QStringLiteral("SnapIn")), nullptr);
+    const std::unique_ptr<QWidget> form =
+        reportPluginForm(QStringLiteral(FINANCEREPORT_PLUGIN), QStringLiteral("financereport"),
+                         QStringLiteral("销售财务总报表"));
+    ASSERT_TRUE(form);
     for (const char* name :
          {"QELPanel4", "SearchProductBox", "Panel2", "Panel1", "CreateReportBox"})
         EXPECT_NE(form->findChild<QWidget*>(QLatin1String(name)), nullptr) << name;

@@ -13,10 +13,13 @@
 #include "vshowreport.h"
 
 #include "core/context.h"
+#include "ui/recordingmessagesink.h"
 #include "ui/snapin.h"
 #include "ui/uiseams.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -66,6 +69,20 @@ inline void installTemplates(const ProgramFolder& folder, const QString& fromDir
     for (const QString& name : names)
         ASSERT_TRUE(QFile::copy(QDir(fromDir).filePath(name), folder.file(name)))
             << name.toStdString();
+}
+
+// The main form of the report plug-in at `path`, made as the host makes it: the
+// plug-in is called `name` with `caption`, and so is the form, which has its
+// "SnapIn". Null, failing the test, when the plug-in does not load.
+inline std::unique_ptr<QWidget> reportPluginForm(const QString& path, const QString& name,
+                                                 const QString& caption) {
+    ISnapInPlugin* const plugin = loadSnapInPlugin(path, name, caption);
+    if (!plugin)
+        return nullptr;
+    std::unique_ptr<QWidget> form(plugin->createMainForm(nullptr));
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_NE(form->findChild<TQELCSnapIn*>(QStringLiteral("SnapIn")), nullptr);
+    return form;
 }
 
 // How a form gets its login: as the host hands it over, before the form is first
@@ -185,5 +202,48 @@ inline int generateAndExport(const std::function<void()>& generate, const QStrin
         keepWithScreenshots(pdfPath, pictureName + QStringLiteral(".pdf"));
     return preview.opened();
 }
+
+// Answers every report preview window opened while it lives, after `onPreview`
+// (when set) worked it; counts them and keeps the document the last one showed.
+class PreviewWindows {
+public:
+    int opened() const { return m_opened; }
+    const std::shared_ptr<const report::ReportDocument>& shown() const { return m_shown; }
+    std::function<void(QDialog&)> onPreview;
+
+private:
+    int m_opened = 0;
+    std::shared_ptr<const report::ReportDocument> m_shown;
+    ScopedModalRunner m_runner{[this](QDialog& dialog) {
+        ++m_opened;
+        auto* window = qobject_cast<report::ReportPreviewDialog*>(&dialog);
+        EXPECT_NE(window, nullptr);
+        if (window)
+            m_shown = window->preview()->Document();
+        if (onPreview)
+            onPreview(dialog);
+        return int(QDialog::Accepted);
+    }};
+};
+
+// The fixture of a report form's test: a fresh database (the demo, or `content`) the
+// broker points at once set up, a program folder for the templates, the boxes shown
+// and the form.
+template <typename Form> class ReportFormTest : public ::testing::Test {
+protected:
+    explicit ReportFormTest(TestDatabase::Content content = TestDatabase::Demo)
+        : database(content) {}
+
+    void SetUp() override { database.connectORB(); }
+
+    auto& dm() { return form->DataModule(); }
+    // Presses the form's generate button.
+    void generate() { click(generateButton(form.get())); }
+
+    TestDatabase database;
+    ProgramFolder folder;
+    MessageRecorder messages;
+    std::unique_ptr<Form> form;
+};
 
 } // namespace qel::test

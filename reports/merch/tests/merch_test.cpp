@@ -79,15 +79,12 @@ void addMerchandise(QSqlDatabase& db) {
                  "'2031-03-05 10:00:00')"));
 }
 
-class MerchReportTest : public ::testing::Test {
+class MerchReportTest : public ReportFormTest<TUISellReport> {
 protected:
-    TestDatabase database{TestDatabase::Schema};
-    ProgramFolder folder;
-    MessageRecorder messages;
-    std::unique_ptr<TUISellReport> form;
+    MerchReportTest() : ReportFormTest(TestDatabase::Schema) {}
 
     void SetUp() override {
-        database.connectORB();
+        ReportFormTest::SetUp();
         addMerchandise(database.db());
         ASSERT_NO_FATAL_FAILURE(
             installTemplates(folder, QStringLiteral(MERCH_TEMPLATE_DIR), kTemplates));
@@ -95,8 +92,6 @@ protected:
         ASSERT_TRUE(messages.isEmpty());
     }
 
-    TCDSellReport& dm() { return form->DataModule(); }
-    void generate() { click(generateButton(form.get())); }
     // The lines (or items) of the report in its order: code of the sale line's item
     // and its quantity.
     QStringList rows() {
@@ -341,14 +336,10 @@ TEST_F(MerchReportTest, ChosenKeysEnterTheStatementQuoted) {
 }
 
 TEST(MerchReportPluginTest, GivesTheMainFormWithItsSnapIn) {
-    QPluginLoader loader(QStringLiteral(MERCHREPORT_PLUGIN));
-    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
-    ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
-    EXPECT_EQ(plugin->name(), QStringLiteral("merchreport"));
-    EXPECT_EQ(plugin->caption(), QStringLiteral("卖品统计报表"));
-    std::unique_ptr<QWidget> form(plugin->createMainForm(nullptr));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("卖品统计报表"));
-    EXPECT_NE(form->findChild<TQELCSnapIn*>(QStringLiteral("SnapIn")), nullptr);
+    const std::unique_ptr<QWidget> form =
+        reportPluginForm(QStringLiteral(MERCHREPORT_PLUGIN), QStringLiteral("merchreport"),
+                         QStringLiteral("卖品统计报表"));
+    ASSERT_TRUE(form);
     for (const char* name :
          {"QELVTUser", "Panel1", "Preview", "Panel2", "Panel3", "ComboBox1", "Panel5", "rbMX",
           "rbHZ", "Panel4", "DBLookupComboBox1", "Button1", "CreateReportBox"})

@@ -112,15 +112,10 @@ void addMarchShows(QSqlDatabase& db) {
     addSale(db, "T0000013", 1, 100);
 }
 
-class RevenueReportTest : public ::testing::Test {
+class RevenueReportTest : public ReportFormTest<TUIMonthProfitReport> {
 protected:
-    TestDatabase database;
-    ProgramFolder folder;
-    MessageRecorder messages;
-    std::unique_ptr<TUIMonthProfitReport> form;
-
     void SetUp() override {
-        database.connectORB();
+        ReportFormTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(
             installTemplates(folder, QStringLiteral(REVENUE_TEMPLATE_DIR), kTemplates));
         form = std::make_unique<TUIMonthProfitReport>();
@@ -129,8 +124,6 @@ protected:
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
-
-    TCDMonthProfitReport& dm() { return form->DataModule(); }
 
     void generate(int type, const QDate& from, const QDate& to) {
         form->ComboBox1->setCurrentIndex(type);
@@ -412,15 +405,10 @@ TEST_F(RevenueReportTest, TheFormStartsOnTheLastThirtyDaysAndScrollsThePreviewWi
 }
 
 TEST(RevenueReportPluginTest, GivesTheMainFormWithItsSnapIn) {
-    QPluginLoader loader(QStringLiteral(REVENUEREPORT_PLUGIN));
-    auto* plugin = qobject_cast<ISnapInPlugin*>(loader.instance());
-    ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
-    EXPECT_EQ(plugin->name(), QStringLiteral("revenuereport"));
-    EXPECT_EQ(plugin->caption(), QStringLiteral("月营收报表"));
-    std::unique_ptr<QWidget> form(plugin->createMainForm(nullptr));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("月营收报表"));
-    EXPECT_NE(form->findChild<TQELCSnapIn*>(QStringLiteral("SnapIn")), nullptr)
-        << "qelframe is shared";
+    const std::unique_ptr<QWidget> form =
+        reportPluginForm(QStringLiteral(REVENUEREPORT_PLUGIN), QStringLiteral("revenuereport"),
+                         QStringLiteral("月营收报表"));
+    ASSERT_TRUE(form);
     // The plug-in carries its own copy of the classes: compare by name.
     auto* preview = form->findChild<QWidget*>(QStringLiteral("Preview"));
     ASSERT_NE(preview, nullptr);
