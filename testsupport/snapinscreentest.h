@@ -15,7 +15,9 @@
 #include "ui/snapin.h"
 #include "ui/snapinplugin.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPluginLoader>
@@ -23,9 +25,31 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTableView>
 #include <QToolButton>
+#include <string>
+#include <vector>
 
 namespace qel::test {
+
+// A recorded message box, compared as a value.
+using Message = RecordingMessageSink::Message;
+
+// The prompt of a code-table screen for a code another row holds.
+inline const QString kCodeTakenPrompt = QStringLiteral("\"编号\"重复，请重新输入！");
+
+// A login of scope `scope` in `group` and whether it may change what owner 01001
+// shares with its groups.
+struct ScopeCase {
+    const char* scope;
+    const char* group;
+    bool mayChange;
+};
+inline const std::vector<ScopeCase> kOwnerScopeCases = {{"A", "01002", true},
+                                                        {"C", "01002", true},
+                                                        {"G", "01001", true},
+                                                        {"G", "01003", false},
+                                                        {"N", "01001", false}};
 
 // The demo operator "demo" of node "01": `scope` in `group`, whose owner (code and
 // group) is `owner`.
@@ -72,6 +96,25 @@ inline void showWithContext(QWidget& screen, const TQELContext& ctx) {
     screen.show();
     snapIn->SetContext(ctx.AsString());
     settle();
+}
+
+// The rows the list "QELDBGrid1" of a plug-in's main form shows once the form is
+// made, shown and given the demo login as the host does; -1, failing the test,
+// when the plug-in (called `name` with `caption`) or its form is missing.
+inline int pluginScreenRows(const QString& path, const QString& name, const QString& caption) {
+    ISnapInPlugin* const plugin = loadSnapInPlugin(path, name, caption);
+    if (!plugin)
+        return -1;
+    std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));
+    EXPECT_TRUE(screen);
+    if (!screen)
+        return -1;
+    showWithContext(*screen, demoLogin());
+    auto* list = child<QTableView>(screen.get(), "QELDBGrid1");
+    const int rows = list && !::testing::Test::HasFatalFailure() ? list->model()->rowCount() : -1;
+    screen.reset();
+    settle();
+    return rows;
 }
 
 // A fresh demo database the broker points at, and the messages shown meanwhile.
@@ -133,6 +176,18 @@ protected:
         settle();
     }
 
+    // Opens the screen with the login of each case in turn (owner 01001), runs
+    // `check` on it and closes it again.
+    void forEachScope(const std::vector<ScopeCase>& cases,
+                      const std::function<void(const ScopeCase&)>& check) {
+        for (const ScopeCase& c : cases) {
+            SCOPED_TRACE(std::string(c.scope) + "/" + c.group);
+            open(demoLogin(QString::fromLatin1(c.scope), QString::fromLatin1(c.group)));
+            check(c);
+            delete form.data();
+        }
+    }
+
     Action* action(const char* name) const {
         return child<Action>(form, QString::fromLatin1(name));
     }
@@ -166,6 +221,27 @@ protected:
         const int row = int(column(0).indexOf(code));
         ASSERT_GE(row, 0) << "no row " << code.toStdString();
         grid()->selectRow(row);
+    }
+
+    // The delete of a code-table screen asks `question` first; answered No, it
+    // deletes nothing.
+    void declineDelete(const QString& question) {
+        messages.clear();
+        messages.queueAnswer(kMessageNo);
+        updateActions();
+        EXPECT_TRUE(action("actDel")->execute());
+        EXPECT_EQ(messages.messages(),
+                  (QList<Message>{{MessageKind::Confirm, question, QStringLiteral("请确认")}}));
+    }
+    // `deleteRow` deletes while `table` is away: after the question, an error box.
+    void deleteWithTableAway(const QString& table, const std::function<void()>& deleteRow) {
+        moveTableAway(table);
+        messages.clear();
+        deleteRow();
+        bringTableBack(table);
+        ASSERT_EQ(messages.messages().size(), 2);
+        EXPECT_EQ(messages.messages()[1].kind, MessageKind::Error);
+        EXPECT_EQ(messages.messages()[1].title, QStringLiteral("错误"));
     }
 
     static QLineEdit* edit(QDialog& d, const char* name) {

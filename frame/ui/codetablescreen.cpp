@@ -40,8 +40,7 @@ void CodeTableModule::setUpActions(ClientDataSet& list) {
 
     actAdd->setOnUpdate([this, &list](Action& a) { a.setEnabled(list.Active() && mayChange()); });
     const auto needsChangeableRow = [this, &list](Action& a) {
-        a.setEnabled(list.Active() && list.RecordCount() > 0 && mayChange() &&
-                     currentMayChange());
+        a.setEnabled(list.Active() && list.RecordCount() > 0 && mayChange() && currentMayChange());
     };
     actModifiy->setOnUpdate(needsChangeableRow);
     actDel->setOnUpdate(needsChangeableRow);

@@ -83,7 +83,7 @@ protected:
         QString columns; // ';'-separated fields the grid shows
         QList<int> widths;
         QString helpPage;
-        bool offersDelete = true; // false: "删除" is there, but off
+        bool offersDelete = true;  // false: "删除" is there, but off
         bool helpIsAction = false; // "帮助" shows the module's action, else a plain button
     };
 

@@ -25,10 +25,6 @@ using namespace qel::test;
 
 namespace {
 
-using Message = RecordingMessageSink::Message;
-
-const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
-
 class MerchClassScreen : public SnapInScreenTest<TUISellClass> {
 protected:
     ClientDataSet* classes() const { return form->CDSellClass->cdsSellClass; }
@@ -51,17 +47,9 @@ protected:
 };
 
 TEST_F(MerchClassScreen, TheHostLoadsThePlugInAndItsScreenListsTheClasses) {
-    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(MERCHCLASS_PLUGIN), "merchclass",
-                                                   QString::fromUtf8("卖品种类管理"));
-    ASSERT_TRUE(plugin);
-    std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));
-    ASSERT_TRUE(screen);
-    ASSERT_NO_FATAL_FAILURE(showWithContext(*screen, demoLogin()));
-    auto* list = child<QTableView>(screen.get(), "QELDBGrid1");
-    ASSERT_TRUE(list);
-    EXPECT_EQ(list->model()->rowCount(), 3);
-    screen.reset();
-    settle();
+    EXPECT_EQ(pluginScreenRows(QStringLiteral(MERCHCLASS_PLUGIN), "merchclass",
+                               QString::fromUtf8("卖品种类管理")),
+              3);
 }
 
 TEST_F(MerchClassScreen, ListsTheClassesWithTheirToolBar) {
@@ -106,16 +94,9 @@ TEST_F(MerchClassScreen, ListsTheClassesWithTheirToolBar) {
 }
 
 TEST_F(MerchClassScreen, ScopeAndOwnerDecideWhoMayAddAndEdit) {
-    struct Case {
-        const char* scope;
-        const char* group;
-        bool mayChange;
-    };
-    for (const Case& c :
-         {Case{"A", "01002", true}, Case{"C", "01002", true}, Case{"G", "01001", true},
-          Case{"G", "01003", false}, Case{"N", "01001", false}, Case{"", "01001", false}}) {
-        SCOPED_TRACE(std::string(c.scope) + "/" + c.group);
-        open(demoLogin(c.scope, c.group, "01001"));
+    std::vector<ScopeCase> cases = kOwnerScopeCases;
+    cases.push_back({"", "01001", false});
+    forEachScope(cases, [&](const ScopeCase& c) {
         updateActions();
         EXPECT_EQ(action("actAdd")->isEnabled(), c.mayChange);
         EXPECT_EQ(action("actModifiy")->isEnabled(), c.mayChange);
@@ -123,8 +104,7 @@ TEST_F(MerchClassScreen, ScopeAndOwnerDecideWhoMayAddAndEdit) {
         EXPECT_EQ(toolButton("ToolButton1")->isEnabled(), c.mayChange);
         EXPECT_EQ(toolButton("ToolButton2")->isEnabled(), c.mayChange);
         EXPECT_TRUE(action("actRetrieve")->isEnabled());
-        delete form.data();
-    }
+    });
     // An empty list: nothing to edit, adding follows the scope alone.
     open(demoLogin("A", "03001", "03001"));
     updateActions();
@@ -275,9 +255,9 @@ TEST_F(MerchClassScreen, TakenCodeIsRefusedAndTheDialogStaysForAnotherCode) {
     press("ToolButton1");
     EXPECT_EQ(afterEachTry.join(','), "open,open,closed");
     ASSERT_EQ(messages.messages().size(), 3);
-    EXPECT_EQ(messages.messages()[0].text, kCodeTaken);
+    EXPECT_EQ(messages.messages()[0].text, kCodeTakenPrompt);
     EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("提示信息"));
-    EXPECT_EQ(messages.messages()[1].text, kCodeTaken);
+    EXPECT_EQ(messages.messages()[1].text, kCodeTakenPrompt);
     EXPECT_EQ(messages.messages()[2].text, QString::fromUtf8("新建种类成功！"));
     EXPECT_EQ(stored("CNAME", "0009").toString(), "first");
     EXPECT_EQ(stored("CNAME", "0001").toString(), QString::fromUtf8("纪念品"));
@@ -327,23 +307,11 @@ TEST_F(MerchClassScreen, DatabaseGoneBetweenLoadAndSaveKeepsTheChangeForAnotherT
 TEST_F(MerchClassScreen, DeleteAsksFirstAndRemovesTheClass) {
     open();
     selectCode("0003");
-    messages.queueAnswer(kMessageNo);
-    updateActions();
-    EXPECT_TRUE(action("actDel")->execute());
-    ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0],
-              (Message{MessageKind::Confirm, QString::fromUtf8("您确定要删除这个种类吗？"),
-                       QString::fromUtf8("请确认")}));
+    declineDelete(QString::fromUtf8("您确定要删除这个种类吗？"));
     EXPECT_EQ(storedCount(), 3);
 
     // A delete the server cannot do is shown and undone on screen.
-    moveTableAway("QEL_SELL_CLASS_SHOW");
-    messages.clear();
-    EXPECT_TRUE(action("actDel")->execute());
-    bringTableBack("QEL_SELL_CLASS_SHOW");
-    ASSERT_EQ(messages.messages().size(), 2);
-    EXPECT_EQ(messages.messages()[1].kind, MessageKind::Error);
-    EXPECT_EQ(messages.messages()[1].title, QString::fromUtf8("错误"));
+    deleteWithTableAway("QEL_SELL_CLASS_SHOW", [&] { EXPECT_TRUE(action("actDel")->execute()); });
     EXPECT_EQ(classes()->RecordCount(), 3);
     EXPECT_EQ(classes()->ChangeCount(), 0);
 

@@ -28,8 +28,6 @@ using namespace qel::test;
 
 namespace {
 
-const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
-
 TQELContext login(const QString& scope = QStringLiteral("A"),
                   const QString& group = QStringLiteral("01001"),
                   const QString& user = QStringLiteral("demo")) {
@@ -185,7 +183,7 @@ TEST_F(MerchStockScreen, ANewItemIsStoredWithItsFirstStockAndTheStockRecord) {
         EXPECT_TRUE(prompted(QString::fromUtf8("\"名称(中文)\"不能为空!")));
         typeInto(p.QELDBEdit2, QString::fromUtf8("酸梅汤"));
         ok(d); // the code is taken
-        EXPECT_TRUE(prompted(kCodeTaken));
+        EXPECT_TRUE(prompted(kCodeTakenPrompt));
         EXPECT_TRUE(d.isVisible());
         saveScreenshot(&d, "merchstock_new_item");
         typeInto(p.QELDBEdit1, "T0000001");

@@ -23,10 +23,6 @@ using namespace qel::test;
 
 namespace {
 
-using Message = RecordingMessageSink::Message;
-
-const QString kCodeTaken = QStringLiteral("\"编号\"重复，请重新输入！");
-
 class PayModesScreen : public SnapInScreenTest<TUIPay> {
 protected:
     ClientDataSet* pay() const { return form->CDPay->cdsPay; }
@@ -60,15 +56,9 @@ protected:
 };
 
 TEST_F(PayModesScreen, TheHostLoadsThePlugInAndItsScreenListsThePayModes) {
-    ISnapInPlugin* const plugin = loadSnapInPlugin(QStringLiteral(PAYMODES_PLUGIN), "paymodes",
-                                                   QString::fromUtf8("支付方式管理"));
-    ASSERT_TRUE(plugin);
-    std::unique_ptr<QWidget> screen(plugin->createMainForm(nullptr));
-    ASSERT_TRUE(screen);
-    ASSERT_NO_FATAL_FAILURE(showWithContext(*screen, demoLogin()));
-    EXPECT_EQ(child<QTableView>(screen.get(), "QELDBGrid1")->model()->rowCount(), 7);
-    screen.reset();
-    settle();
+    EXPECT_EQ(pluginScreenRows(QStringLiteral(PAYMODES_PLUGIN), "paymodes",
+                               QString::fromUtf8("支付方式管理")),
+              7);
 }
 
 TEST_F(PayModesScreen, ListsThePayModesInDisplayOrder) {
@@ -104,16 +94,7 @@ TEST_F(PayModesScreen, ListsThePayModesInDisplayOrder) {
 }
 
 TEST_F(PayModesScreen, ScopeDecidesWhoMayChangeAndTheFixedModesStayFixed) {
-    struct Case {
-        const char* scope;
-        const char* group;
-        bool mayChange;
-    };
-    for (const Case& c :
-         {Case{"A", "01002", true}, Case{"C", "01002", true}, Case{"G", "01001", true},
-          Case{"G", "01003", false}, Case{"N", "01001", false}}) {
-        SCOPED_TRACE(std::string(c.scope) + "/" + c.group);
-        open(demoLogin(c.scope, c.group, "01001"));
+    forEachScope(kOwnerScopeCases, [&](const ScopeCase& c) {
         selectCode("A");
         updateActions();
         EXPECT_EQ(action("actAdd")->isEnabled(), c.mayChange);
@@ -132,8 +113,7 @@ TEST_F(PayModesScreen, ScopeDecidesWhoMayChangeAndTheFixedModesStayFixed) {
             selectCode("X");
             saveScreenshot(form, "paymodes-screen-fixed-mode");
         }
-        delete form.data();
-    }
+    });
 }
 
 TEST_F(PayModesScreen, NewPayModeIsStoredWithTwoDigitOrderAndThreeOffers) {
@@ -246,7 +226,7 @@ TEST_F(PayModesScreen, TakenCodeIsRefusedWithNothingStoredAndTheDialogOpen) {
     press("ToolButton1");
     EXPECT_EQ(afterEachTry.join(','), "open,closed");
     ASSERT_EQ(messages.messages().size(), 2);
-    EXPECT_EQ(messages.messages()[0].text, kCodeTaken);
+    EXPECT_EQ(messages.messages()[0].text, kCodeTakenPrompt);
     EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("提示信息"));
     EXPECT_EQ(messages.messages()[1].text, QString::fromUtf8("新建支付方式成功！"));
     EXPECT_EQ(stored("CNAME", "A").toString(), QString::fromUtf8("支付宝"));
@@ -347,23 +327,11 @@ TEST_F(PayModesScreen, DeleteRemovesThePayModeWithItsOffersOfThisNode) {
     exec("insert into QEL_PAYMODE_DISPLAY values ('02', 'B', '01', 'N')");
     open();
     selectCode("B");
-    updateActions();
-    messages.queueAnswer(kMessageNo);
-    EXPECT_TRUE(action("actDel")->execute());
-    ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0],
-              (Message{MessageKind::Confirm, QString::fromUtf8("您确定要删除这个支付方式吗？"),
-                       QString::fromUtf8("请确认")}));
+    declineDelete(QString::fromUtf8("您确定要删除这个支付方式吗？"));
     EXPECT_EQ(payModeCount(), 7);
 
     // A delete the server cannot do is shown and undone on screen.
-    moveTableAway("QEL_PAYMODE");
-    messages.clear();
-    click(toolButton("ToolButton3"));
-    bringTableBack("QEL_PAYMODE");
-    ASSERT_EQ(messages.messages().size(), 2);
-    EXPECT_EQ(messages.messages()[1].kind, MessageKind::Error);
-    EXPECT_EQ(messages.messages()[1].title, QString::fromUtf8("错误"));
+    deleteWithTableAway("QEL_PAYMODE", [&] { click(toolButton("ToolButton3")); });
     EXPECT_EQ(pay()->RecordCount(), 7);
     EXPECT_EQ(offers()->RecordCount(), 21);
     EXPECT_EQ(pay()->ChangeCount() + offers()->ChangeCount(), 0);

@@ -34,6 +34,9 @@
 
 namespace qel::test {
 
+// A recorded message box, compared as a value.
+using Message = RecordingMessageSink::Message;
+
 // demo of the head office: every group of node 01, domain 01, owner 01001.
 inline TQELContext demoLogin() {
     TQELContext c;
