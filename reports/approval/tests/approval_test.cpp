@@ -283,38 +283,26 @@ TEST_F(ApprovalReportTest, AnotherSalesPointClearsTheStaffChoiceAndResetKeepsThe
 }
 
 TEST_F(ApprovalReportTest, PromptsStopTheRunWithoutAReport) {
-    struct Case {
-        const char* name;
-        QStringList products;
-        QDate from, to;
-        QString text, title;
-    };
-    const std::vector<Case> cases = {
-        {"no performance", {}, {}, {}, "请先选择演出！", "操作提示"},
-        {"end before start",
-         {"A0000001"},
-         QDate(2031, 3, 5),
-         QDate(2031, 3, 4),
-         "起始时间不可以晚于截止时间！",
-         "提示信息"},
-        {"nothing in the period",
-         {"A0000001"},
-         QDate(2030, 1, 1),
-         QDate(2030, 1, 31),
-         "无记录,请重新选择查询条件！",
-         "提示信息"},
-    };
     choose(form->cboGroup, QStringLiteral("05002"));
-    for (const Case& c : cases) {
-        messages.clear();
-        choosePerformances(form->SearchProductBox, c.products);
-        choosePeriod(form->CreateReportBox, c.from, c.to);
-        EXPECT_EQ(generate(), 0) << c.name;
-        ASSERT_EQ(messages.messages().size(), 1) << c.name;
-        EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt) << c.name;
-        EXPECT_EQ(messages.messages()[0].text, c.text) << c.name;
-        EXPECT_EQ(messages.messages()[0].title, c.title) << c.name;
-    }
+    expectPrompts(
+        {
+            {{}, {}, {}, {}, "请先选择演出！", "操作提示", "no performance"},
+            {{},
+             {"A0000001"},
+             QDate(2031, 3, 5),
+             QDate(2031, 3, 4),
+             "起始时间不可以晚于截止时间！",
+             "提示信息",
+             "end before start"},
+            {{},
+             {"A0000001"},
+             QDate(2030, 1, 1),
+             QDate(2030, 1, 31),
+             "无记录,请重新选择查询条件！",
+             "提示信息",
+             "nothing in the period"},
+        },
+        [this] { EXPECT_EQ(generate(), 0); });
 }
 
 TEST_F(ApprovalReportTest, WithoutASalesPointNothingIsFound) {

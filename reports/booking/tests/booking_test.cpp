@@ -119,15 +119,6 @@ protected:
         openReportForm(form, QSize(1077, 499), context, opening);
     }
 
-    void checkUsers(const QStringList& codes) { chooseUsers(form->QELVTUser, codes); }
-    void checkProducts(const QStringList& codes) {
-        choosePerformances(form->SearchProductBox, codes);
-    }
-    // An invalid date leaves that bound open.
-    void setPeriod(const QDate& from, const QDate& to) {
-        choosePeriod(form->CreateReportBox, from, to);
-    }
-
     QList<Row> rows() {
         QList<Row> out;
         ClientDataSet& cds = dm().cdsReport;
@@ -263,27 +254,19 @@ TEST_F(BookingReportTest, GroupedByPerformanceEachPerformanceListsItsStaff) {
 TEST_F(BookingReportTest, EachPeriodBoundCountsOnItsOwn) {
     checkUsers({QStringLiteral("lina")});
     checkProducts({QStringLiteral("T0000001"), QStringLiteral("T0000002")});
-    struct Case {
-        QDate from, to;
-        QList<int> seats; // 测试话剧 (11 Feb 23:59:59), 测试音乐会 (10 Feb 00:00)
-    };
-    const std::vector<Case> cases = {
-        {QDate(2031, 2, 11), QDate(), {7}},
-        {QDate(), QDate(2031, 2, 10), {6}},
-        {QDate(2031, 2, 10), QDate(2031, 2, 10), {6}},
-        {QDate(2031, 2, 11), QDate(2031, 2, 11), {7}},
-        {QDate(2031, 2, 10), QDate(2031, 2, 11), {7, 6}},
-        {QDate(), QDate(), {7, 6}},
-    };
-    for (const Case& c : cases) {
-        setPeriod(c.from, c.to);
-        generate();
-        QList<int> seats;
-        for (const Row& r : rows())
-            seats.append(r.seats);
-        EXPECT_EQ(seats, c.seats) << c.from.toString(Qt::ISODate).toStdString() << " ~ "
-                                  << c.to.toString(Qt::ISODate).toStdString();
-    }
+    // 测试话剧 (11 Feb 23:59:59), 测试音乐会 (10 Feb 00:00): their seats
+    expectPeriods({{QDate(2031, 2, 11), QDate(), {7}},
+                   {QDate(), QDate(2031, 2, 10), {6}},
+                   {QDate(2031, 2, 10), QDate(2031, 2, 10), {6}},
+                   {QDate(2031, 2, 11), QDate(2031, 2, 11), {7}},
+                   {QDate(2031, 2, 10), QDate(2031, 2, 11), {7, 6}},
+                   {QDate(), QDate(), {7, 6}}},
+                  [this] {
+                      QList<int> seats;
+                      for (const Row& r : rows())
+                          seats.append(r.seats);
+                      return seats;
+                  });
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -317,35 +300,20 @@ TEST_F(BookingReportTest, ThePageHeaderShowsThePeriodThePrintingUserAndTheDate) 
 }
 
 TEST_F(BookingReportTest, MissingChoicesAWrongPeriodAndNoRowsArePromptedWithoutAReport) {
-    struct Case {
-        QStringList users, products;
-        QDate from, to;
-        const char* text;
-        const char* title;
-    };
-    const std::vector<Case> cases = {
-        {{}, {"T0000001"}, QDate(), QDate(), "请先选择销售员！", "操作提示"},
-        {{"lina"}, {}, QDate(), QDate(), "请先选择演出！", "操作提示"},
-        {{"lina"},
-         {"T0000001"},
-         QDate(2031, 2, 2),
-         QDate(2031, 2, 1),
-         "起始时间不可以晚于结束时间!",
-         "操作提示"},
-        {{"lina"}, {"T0000003"}, QDate(), QDate(), "无记录,请重新选择查询条件！", "提示信息"},
-        {{"demo"}, {"T0000002"}, QDate(), QDate(), "无记录,请重新选择查询条件！", "提示信息"},
-    };
-    for (const Case& c : cases) {
-        messages.clear();
-        checkUsers(c.users);
-        checkProducts(c.products);
-        setPeriod(c.from, c.to);
-        generate();
-        ASSERT_EQ(messages.messages().size(), 1) << c.text;
-        EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
-        EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8(c.text));
-        EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8(c.title));
-    }
+    expectPrompts(
+        {
+            {{}, {"T0000001"}, QDate(), QDate(), "请先选择销售员！", "操作提示"},
+            {{"lina"}, {}, QDate(), QDate(), "请先选择演出！", "操作提示"},
+            {{"lina"},
+             {"T0000001"},
+             QDate(2031, 2, 2),
+             QDate(2031, 2, 1),
+             "起始时间不可以晚于结束时间!",
+             "操作提示"},
+            {{"lina"}, {"T0000003"}, QDate(), QDate(), "无记录,请重新选择查询条件！", "提示信息"},
+            {{"demo"}, {"T0000002"}, QDate(), QDate(), "无记录,请重新选择查询条件！", "提示信息"},
+        },
+        [this] { generate(); });
     EXPECT_EQ(previews.opened(), 0);
 }
 

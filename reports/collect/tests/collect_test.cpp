@@ -173,14 +173,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(showWithLogin(*form, context, opening));
     }
 
-    void checkProducts(const QStringList& codes) {
-        choosePerformances(form->SearchProductBox, codes);
-    }
-    // An invalid date leaves that bound open.
-    void setPeriod(const QDate& from, const QDate& to) {
-        choosePeriod(form->CreateReportBox, from, to);
-    }
-
     QList<Row> rows() {
         QList<Row> out;
         ClientDataSet& cds = dm().cdsReport;
@@ -285,53 +277,39 @@ TEST_F(CollectReportTest, ColumnsNamedLikeTheResultsDoNotChangeTheGrouping) {
 TEST_F(CollectReportTest, EachBoundOfAPeriodAppliesAndCoversWholeDays) {
     open(kSalesMan);
     checkProducts({QStringLiteral("T0000001")});
-    struct Case {
-        QDate from, to;
-        QList<int> amounts;
-    };
-    const std::vector<Case> cases = {
-        {QDate(2031, 2, 1), QDate(2031, 2, 4), {6}},
-        {QDate(2031, 2, 1), QDate(2031, 2, 5), {6, 3}}, // 23:59:59 of the last day
-        {QDate(2031, 2, 10), QDate(2031, 2, 10), {1}},
-        {QDate(2031, 2, 6), QDate(), {1}}, // start only: from that day on
-        {QDate(), QDate(2031, 2, 1), {2}}, // end only: up to that day's end
-        {QDate(), QDate(), {6, 3, 1}},
-    };
-    for (const Case& c : cases) {
-        setPeriod(c.from, c.to);
-        generate();
-        QList<int> amounts;
-        for (const Row& r : rows())
-            amounts.append(r.amount);
-        EXPECT_EQ(amounts, c.amounts) << c.from.toString(Qt::ISODate).toStdString() << " ~ "
-                                      << c.to.toString(Qt::ISODate).toStdString();
-    }
+    expectPeriods({{QDate(2031, 2, 1), QDate(2031, 2, 4), {6}},
+                   {QDate(2031, 2, 1), QDate(2031, 2, 5), {6, 3}}, // 23:59:59 of the last day
+                   {QDate(2031, 2, 10), QDate(2031, 2, 10), {1}},
+                   {QDate(2031, 2, 6), QDate(), {1}}, // start only: from that day on
+                   {QDate(), QDate(2031, 2, 1), {2}}, // end only: up to that day's end
+                   {QDate(), QDate(), {6, 3, 1}}},
+                  [this] {
+                      QList<int> amounts;
+                      for (const Row& r : rows())
+                          amounts.append(r.amount);
+                      return amounts;
+                  });
     EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(CollectReportTest, MissingPerformancesAWrongPeriodAndNoRowsArePromptedWithoutAReport) {
     open(kSalesMan);
-    struct Case {
-        QStringList products;
-        QDate from, to;
-        const char* text;
-    };
-    const std::vector<Case> cases = {
-        {{}, QDate(), QDate(), "请选择演出！"},
-        {{"T0000001"}, QDate(2031, 2, 2), QDate(2031, 2, 1), "起始时间不可以晚于结束时间!"},
-        {{"T0000002"}, QDate(), QDate(), "无记录,请重新选择查询条件！ "},
-        {{"T0000001"}, QDate(2031, 1, 1), QDate(2031, 1, 31), "无记录,请重新选择查询条件！ "},
-    };
-    for (const Case& c : cases) {
-        messages.clear();
-        checkProducts(c.products);
-        setPeriod(c.from, c.to);
-        generate();
-        ASSERT_EQ(messages.messages().size(), 1) << c.text;
-        EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
-        EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8(c.text));
-        EXPECT_EQ(messages.messages()[0].title, QStringLiteral("提示信息"));
-    }
+    const QString hint = QStringLiteral("提示信息");
+    expectPrompts({{{}, {}, QDate(), QDate(), "请选择演出！", hint},
+                   {{},
+                    {"T0000001"},
+                    QDate(2031, 2, 2),
+                    QDate(2031, 2, 1),
+                    "起始时间不可以晚于结束时间!",
+                    hint},
+                   {{}, {"T0000002"}, QDate(), QDate(), "无记录,请重新选择查询条件！ ", hint},
+                   {{},
+                    {"T0000001"},
+                    QDate(2031, 1, 1),
+                    QDate(2031, 1, 31),
+                    "无记录,请重新选择查询条件！ ",
+                    hint}},
+                  [this] { generate(); });
     EXPECT_EQ(previews.opened(), 0);
 }
 

@@ -172,35 +172,25 @@ TEST_F(FinanceReportTest, EachPeriodBoundCountsOnItsOwn) {
 }
 
 TEST_F(FinanceReportTest, PromptsStopTheRunWithoutAReport) {
-    struct Case {
-        const char* name;
-        QStringList products;
-        QDate from, to;
-        QString text;
-    };
-    const std::vector<Case> cases = {
-        {"no performance", {}, {}, {}, QStringLiteral("请选择演出！")},
-        {"end before start",
-         {"F0000001"},
-         QDate(2031, 3, 5),
-         QDate(2031, 3, 4),
-         QStringLiteral("起始时间不可以晚于结束时间!")},
-        {"no sales in the period",
-         {"F0000001"},
-         QDate(2031, 4, 1),
-         QDate(2031, 4, 30),
-         QStringLiteral("无记录,请重新选择查询条件！ ")},
-    };
-    for (const Case& c : cases) {
-        messages.clear();
-        choosePerformances(form->SearchProductBox, c.products);
-        choosePeriod(form->CreateReportBox, c.from, c.to);
-        EXPECT_EQ(generate(), 0) << c.name;
-        ASSERT_EQ(messages.messages().size(), 1) << c.name;
-        EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt) << c.name;
-        EXPECT_EQ(messages.messages()[0].text, c.text) << c.name;
-        EXPECT_EQ(messages.messages()[0].title, QStringLiteral("提示信息")) << c.name;
-    }
+    expectPrompts(
+        {
+            {{}, {}, {}, {}, "请选择演出！", "提示信息", "no performance"},
+            {{},
+             {"F0000001"},
+             QDate(2031, 3, 5),
+             QDate(2031, 3, 4),
+             "起始时间不可以晚于结束时间!",
+             "提示信息",
+             "end before start"},
+            {{},
+             {"F0000001"},
+             QDate(2031, 4, 1),
+             QDate(2031, 4, 30),
+             "无记录,请重新选择查询条件！ ",
+             "提示信息",
+             "no sales in the period"},
+        },
+        [this] { EXPECT_EQ(generate(), 0); });
     // Only the start set passes the order check.
     messages.clear();
     choosePeriod(form->CreateReportBox, QDate(2031, 3, 1), QDate());

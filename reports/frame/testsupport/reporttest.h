@@ -31,6 +31,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <string>
+#include <vector>
 
 namespace qel::test {
 
@@ -229,6 +231,16 @@ private:
     }};
 };
 
+// A run the report refuses with one prompt: the staff and performances checked (on
+// forms that offer them), the period (an invalid date leaves that bound open) and
+// the prompt; `name` says what the case is about.
+struct PromptCase {
+    QStringList users, products;
+    QDate from, to;
+    QString text, title;
+    const char* name = "";
+};
+
 // The fixture of a report form's test: a fresh database (the demo, or `content`) the
 // broker points at once set up, a program folder for the templates, the boxes shown
 // and the form.
@@ -242,6 +254,50 @@ protected:
     auto& dm() { return form->DataModule(); }
     // Presses the form's generate button.
     void generate() { click(generateButton(form.get())); }
+
+    // The form's choices as an operator makes them (see choosePerformances, chooseUsers,
+    // choosePeriod).
+    void checkProducts(const QStringList& codes) {
+        choosePerformances(form->SearchProductBox, codes);
+    }
+    void checkUsers(const QStringList& codes) { chooseUsers(form->QELVTUser, codes); }
+    void setPeriod(const QDate& from, const QDate& to) {
+        choosePeriod(form->CreateReportBox, from, to);
+    }
+
+    // A period and what the report lists for it.
+    struct PeriodCase {
+        QDate from, to;
+        QList<int> listed;
+    };
+    // Each period in turn is generated; `listed` reads what the report lists then.
+    void expectPeriods(const std::vector<PeriodCase>& cases,
+                       const std::function<QList<int>()>& listed) {
+        for (const PeriodCase& c : cases) {
+            SCOPED_TRACE(c.from.toString(Qt::ISODate).toStdString() + " ~ " +
+                         c.to.toString(Qt::ISODate).toStdString());
+            setPeriod(c.from, c.to);
+            generate();
+            EXPECT_EQ(listed(), c.listed);
+        }
+    }
+
+    // Each case in turn: its choices made, `run` generates (and checks what else it
+    // should); the only box shown is the case's prompt.
+    void expectPrompts(const std::vector<PromptCase>& cases, const std::function<void()>& run) {
+        for (const PromptCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + c.text.toStdString());
+            messages.clear();
+            if constexpr (requires { form->QELVTUser; })
+                chooseUsers(form->QELVTUser, c.users);
+            if constexpr (requires { form->SearchProductBox; })
+                choosePerformances(form->SearchProductBox, c.products);
+            choosePeriod(form->CreateReportBox, c.from, c.to);
+            run();
+            EXPECT_EQ(messages.messages(),
+                      (QList<Message>{{MessageKind::Prompt, c.text, c.title}}));
+        }
+    }
 
     TestDatabase database;
     ProgramFolder folder;

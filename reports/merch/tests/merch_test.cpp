@@ -205,38 +205,28 @@ TEST_F(MerchReportTest, PromptsStopTheRunAndDisableThePreview) {
     form->CreateReportBox->PeriodChoice()->setCurrentIndex(TCreateReportBox::Unbounded);
     generate();
     ASSERT_TRUE(form->Preview->ControlsEnabled());
-    struct Case {
-        const char* name;
-        QStringList users;
-        QDate from, to;
-        QString text, title;
-    };
-    const std::vector<Case> cases = {
-        {"nobody chosen", {}, {}, {}, "用户不能为空", "操作提示"},
-        {"end before start",
-         {"lina"},
-         QDate(2031, 3, 5),
-         QDate(2031, 3, 4),
-         "起始时间不可以晚于截止时间！",
-         "提示信息"},
-        {"nothing sold",
-         {"lina"},
-         QDate(2030, 1, 1),
-         QDate(2030, 1, 31),
-         "无卖品记录！",
-         "操作提示"},
-    };
-    for (const Case& c : cases) {
-        messages.clear();
-        chooseUsers(form->QELVTUser, c.users);
-        choosePeriod(form->CreateReportBox, c.from, c.to);
-        generate();
-        ASSERT_EQ(messages.messages().size(), 1) << c.name;
-        EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt) << c.name;
-        EXPECT_EQ(messages.messages()[0].text, c.text) << c.name;
-        EXPECT_EQ(messages.messages()[0].title, c.title) << c.name;
-        EXPECT_FALSE(form->Preview->ControlsEnabled()) << c.name;
-    }
+    expectPrompts(
+        {
+            {{}, {}, {}, {}, "用户不能为空", "操作提示", "nobody chosen"},
+            {{"lina"},
+             {},
+             QDate(2031, 3, 5),
+             QDate(2031, 3, 4),
+             "起始时间不可以晚于截止时间！",
+             "提示信息",
+             "end before start"},
+            {{"lina"},
+             {},
+             QDate(2030, 1, 1),
+             QDate(2030, 1, 31),
+             "无卖品记录！",
+             "操作提示",
+             "nothing sold"},
+        },
+        [this] {
+            generate();
+            EXPECT_FALSE(form->Preview->ControlsEnabled());
+        });
 }
 
 TEST_F(MerchReportTest, EachKindAndFormPrintsItsOwnTemplate) {
