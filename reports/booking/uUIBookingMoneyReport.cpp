@@ -36,41 +36,27 @@ TUIBookingMoneyReport::TUIBookingMoneyReport(QWidget* parent) : QWidget(parent) 
     QELVTUser = new TQELVTUser(this);
     QELVTUser->setFixedWidth(258);
 
-    Panel4 = new QWidget(this);
-    Panel4->setObjectName(QStringLiteral("Panel4"));
-    SearchProductBox = new TSearchProductBox(Panel4);
-
-    Panel2 = new QWidget(Panel4);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel3 = new QWidget(Panel2);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Label1 = new QLabel(QStringLiteral("分组："), Panel3);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    cbGroupBy = new QComboBox(Panel3);
-    cbGroupBy->setObjectName(QStringLiteral("cbGroupBy"));
-    cbGroupBy->addItems({QStringLiteral("用户"), QStringLiteral("演出")});
-    cbGroupBy->setCurrentIndex(0);
-    auto* groupRow = new QHBoxLayout(Panel3);
-    groupRow->setContentsMargins(8, 0, 4, 0);
-    groupRow->addWidget(Label1);
-    groupRow->addWidget(cbGroupBy);
-
-    Panel1 = new QWidget(Panel2);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    CreateReportBox = new TCreateReportBox(Panel1);
-    auto* boxRow = new QHBoxLayout(Panel1);
-    boxRow->setContentsMargins(0, 0, 0, 0);
-    boxRow->addWidget(CreateReportBox);
-
-    auto* bottom = new QHBoxLayout(Panel2);
-    bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->addWidget(Panel3);
-    bottom->addWidget(Panel1, 1);
-
-    auto* right = new QVBoxLayout(Panel4);
-    right->setContentsMargins(0, 0, 0, 0);
-    right->addWidget(SearchProductBox, 1);
-    right->addWidget(Panel2);
+    const PerformancePanel performances =
+        buildPerformancePanel(*this, QStringLiteral("Panel4"), [this](QWidget& bottom) {
+            Panel3 = new QWidget(&bottom);
+            Panel3->setObjectName(QStringLiteral("Panel3"));
+            Label1 = new QLabel(QStringLiteral("分组："), Panel3);
+            Label1->setObjectName(QStringLiteral("Label1"));
+            cbGroupBy = new QComboBox(Panel3);
+            cbGroupBy->setObjectName(QStringLiteral("cbGroupBy"));
+            cbGroupBy->addItems({QStringLiteral("用户"), QStringLiteral("演出")});
+            cbGroupBy->setCurrentIndex(0);
+            auto* groupRow = new QHBoxLayout(Panel3);
+            groupRow->setContentsMargins(8, 0, 4, 0);
+            groupRow->addWidget(Label1);
+            groupRow->addWidget(cbGroupBy);
+            return Panel3;
+        });
+    Panel4 = performances.panel;
+    SearchProductBox = performances.searchBox;
+    Panel2 = performances.bottom;
+    Panel1 = performances.boxPanel;
+    CreateReportBox = performances.reportBox;
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -103,16 +89,8 @@ void TUIBookingMoneyReport::SnapInContextChange(TQELCSnapIn* sender) {
 void TUIBookingMoneyReport::FormShow() {
     setUpStaffTree(*QELVTUser);
     // A failed load is shown; the form stays open with what it could fill.
-    try {
-        QELVTUser->ShowUsers();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
-    try {
-        CDBookingMoneyReport->PrepareInitData();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
+    runShowingErrors([this] { QELVTUser->ShowUsers(); });
+    runShowingErrors([this] { CDBookingMoneyReport->PrepareInitData(); });
     QELVTUser->setFocus();
 }
 

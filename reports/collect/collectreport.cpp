@@ -118,26 +118,13 @@ TUICollectReport::TUICollectReport(const CollectReportKind& kind, QWidget* paren
 
     SnapIn = new TQELCSnapIn(this);
 
-    QELPanel4 = new QWidget(this);
-    QELPanel4->setObjectName(QStringLiteral("QELPanel4"));
-    SearchProductBox = new TSearchProductBox(QELPanel4);
+    const PerformancePanel performances = buildPerformancePanel(*this, QStringLiteral("QELPanel4"));
+    QELPanel4 = performances.panel;
+    SearchProductBox = performances.searchBox;
+    Panel2 = performances.bottom;
+    Panel1 = performances.boxPanel;
+    CreateReportBox = performances.reportBox;
 
-    Panel2 = new QWidget(QELPanel4);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel1 = new QWidget(Panel2);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    CreateReportBox = new TCreateReportBox(Panel1);
-    auto* boxRow = new QHBoxLayout(Panel1);
-    boxRow->setContentsMargins(0, 0, 0, 0);
-    boxRow->addWidget(CreateReportBox);
-    auto* bottom = new QHBoxLayout(Panel2);
-    bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->addWidget(Panel1);
-
-    auto* panel = new QVBoxLayout(QELPanel4);
-    panel->setContentsMargins(0, 0, 0, 0);
-    panel->addWidget(SearchProductBox, 1);
-    panel->addWidget(Panel2);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(QELPanel4);
@@ -165,11 +152,7 @@ void TUICollectReport::SnapInContextChange(TQELCSnapIn* sender) {
 
 void TUICollectReport::FormShow() {
     // A failed load is shown; the form stays open with what it could fill.
-    try {
-        m_dataModule->PrepareInitData();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
+    runShowingErrors([this] { m_dataModule->PrepareInitData(); });
 }
 
 } // namespace qel

@@ -2,8 +2,12 @@
 
 #include "createreportbox.h"
 #include "qelvtuser.h"
+#include "searchproductbox.h"
 
 #include "ui/qeldialog.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace qel {
 
@@ -116,6 +120,36 @@ void setUpCreateReportBox(TCreateReportBox& box, const TQELContext& context,
     box.SetQELContext(&context);
     box.SetStatisticOptionVisible(false);
     box.SetSortOptionVisible(sortOptionVisible);
+}
+
+PerformancePanel buildPerformancePanel(QWidget& form, const QString& panelName,
+                                       const std::function<QWidget*(QWidget& bottom)>& beforeBox) {
+    PerformancePanel p;
+    p.panel = new QWidget(&form);
+    p.panel->setObjectName(panelName);
+    p.searchBox = new TSearchProductBox(p.panel);
+
+    p.bottom = new QWidget(p.panel);
+    p.bottom->setObjectName(QStringLiteral("Panel2"));
+    QWidget* const before = beforeBox ? beforeBox(*p.bottom) : nullptr;
+    p.boxPanel = new QWidget(p.bottom);
+    p.boxPanel->setObjectName(QStringLiteral("Panel1"));
+    p.reportBox = new TCreateReportBox(p.boxPanel);
+    auto* boxRow = new QHBoxLayout(p.boxPanel);
+    boxRow->setContentsMargins(0, 0, 0, 0);
+    boxRow->addWidget(p.reportBox);
+
+    auto* row = new QHBoxLayout(p.bottom);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (before)
+        row->addWidget(before);
+    row->addWidget(p.boxPanel, 1);
+
+    auto* column = new QVBoxLayout(p.panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(p.searchBox, 1);
+    column->addWidget(p.bottom);
+    return p;
 }
 
 void setUpStaffTree(TQELVTUser& tree) {

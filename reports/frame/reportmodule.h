@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The data module every report with a report box shares: the login context, the
 // generate action, the report dataset with its alias, the period and code-list
 // checks of CreateReport with the member's prompts, and the common report run. A
@@ -108,6 +110,20 @@ void setUpSearchProductBox(TSearchProductBox& box, const TQELContext& context,
                            FilterProductSQL filter);
 void setUpCreateReportBox(TCreateReportBox& box, const TQELContext& context,
                           bool sortOptionVisible);
+// The performance side of a report form built in code: in the panel named
+// `panelName`, the search box above "Panel2", whose row holds what `beforeBox` puts
+// there (made in "Panel2", may be none) and "Panel1" with the report box.
+struct PerformancePanel {
+    QWidget* panel;
+    TSearchProductBox* searchBox;
+    QWidget* bottom;   // "Panel2"
+    QWidget* boxPanel; // "Panel1"
+    TCreateReportBox* reportBox;
+};
+PerformancePanel
+buildPerformancePanel(QWidget& form, const QString& panelName,
+                      const std::function<QWidget*(QWidget& bottom)>& beforeBox = {});
+
 // The staff tree of the reports that choose staff: groups captioned "(总中心)" or
 // "(分中心)", user codes shown, groups expanded, empty groups hidden.
 void setUpStaffTree(TQELVTUser& tree);
