@@ -1,8 +1,11 @@
-// The large node of the benchmarks: how long generating 1,000,000 orders takes on
-// SQLite (and on PostgreSQL when QEL_TEST_PG names a server), and how long the
-// order desk's detailed search over the busiest day (about 5,000 orders) takes on it.
-#include "core/datetimetext.h"
+// Building the large node of the benchmarks (qeldb init --orders 1000000): generating
+// its rows and indexes on SQLite and PostgreSQL, against the engine's own bulk load
+// of the same rows and indexes (the sqlite3 tool's .import in one transaction; psql's
+// \copy, that is COPY, and ANALYZE as the generator does). The rows are taken from a
+// node generated once beforehand. QEL_BENCH_ORDERS replaces the size.
+
 #include "pipe/connection.h"
+#include "schema.h"
 #include "serverdb.h"
 
 #include "benchsupport.h"
@@ -11,6 +14,9 @@
 #include <cstdio>
 #include <memory>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -21,7 +27,20 @@ using namespace qel;
 
 namespace {
 
-constexpr int kOrders = 1000000;
+int orderCount() {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("QEL_BENCH_ORDERS", &ok);
+    return ok && n > 0 ? n : 1000000;
+}
+
+// The tables the generator fills, and those among them that take millions of rows
+// (built without their secondary indexes, which come at the end).
+const char* const kTables[] = {"QEL_PLACE",      "QEL_PRODUCT",           "QEL_SECTION_SHOW",
+                               "QEL_FLOOR_SHOW", "QEL_PRICE_SHOW",        "QEL_SALECLASS",
+                               "QEL_ORDER_SHOW", "QEL_ORDER_CLIENT_SHOW", "QEL_ORDER_DISCOUNT_SHOW",
+                               "QEL_SEAT_SHOW",  "QEL_ROW_SHOW"};
+const char* const kBulkTables[] = {"QEL_ORDER_SHOW", "QEL_ORDER_CLIENT_SHOW",
+                                   "QEL_ORDER_DISCOUNT_SHOW", "QEL_SEAT_SHOW", "QEL_ROW_SHOW"};
 
 QSqlDatabase open(const ConnectionSettings& s, const QString& name) {
     QSqlDatabase db = QSqlDatabase::addDatabase(
@@ -40,166 +59,210 @@ QSqlDatabase open(const ConnectionSettings& s, const QString& name) {
     return db;
 }
 
-// One generated node per dialect, kept for the search benchmark that follows.
-struct Node {
+void run(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
+}
+
+ConnectionSettings server() {
+    return ConnectionSettings::fromUrl(qEnvironmentVariable("QEL_TEST_PG"));
+}
+
+// A fresh database with the schema: an SQLite file, or a PostgreSQL database dropped
+// with the object.
+struct FreshNode {
     ConnectionSettings settings;
-    std::unique_ptr<QTemporaryDir> dir;
-    QString dropName;
+    QTemporaryDir dir;
+    QString connection;
     QSqlDatabase db;
 
-    explicit Node(Dialect dialect) {
+    explicit FreshNode(Dialect dialect) {
+        connection = QStringLiteral("bench_node_") + QUuid::createUuid().toString(QUuid::Id128);
         if (dialect == Dialect::SQLite) {
-            dir = std::make_unique<QTemporaryDir>();
-            settings.path = dir->filePath(QStringLiteral("node.db"));
+            settings.path = dir.filePath(QStringLiteral("node.db"));
         } else {
-            const ConnectionSettings server =
-                ConnectionSettings::fromUrl(qEnvironmentVariable("QEL_TEST_PG"));
-            dropName = QStringLiteral("qel_bench_node_") +
-                       QUuid::createUuid().toString(QUuid::Id128).left(12);
-            {
-                QSqlDatabase admin = open(server, QStringLiteral("bench_admin"));
-                QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE ") + dropName);
-                admin.close();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
-            settings = server;
-            settings.database = dropName;
+            settings = server();
+            settings.database = QStringLiteral("qel_bench_node_") +
+                                QUuid::createUuid().toString(QUuid::Id128).left(12);
+            QSqlDatabase admin = open(server(), connection + QStringLiteral("_admin"));
+            run(admin, QStringLiteral("CREATE DATABASE ") + settings.database);
+            admin.close();
+            admin = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connection + QStringLiteral("_admin"));
         }
-        db = open(settings, QStringLiteral("bench_node_%1").arg(int(dialect)));
+        db = open(settings, connection);
         server::installSchema(db, settings.dialect);
     }
-    ~Node() {
-        const QString name = db.connectionName();
+    ~FreshNode() {
         db.close();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        if (!dropName.isEmpty()) {
-            const ConnectionSettings server =
-                ConnectionSettings::fromUrl(qEnvironmentVariable("QEL_TEST_PG"));
-            {
-                QSqlDatabase admin = open(server, QStringLiteral("bench_admin"));
-                QSqlQuery(admin).exec(
-                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(dropName));
-                admin.close();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
+        QSqlDatabase::removeDatabase(connection);
+        if (settings.dialect == Dialect::PostgreSQL) {
+            QSqlDatabase admin = open(server(), connection + QStringLiteral("_admin"));
+            run(admin,
+                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(settings.database));
+            admin.close();
+            admin = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connection + QStringLiteral("_admin"));
         }
+    }
+    // What the engine's tools need to reach it.
+    QStringList psqlArguments() const {
+        return {QStringLiteral("-h"),
+                settings.host,
+                QStringLiteral("-p"),
+                QString::number(settings.port),
+                QStringLiteral("-U"),
+                settings.user,
+                QStringLiteral("-q"),
+                QStringLiteral("-v"),
+                QStringLiteral("ON_ERROR_STOP=1"),
+                settings.database};
     }
 };
 
-std::unique_ptr<Node> g_nodes[2];
+// Runs a tool with `script` on its standard input; false (and the reason on standard
+// error) when it fails.
+bool tool(const QString& program, const QStringList& arguments, const QByteArray& script) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, arguments);
+    if (!p.waitForStarted(30000))
+        return false;
+    p.write(script);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(3600 * 1000) || p.exitStatus() != QProcess::NormalExit ||
+        p.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
+        return false;
+    }
+    return true;
+}
 
-void generate(benchmark::State& state, Dialect dialect) {
+// The generated rows of each table as CSV files, made once per dialect from a node
+// generated for the purpose.
+struct Rows {
+    QTemporaryDir dir;
+    bool ok = false;
+    QString file(const char* table) const {
+        return dir.filePath(QString::fromLatin1(table) + QStringLiteral(".csv"));
+    }
+};
+
+std::unique_ptr<Rows> g_rows[2];
+
+const Rows* rows(Dialect dialect) {
+    auto& slot = g_rows[int(dialect)];
+    if (slot)
+        return slot->ok ? slot.get() : nullptr;
+    slot = std::make_unique<Rows>();
+    std::fprintf(stderr, "generating %d orders on %s for their rows ...\n", orderCount(),
+                 dialect == Dialect::SQLite ? "SQLite" : "PostgreSQL");
+    FreshNode node(dialect);
+    server::generateOrders(node.db, dialect, orderCount(), QDate::currentDate());
+    QByteArray script;
+    for (const char* table : kTables) {
+        if (dialect == Dialect::SQLite)
+            script += ".mode csv\n.output '" + slot->file(table).toUtf8() + "'\nSELECT * FROM " +
+                      table + ";\n";
+        else
+            script += "\\copy " + QByteArray(table) + " TO '" + slot->file(table).toUtf8() +
+                      "' WITH (FORMAT csv)\n";
+    }
+    slot->ok = dialect == Dialect::SQLite
+                   ? tool(QStringLiteral("sqlite3"), {node.settings.path}, script)
+                   : tool(QStringLiteral("psql"), node.psqlArguments(), script);
+    return slot->ok ? slot.get() : nullptr;
+}
+
+bool skipPostgres(benchmark::State& state, Dialect dialect) {
     if (dialect == Dialect::PostgreSQL && qEnvironmentVariableIsEmpty("QEL_TEST_PG")) {
         state.SkipWithError("QEL_TEST_PG is not set");
-        return;
+        return true;
     }
-    auto& node = g_nodes[int(dialect)];
-    node = std::make_unique<Node>(dialect);
+    return false;
+}
+
+void BM_GenerateOrders(benchmark::State& state) {
+    const Dialect dialect = state.range(0) ? Dialect::PostgreSQL : Dialect::SQLite;
+    if (skipPostgres(state, dialect))
+        return;
+    FreshNode node(dialect); // made and dropped untimed
     for (auto _ : state)
-        server::generateOrders(node->db, dialect, int(state.range(0)), QDate::currentDate());
+        server::generateOrders(node.db, dialect, orderCount(), QDate::currentDate());
     state.counters["orders/s"] =
-        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(orderCount()), benchmark::Counter::kIsRate);
 }
 
-// The order desk's detailed search over today's creation window, as the desk sends it.
-void searchBusyDay(benchmark::State& state, Dialect dialect) {
-    auto& node = g_nodes[int(dialect)];
-    if (!node) {
-        state.SkipWithError("no generated node");
+void BM_EngineBulkLoad(benchmark::State& state) {
+    const Dialect dialect = state.range(0) ? Dialect::PostgreSQL : Dialect::SQLite;
+    if (skipPostgres(state, dialect))
+        return;
+    const Rows* source = rows(dialect);
+    if (!source) {
+        state.SkipWithError("the engine's tool could not dump the rows (sqlite3, psql)");
         return;
     }
-    const QDate today = QDate::currentDate();
-    const QString sql = QStringLiteral("select o.NODECODE, o.ORDERCODE, o.SaleClassCode, "
-                                       "o.SectionCode, o.ORDERFROM, o.ProductCode, "
-                                       "o.INVOICEHEAD, p.CNAME as PRODUCTNAME, "
-                                       "p.PRODUCTOWNERGROUP, o.IsGift, o.MEMBERID, l.CNAME as "
-                                       "PLACENAME, p.HAPPENTIME as PRODUCTHAPPENTIME, "
-                                       "p.USERREGTYPE, s.CNAME as SALECLASSNAME, o.SEATCOUNT, "
-                                       "o.RECEIVABLES, o.CREATEGROUP, o.CREATEUSER, o.CREATETIME "
-                                       "as ORDERTIME, o.CLIENTTYPE, c.CNAME as "
-                                       "CUSTOMERNAME, c.CELLPHONE as CUSTOMERCELLPHONE, c.Comment "
-                                       "as ShippingComment, c.TEL as CUSTOMERTEL, "
-                                       "c.CADDRESS as FETCHADDRESS, o.FETCHWAY, o.ORDERSTATUS, "
-                                       "o.ORDERHANDLERUSER, o.ORDERHANDLERTIME, "
-                                       "i.IDENTTYPENAME, i.CERTIFICATETYPE, c.IDENTCODE, "
-                                       "o.PAYMODECODE, o.ISFeeMember, n.CHANNEL_NAME as "
-                                       "ClientChannel, nc.CHANNEL_COM_NAME as ClientChannelCom, "
-                                       "nm.NAME as ClientChannelComMan, ns.NAME as "
-                                       "ClientSalesMan, o.FOREBOOKMONEY from QEL_ORDER_SHOW o left "
-                                       "join QEL_PRODUCT p on o.NODECODE = "
-                                       "p.NODECODE and o.PRODUCTCODE = p.PRODUCTCODE left join "
-                                       "QEL_PLACE l on p.NODECODE = l.NODECODE and "
-                                       "p.PLACECODE = l.PLACECODE left join QEL_GROUP g on "
-                                       "o.NODECODE = g.NODECODE and o.CREATEGROUP = "
-                                       "g.GROUPCODE left join QEL_SALECLASS s on o.NODECODE = "
-                                       "s.NODECODE and o.PRODUCTCODE = s.PRODUCTCODE "
-                                       "and o.SALECLASSCODE = s.SALECLASSCODE left join "
-                                       "QEL_ORDER_CLIENT_SHOW c on o.NODECODE = c.NODECODE "
-                                       "and o.ORDERCODE = c.ORDERCODE left join "
-                                       "QEL_MEMBER_IDENTTYPE i on c.NODECODE = i.NODECODE and "
-                                       "c.IDENTTYPEID = i.IDENTTYPEID left join QEL_CLIENT_CHANNEL "
-                                       "n on c.CHANNEL_CODE = n.CHANNEL_CODE left "
-                                       "join QEL_CLIENT_CHANNEL_COM nc on nc.CHANNEL_COM_CODE = "
-                                       "c.CHANNEL_COM_CODE and nc.OWNERGROUP = "
-                                       "'01001' left join QEL_CLIENT_CHANNEL_MAN nm on nm.ID = "
-                                       "c.CHANNELMANID left join QEL_CLIENT_SALESMAN "
-                                       "ns on ns.ID = c.SALESMANID where o.SEATCOUNT > 0 and "
-                                       "o.CREATETIME >= '%1' and o.CREATETIME <= '%2'")
-                            .arg(dayStartText(today), dayEndText(today));
-    qint64 rows = 0;
-    for (auto _ : state) {
-        QSqlQuery q(node->db);
-        q.setForwardOnly(true);
-        if (!q.exec(sql)) {
-            state.SkipWithError(qPrintable(q.lastError().text()));
-            return;
+    {
+        FreshNode node(dialect); // made and dropped untimed
+        // The generator's own start: the bulk tables without their secondary indexes.
+        for (const char* table : kBulkTables)
+            for (const server::IndexStatement& index : server::indexStatements(table))
+                run(node.db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(index.name));
+        QByteArray script;
+        if (dialect == Dialect::SQLite)
+            script += "PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\nBEGIN;\n";
+        else
+            script += "BEGIN;\n";
+        for (const char* table : kTables) {
+            if (dialect == Dialect::SQLite)
+                script += ".import --csv '" + source->file(table).toUtf8() + "' " + table + "\n";
+            else
+                script += "\\copy " + QByteArray(table) + " FROM '" + source->file(table).toUtf8() +
+                          "' WITH (FORMAT csv)\n";
         }
-        rows = 0;
-        while (q.next())
-            ++rows;
+        script += "COMMIT;\n";
+        for (const char* table : kBulkTables)
+            for (const server::IndexStatement& index : server::indexStatements(table))
+                script += index.create.toUtf8() + ";\n";
+        if (dialect == Dialect::PostgreSQL)
+            script += "ANALYZE;\n";
+        node.db.close();
+        bool ok = true;
+        for (auto _ : state)
+            ok = dialect == Dialect::SQLite
+                     ? tool(QStringLiteral("sqlite3"), {node.settings.path}, script)
+                     : tool(QStringLiteral("psql"), node.psqlArguments(), script);
+        if (!ok)
+            state.SkipWithError("the engine's tool failed");
     }
-    state.counters["orders"] = double(rows);
-    node.reset();
 }
 
-void BM_GenerateOrders_SQLite(benchmark::State& state) {
-    generate(state, Dialect::SQLite);
-}
-void BM_SearchBusyDay_SQLite(benchmark::State& state) {
-    searchBusyDay(state, Dialect::SQLite);
-}
-void BM_GenerateOrders_PostgreSQL(benchmark::State& state) {
-    generate(state, Dialect::PostgreSQL);
-}
-void BM_SearchBusyDay_PostgreSQL(benchmark::State& state) {
-    searchBusyDay(state, Dialect::PostgreSQL);
+void BM_GenerateOrders_Args(benchmark::internal::Benchmark* b) {
+    b->ArgName("postgres")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 }
 
-BENCHMARK(BM_GenerateOrders_SQLite)
-    ->Arg(kOrders)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK(BM_SearchBusyDay_SQLite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_GenerateOrders_PostgreSQL)
-    ->Arg(kOrders)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK(BM_SearchBusyDay_PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_GenerateOrders)->Apply(BM_GenerateOrders_Args);
+BENCHMARK(BM_EngineBulkLoad)->Apply(BM_GenerateOrders_Args);
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // The search runs on the node the generation made: one run of each, in order.
+    // A million orders take a while: three repetitions unless told otherwise.
     std::vector<char*> args(argv, argv + argc);
-    args.insert(args.begin() + 1,
-                const_cast<char*>("--benchmark_enable_random_interleaving=false"));
-    args.insert(args.begin() + 1, const_cast<char*>("--benchmark_repetitions=1"));
-    const int status = qel::bench::runBenchmarks(int(args.size()), args.data(), {});
-    for (auto& node : g_nodes) // a node whose search was not run; before Qt SQL goes
-        node.reset();
+    if (qEnvironmentVariableIsEmpty("QEL_BENCH_REPETITIONS"))
+        args.insert(args.begin() + 1, const_cast<char*>("--benchmark_repetitions=3"));
+    std::vector<bench::Ratio> ratios;
+    for (const bool pg : {false, true})
+        ratios.push_back({"qeldb init --orders 1,000,000 / the engine's own bulk load of the same "
+                          "rows and indexes",
+                          pg ? "PostgreSQL" : "SQLite",
+                          std::string("BM_GenerateOrders/postgres:") + (pg ? "1" : "0"),
+                          std::string("BM_EngineBulkLoad/postgres:") + (pg ? "1" : "0"), 1.3});
+    const int status = bench::runBenchmarks(int(args.size()), args.data(), ratios);
+    for (auto& r : g_rows)
+        r.reset();
     return status;
 }

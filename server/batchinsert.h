@@ -2,8 +2,8 @@
 
 #include "pipe/connection.h"
 
+#include <memory>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,15 +11,20 @@
 
 namespace qel::server {
 
-// Inserts many rows into one table of the schema quickly: a prepared statement per
-// row on SQLite (cheap inside a transaction); on PostgreSQL one statement per batch
-// that unnests one array literal per column, which the server reads much faster
-// than a long VALUES list. Values enter the PostgreSQL text only as quoted literals.
-// Call flush() (or let the destructor do it) before reading the rows back.
+// Inserts many rows into one table of the schema at the database's own bulk speed,
+// through the driver's handle: on SQLite one prepared statement bound per row (cheap
+// inside a transaction), on PostgreSQL COPY of the rows in batches. Values go as
+// values, never as SQL text. Call flush() (or let the destructor do it) before
+// reading the rows back.
+//
+// Overlapped: on PostgreSQL the server takes in one batch while the caller makes the
+// next; the connection must then run nothing else (no other statement, through Qt or
+// otherwise) until every overlapped inserter on it has been flushed or destroyed.
 class BatchInserter {
 public:
+    enum class Mode { Waiting, Overlapped };
     BatchInserter(QSqlDatabase& db, Dialect dialect, const QString& table,
-                  const QStringList& columns, int batchRows = 500);
+                  const QStringList& columns, int batchRows = 500, Mode mode = Mode::Waiting);
     ~BatchInserter() noexcept(false);
     BatchInserter(const BatchInserter&) = delete;
     BatchInserter& operator=(const BatchInserter&) = delete;
@@ -28,17 +33,13 @@ public:
     void flush();
     qint64 rows() const { return m_rows; }
 
+    struct Engine;
+
 private:
-    QSqlDatabase& m_db;
-    Dialect m_dialect;
     QString m_head;
-    QStringList m_casts; // PostgreSQL: "::INTEGER[]" and the like, per column
-    std::vector<QString> m_arrays;
     int m_columns;
-    int m_batchRows;
-    int m_pending = 0;
     qint64 m_rows = 0;
-    QSqlQuery m_query;
+    std::unique_ptr<Engine> m_engine;
 };
 
 } // namespace qel::server

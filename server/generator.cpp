@@ -140,7 +140,7 @@ private:
     static int productCount() { return kOrderDays + kLeadDays + 1; }
 
     void batch(int first, int end, int total) {
-        const int rows = m_dialect == Dialect::PostgreSQL ? 1000 : 1;
+        const int rows = m_dialect == Dialect::PostgreSQL ? 20000 : 1;
         BatchInserter orderTable(
             m_db, m_dialect, QStringLiteral("QEL_ORDER_SHOW"),
             {"NODECODE",    "ORDERCODE",     "PRODUCTCODE",      "SALECLASSCODE",
@@ -149,24 +149,25 @@ private:
              "RECEIVABLES", "FOREBOOKMONEY", "PAYMODECODE",      "CREATEGROUP",
              "CREATEUSER",  "CREATETIME",    "ORDERHANDLERUSER", "ORDERHANDLERTIME",
              "FAILTIME",    "ORDERPASSWORD", "SYSTEMBOOKING",    "ISAPPROVE"},
-            rows);
+            rows, BatchInserter::Mode::Overlapped);
         BatchInserter clients(m_db, m_dialect, QStringLiteral("QEL_ORDER_CLIENT_SHOW"),
                               {"NODECODE", "ORDERCODE", "PRODUCTCODE", "CNAME", "TEL", "CELLPHONE",
                                "CADDRESS", "IDENTTYPEID", "IDENTCODE", "CHANNEL_CODE",
                                "CHANNEL_COM_CODE", "CHANNELMANID", "SALESMANID", "ISCHANNELCOM",
                                "UPDATENO"},
-                              rows);
+                              rows, BatchInserter::Mode::Overlapped);
         BatchInserter discounts(m_db, m_dialect, QStringLiteral("QEL_ORDER_DISCOUNT_SHOW"),
                                 {"NODECODE", "ORDERCODE", "PRICELEVEL", "SEATAMOUNT", "PRICE",
                                  "TICKETPRICE", "DISCOUNT", "TOTALPRICE"},
-                                rows);
+                                rows, BatchInserter::Mode::Overlapped);
         BatchInserter seats(m_db, m_dialect, QStringLiteral("QEL_SEAT_SHOW"),
                             {"NODECODE", "PRODUCTCODE", "SECTIONCODE", "FLOORNO", "ROWNO",
                              "SEATCODE", "SEATNO", "STATUS", "KIND", "PRICELEVEL", "X", "Y",
                              "ORDERCODE"},
-                            rows);
+                            rows, BatchInserter::Mode::Overlapped);
         BatchInserter rowNames(m_db, m_dialect, QStringLiteral("QEL_ROW_SHOW"),
-                               {"NODECODE", "SECTIONCODE", "FLOORNO", "ROWNO", "NAME"}, rows);
+                               {"NODECODE", "SECTIONCODE", "FLOORNO", "ROWNO", "NAME"}, rows,
+                               BatchInserter::Mode::Overlapped);
 
         for (int i = first; i < end; ++i) {
             const QString code = QStringLiteral("G%1").arg(i + 1, 7, 10, QLatin1Char('0'));

@@ -229,38 +229,47 @@ TEST(ServerSchema, BulkInsertKeepsEveryValueIntact) {
                                           QStringLiteral("back\\slash\\"),
                                           QStringLiteral("{a,b}"),
                                           QStringLiteral("NULL"),
+                                          QStringLiteral("\\N"),
                                           QStringLiteral(""),
                                           QStringLiteral("  "),
                                           QStringLiteral("演出《雷雨》，二层"),
                                           QStringLiteral("line\nbreak"),
+                                          QStringLiteral("tab\there\rreturn"),
                                           QStringLiteral("'; drop table x; --")};
-    {
-        // Small batches, so that several statements go out.
-        qel::server::BatchInserter insert(
-            t.db(), t.dialect(), QStringLiteral("QEL_PRODUCT"),
-            {"NODECODE", "PRODUCTCODE", "CNAME", "STATUS", "PRODUCTRENTFEE", "PRODUCTINTRO"}, 3);
-        for (size_t i = 0; i < awkward.size(); ++i)
-            insert.add({QStringLiteral("01"), QStringLiteral("A%1").arg(i), awkward[i], int(i) - 3,
-                        i % 2 ? QVariant(0.1 * double(i) + 1e-9) : QVariant(),
-                        i % 2 ? QVariant() : QVariant(awkward[i])});
-    }
-    QSqlQuery q(t.db());
-    ASSERT_TRUE(q.exec("SELECT CNAME, STATUS, PRODUCTRENTFEE, PRODUCTINTRO FROM QEL_PRODUCT ORDER "
-                       "BY PRODUCTCODE"));
-    for (size_t i = 0; i < awkward.size(); ++i) {
-        ASSERT_TRUE(q.next());
-        EXPECT_FALSE(q.value(0).isNull()) << i;
-        EXPECT_EQ(q.value(0).toString(), awkward[i]) << i;
-        EXPECT_EQ(q.value(1).toInt(), int(i) - 3);
-        if (i % 2) {
-            EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 0.1 * double(i) + 1e-9);
-            EXPECT_TRUE(q.value(3).isNull());
-        } else {
-            EXPECT_TRUE(q.value(2).isNull());
-            EXPECT_EQ(q.value(3).toString(), awkward[i]);
+    using Mode = qel::server::BatchInserter::Mode;
+    for (const auto& [mode, prefix] : {std::pair{Mode::Waiting, "A"}, {Mode::Overlapped, "B"}}) {
+        {
+            // Small batches, so that several statements go out.
+            qel::server::BatchInserter insert(
+                t.db(), t.dialect(), QStringLiteral("QEL_PRODUCT"),
+                {"NODECODE", "PRODUCTCODE", "CNAME", "STATUS", "PRODUCTRENTFEE", "PRODUCTINTRO"}, 3,
+                mode);
+            for (size_t i = 0; i < awkward.size(); ++i)
+                insert.add({QStringLiteral("01"), QStringLiteral("%1%2").arg(prefix).arg(i, 2),
+                            awkward[i], int(i) - 3,
+                            i % 2 ? QVariant(0.1 * double(i) + 1e-9) : QVariant(),
+                            i % 2 ? QVariant() : QVariant(awkward[i])});
         }
+        QSqlQuery q(t.db());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT CNAME, STATUS, PRODUCTRENTFEE, PRODUCTINTRO "
+                                          "FROM QEL_PRODUCT WHERE PRODUCTCODE LIKE '%1%' "
+                                          "ORDER BY PRODUCTCODE")
+                               .arg(prefix)));
+        for (size_t i = 0; i < awkward.size(); ++i) {
+            ASSERT_TRUE(q.next());
+            EXPECT_FALSE(q.value(0).isNull()) << i;
+            EXPECT_EQ(q.value(0).toString(), awkward[i]) << i;
+            EXPECT_EQ(q.value(1).toInt(), int(i) - 3);
+            if (i % 2) {
+                EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 0.1 * double(i) + 1e-9);
+                EXPECT_TRUE(q.value(3).isNull());
+            } else {
+                EXPECT_TRUE(q.value(2).isNull());
+                EXPECT_EQ(q.value(3).toString(), awkward[i]);
+            }
+        }
+        EXPECT_FALSE(q.next());
     }
-    EXPECT_FALSE(q.next());
 }
 
 // ---------------------------------------------------------------- the demo node
