@@ -3,6 +3,7 @@
 // paint only the pages in view). Peak memory is the process's maximum resident
 // set size (getrusage), in MiB.
 #include "reportdocument.h"
+#include "reporttemplate.h"
 #include "vreport.h"
 #include "vshowreport.h"
 
@@ -13,6 +14,9 @@
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QDateTime>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <sys/resource.h>
 
@@ -97,6 +101,62 @@ void BM_RenderRevenue10kToPdf(benchmark::State& state) {
     state.counters["peak_MiB"] = peakMiB();
 }
 
+// The laid-out report written to PDF: the export alone.
+void BM_ExportRevenue10kToPdf(benchmark::State& state) {
+    RevenueReport r(kRows);
+    QTemporaryDir dir;
+    const std::shared_ptr<const report::ReportDocument> document = r.report.Layout();
+    for (auto _ : state)
+        document->exportPdf(dir.filePath(QStringLiteral("revenue.pdf")));
+    state.counters["pages"] = document->pageCount();
+}
+
+// Bare: QPdfWriter drawing the same texts and lines of the same pages, nothing else
+// (one pen a page, a font when it changes, no eliding, no text-map repair).
+void BM_BarePdf10k(benchmark::State& state) {
+    RevenueReport r(kRows);
+    QTemporaryDir dir;
+    const report::ReportDocument& document = *r.report.Layout();
+    for (auto _ : state) {
+        QPdfWriter writer(dir.filePath(QStringLiteral("bare.pdf")));
+        writer.setResolution(600);
+        writer.setPageSize(QPageSize(document.pageSize, QPageSize::Millimeter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        const qreal k = writer.resolution() / 25.4;
+        for (int i = 0; i < document.pageCount(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            const report::ReportDocument::Page& page = document.pages[size_t(i)];
+            painter.setPen(QPen(Qt::black, 0.3 * k));
+            for (const report::ReportDocument::Line& l : page.lines)
+                painter.drawLine(QLineF(l.line.p1() * k, l.line.p2() * k));
+            int font = -1;
+            for (const report::ReportDocument::Text& t : page.texts) {
+                const QRectF box(t.rect.x() * k, t.rect.y() * k, t.rect.width() * k,
+                                 t.rect.height() * k);
+                if (t.font != font) {
+                    painter.setFont(document.fonts[t.font]);
+                    font = t.font;
+                }
+                if (!t.text.isEmpty())
+                    painter.drawText(box, t.alignment, t.text);
+                if (t.frame) {
+                    if (t.frame & report::FrameLeft)
+                        painter.drawLine(box.topLeft(), box.bottomLeft());
+                    if (t.frame & report::FrameTop)
+                        painter.drawLine(box.topLeft(), box.topRight());
+                    if (t.frame & report::FrameRight)
+                        painter.drawLine(box.topRight(), box.bottomRight());
+                    if (t.frame & report::FrameBottom)
+                        painter.drawLine(box.bottomLeft(), box.bottomRight());
+                }
+            }
+        }
+    }
+    state.counters["pages"] = document.pageCount();
+}
+
 // 500 pages (19,500 rows): the layout plus the first page on screen.
 void BM_OpenPreview500Pages(benchmark::State& state) {
     RevenueReport r(19500);
@@ -121,12 +181,19 @@ void BM_OpenPreview500Pages(benchmark::State& state) {
 
 BENCHMARK(BM_LayoutRevenue10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderRevenue10kToPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportRevenue10kToPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePdf10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPreview500Pages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    const int status = qel::bench::runBenchmarks(argc, argv, {});
+    const int status = qel::bench::runBenchmarks(
+        argc, argv,
+        {{"report of 10,000 rows to PDF / QPdfWriter drawing the same texts and lines bare", "",
+          "BM_ExportRevenue10kToPdf", "BM_BarePdf10k", 1.2},
+         {"the same, its layout included / QPdfWriter bare", "", "BM_RenderRevenue10kToPdf",
+          "BM_BarePdf10k", 1.2}});
     return status;
 }

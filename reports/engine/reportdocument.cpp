@@ -49,11 +49,21 @@ void ReportDocument::renderPage(QPainter& painter, int index, qreal dotsPerMm) c
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 
+    // A pen is set only when it changes: every change is a graphics state the device
+    // writes (in a PDF, for each of thousands of lines and texts).
     QPen pen(Qt::black);
     pen.setCapStyle(Qt::FlatCap);
-    for (const Line& l : page.lines) {
-        pen.setWidthF(std::max<qreal>(l.width * dotsPerMm, 1.0));
+    bool penSet = false;
+    const auto usePen = [&](const QColor& color, qreal width) {
+        if (penSet && pen.color() == color && pen.widthF() == width)
+            return;
+        pen.setColor(color);
+        pen.setWidthF(width);
         painter.setPen(pen);
+        penSet = true;
+    };
+    for (const Line& l : page.lines) {
+        usePen(Qt::black, std::max<qreal>(l.width * dotsPerMm, 1.0));
         painter.drawLine(QLineF(l.line.p1() * dotsPerMm, l.line.p2() * dotsPerMm));
     }
 
@@ -70,7 +80,8 @@ void ReportDocument::renderPage(QPainter& painter, int index, qreal dotsPerMm) c
                 currentFont = t.font;
                 emPixels = fonts[t.font].pointSizeF() * painter.device()->logicalDpiY() / 72.0;
             }
-            painter.setPen(QColor::fromRgba(t.color));
+            // Text takes the pen's colour; its width does not matter to text.
+            usePen(QColor::fromRgba(t.color), penSet ? pen.widthF() : 1.0);
             QString text =
                 t.dynamic ? substitutePageNumbers(t.text, index + 1, pageCount()) : t.text;
             const QRectF box = r.adjusted(padding, 0, -padding, 0);
@@ -84,9 +95,7 @@ void ReportDocument::renderPage(QPainter& painter, int index, qreal dotsPerMm) c
             painter.drawText(box, t.alignment, text);
         }
         if (t.frame) {
-            pen.setColor(Qt::black);
-            pen.setWidthF(std::max<qreal>(t.frameWidth * dotsPerMm, 1.0));
-            painter.setPen(pen);
+            usePen(Qt::black, std::max<qreal>(t.frameWidth * dotsPerMm, 1.0));
             if (t.frame & FrameLeft)
                 painter.drawLine(r.topLeft(), r.bottomLeft());
             if (t.frame & FrameTop)

@@ -99,10 +99,8 @@ public:
     QVariant field(const QString& name) const override {
         if (m_row < 0 || m_row >= m_data.rowCount())
             return QVariant();
-        const auto it = m_columns.constFind(name.toUpper());
-        if (it == m_columns.constEnd())
-            return QVariant();
-        return m_data.columns[*it].at(m_row);
+        const int column = columnOf(name);
+        return column < 0 ? QVariant() : m_data.columns[column].at(m_row);
     }
 
     QVariant param(const QString& name) const override {
@@ -171,6 +169,18 @@ public:
     }
 
 private:
+    // The template's expressions name their fields with the same strings row after
+    // row: found once per string (kept here, so its characters stay where they are).
+    int columnOf(const QString& name) const {
+        const auto known = m_byText.constFind(name.constData());
+        if (known != m_byText.constEnd() && known->first.size() == name.size())
+            return known->second;
+        const auto it = m_columns.constFind(name.toUpper());
+        const int column = it == m_columns.constEnd() ? -1 : *it;
+        m_byText.insert(name.constData(), {name, column});
+        return column;
+    }
+
     Range rangeOf(const QString& scope) const {
         if (scope.isEmpty())
             return m_scopeLevel >= 0 ? m_groupRange[m_scopeLevel] : m_report;
@@ -288,6 +298,7 @@ private:
     const ReportTable& m_data;
     const QMap<QString, QVariant>& m_params;
     QHash<QString, int> m_columns;
+    mutable QHash<const QChar*, std::pair<QString, int>> m_byText;
     mutable int m_row = -1;
     int m_scopeLevel = -1;
     Range m_report;
