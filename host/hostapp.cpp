@@ -19,6 +19,7 @@
 #include <QCommandLineParser>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -29,6 +30,16 @@
 namespace qel::host {
 
 namespace {
+
+// Started when the host starts (runHost's first line).
+QElapsedTimer& programClock() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock;
+}
 
 enum ExitCode {
     Ok = 0,
@@ -65,12 +76,55 @@ void useChineseFont() {
     }
 }
 
-// Lets the window lay itself out and paint, then saves it.
-bool saveScreenshot(QWidget& window, const QString& file) {
+// Runs the event loop until `window` has painted, then until it has gone a moment
+// without painting again: what its first show set off (data loaded on first show,
+// actions updated when the loop goes idle, each repainting) has settled. Gives up
+// after ten seconds without a paint. `report`: the first paint is told on standard
+// output as it happens, in milliseconds from the host's start.
+void waitUntilPainted(QWidget& window, bool report = false) {
+    constexpr qint64 kQuietMs = 150;
+    struct Watcher : QObject {
+        QWidget* window = nullptr;
+        bool report = false;
+        QElapsedTimer sinceLastPaint;
+        qint64 firstPaint = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->window() == window) {
+                if (firstPaint < 0) {
+                    firstPaint = programClock().elapsed();
+                    if (report) {
+                        std::printf("QELClient2: first painted %lld ms after the start\n",
+                                    firstPaint);
+                        std::fflush(stdout);
+                    }
+                }
+                sinceLastPaint.restart();
+            }
+            return false;
+        }
+    } watcher;
+    watcher.window = &window;
+    watcher.report = report;
+    qApp->installEventFilter(&watcher);
+    QElapsedTimer waiting;
+    waiting.start();
     QEventLoop loop;
-    QTimer::singleShot(600, &loop, &QEventLoop::quit);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (watcher.firstPaint < 0 ? waiting.elapsed() > 10000
+                                   : watcher.sinceLastPaint.elapsed() >= kQuietMs)
+            loop.quit();
+    });
+    tick.start(10);
     loop.exec();
-    QApplication::processEvents();
+    qApp->removeEventFilter(&watcher);
+}
+
+// Saves the window once it has painted and settled; a screenshot run says on
+// standard output when it first painted, counted from the host's start.
+bool saveScreenshot(QWidget& window, const QString& file) {
+    waitUntilPainted(window, true);
     return window.grab().save(file, "PNG");
 }
 
@@ -92,9 +146,7 @@ QString dialogPicturePath(const QString& screenshot, int number) {
 ModalRunner unattendedDialogs(const QString& screenshot) {
     return [screenshot, pictures = 0](QDialog& dialog) mutable {
         dialog.show();
-        QEventLoop loop;
-        QTimer::singleShot(600, &loop, &QEventLoop::quit);
-        loop.exec();
+        waitUntilPainted(dialog);
         QPixmap picture;
         if (QScreen* screen = dialog.screen())
             picture = screen->grabWindow(0);
@@ -298,6 +350,7 @@ std::optional<int> answerWithoutWindow(const QStringList& arguments) {
 }
 
 int runHost(const QStringList& arguments) {
+    programClock();
     // The broker's connection must close while Qt SQL is still there, not in the
     // static destructors after main.
     struct CloseBroker {
