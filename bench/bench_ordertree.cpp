@@ -7,11 +7,13 @@
 
 #include "benchsupport.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QHeaderView>
 #include <QRandomGenerator>
 #include <QTreeView>
+#include <vector>
 
 using namespace qel::orderdesk;
 
@@ -113,11 +115,56 @@ void BM_SortByCustomerName(benchmark::State& state) {
 }
 BENCHMARK(BM_SortByCustomerName)->Unit(benchmark::kMillisecond);
 
+// Bare: the same records copied into a plain vector, and the same keys sorted stably
+// (amounts as numbers, names without regard to case) with a row's place followed.
+void BM_BareCopyRecords(benchmark::State& state) {
+    for (auto _ : state) {
+        TOrderResultModel::Records rows = copies();
+        benchmark::DoNotOptimize(rows.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kOrders);
+}
+BENCHMARK(BM_BareCopyRecords)->Unit(benchmark::kMillisecond);
+
+void bareSort(benchmark::State& state, bool byName) {
+    const TodrHOrderInfoList& list = foundOrders();
+    std::vector<int> order(size_t(list.Count()));
+    for (auto _ : state) {
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const TodrHOrderInfoRecord& x = *list.Items(a);
+            const TodrHOrderInfoRecord& y = *list.Items(b);
+            return byName
+                       ? QString::compare(x.CustomerName, y.CustomerName, Qt::CaseInsensitive) < 0
+                       : x.Receivables < y.Receivables;
+        });
+        benchmark::DoNotOptimize(std::find(order.begin(), order.end(), kOrders / 2));
+    }
+    state.SetItemsProcessed(state.iterations() * kOrders);
+}
+void BM_BareSortByReceivables(benchmark::State& state) {
+    bareSort(state, false);
+}
+BENCHMARK(BM_BareSortByReceivables)->Unit(benchmark::kMillisecond);
+void BM_BareSortByCustomerName(benchmark::State& state) {
+    bareSort(state, true);
+}
+BENCHMARK(BM_BareSortByCustomerName)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int status = qel::bench::runBenchmarks(argc, argv, {});
+    // Without aims: how far the tree's model is from plain work on the same records.
+    const int status = qel::bench::runBenchmarks(
+        argc, argv,
+        {{"binding 10,000 found orders to the result tree / copying them bare", "",
+          "BM_BindFoundOrders", "BM_BareCopyRecords", 0},
+         {"sorting them by 应收金额 / a bare stable sort", "", "BM_SortByReceivables",
+          "BM_BareSortByReceivables", 0},
+         {"sorting them by 姓名 / a bare stable sort", "", "BM_SortByCustomerName",
+          "BM_BareSortByCustomerName", 0}});
     return status;
 }
