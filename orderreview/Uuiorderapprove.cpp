@@ -92,7 +92,11 @@ TUIOrderApprove::TUIOrderApprove(QWidget* parent)
     m_orderTime->AddItems();
     orderdesk::TArrowKeysOnly::InstallOn(ui->cbOrderApprove);
 
-    orderdesk::SetUpResultTree(*ui->vstSearchResult, *m_model);
+    orderdesk::SetUpResultTree(*ui->vstSearchResult, *m_model,
+                               {[this] { return GetSelectedOrderInfo(); },
+                                [this](int column) { vstSearchResultHeaderClick(column); },
+                                [this] { vstSearchResultChange(); },
+                                [this](const QPoint& pos) { ShowSearchResultMenu(pos); }});
     std::vector<TOrderResultColumn> columns;
     for (const ResultColumn& c : kResultColumns)
         columns.push_back({QLatin1String(c.key), QString::fromUtf8(c.title), c.kind});
@@ -100,16 +104,8 @@ TUIOrderApprove::TUIOrderApprove(QWidget* parent)
     for (int i = 0; i < int(std::size(kResultColumns)); ++i)
         ui->vstSearchResult->setColumnWidth(i, kResultColumns[i].width);
     ui->vstSearchResult->setColumnHidden(kCheckColumn, true);
-    m_model->SetHintProvider([this] { return orderdesk::OrderSeatHint(GetSelectedOrderInfo()); });
     connect(m_model, &orderdesk::TOrderResultModel::OrderChecked, this,
             &TUIOrderApprove::vstSearchResultChecked);
-    connect(ui->vstSearchResult->header(), &QHeaderView::sectionClicked, this,
-            &TUIOrderApprove::vstSearchResultHeaderClick);
-    connect(ui->vstSearchResult->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TUIOrderApprove::vstSearchResultChange);
-    connect(ui->vstSearchResult, &QWidget::customContextMenuRequested, this,
-            &TUIOrderApprove::ShowSearchResultMenu);
-    ui->vstSearchResult->viewport()->installEventFilter(this);
 
     connect(ui->bnSearchProduct, &QPushButton::clicked, this,
             &TUIOrderApprove::bnSearchProductClick);
@@ -150,12 +146,9 @@ void TUIOrderApprove::CreateActions() {
     });
     actOrderApprove->setOnExecute([this](Action&) { actOrderApproveExecute(); });
 
-    act_GetOrderSeatInfo = add("act_GetOrderSeatInfo", "获取座位信息");
-    act_GetOrderSeatInfo->setOnUpdate([this](Action& a) {
-        const TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
-        a.setEnabled(order && !order->HasSeatInfo());
-    });
-    act_GetOrderSeatInfo->setOnExecute([this](Action&) { act_GetOrderSeatInfoExecute(); });
+    act_GetOrderSeatInfo = orderdesk::AddGetOrderSeatInfoAction(
+        *m_actions, [this] { return GetSelectedOrderInfo(); },
+        [this] { act_GetOrderSeatInfoExecute(); });
 
     act_ResetProduct = add("act_ResetProduct", "重置演出");
     act_ResetProduct->setOnUpdate(
@@ -301,15 +294,8 @@ void TUIOrderApprove::ClearSearchResult() {
 }
 
 void TUIOrderApprove::BindToVSTSearchResult(std::unique_ptr<TodrHOrderInfoList> orders) {
-    m_seatTotal = 0;
-    m_moneyTotal = 0;
-    orderdesk::TOrderResultModel::Records rows;
-    rows.reserve(size_t(orders->Count()));
-    for (int i = 0; i < orders->Count(); ++i) {
-        rows.push_back(orders->GetCloneItems(i));
-        m_seatTotal += rows.back()->SeatCount;
-        m_moneyTotal += rows.back()->Receivables;
-    }
+    orderdesk::TOrderResultModel::Records rows =
+        orderdesk::CopyOrderRecords(*orders, m_seatTotal, m_moneyTotal);
     orders.reset();
     const bool checkable = InWorkingListMode();
     m_model->SetOrders(std::move(rows));
@@ -440,15 +426,6 @@ void TUIOrderApprove::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-bool TUIOrderApprove::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->vstSearchResult->viewport() && event->type() == QEvent::ToolTip) {
-        orderdesk::ShowRowHint(*ui->vstSearchResult, *static_cast<QHelpEvent*>(event),
-                               orderdesk::OrderSeatHint(GetSelectedOrderInfo()));
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace qel::orderreview

@@ -67,15 +67,11 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent)
     ui->cbSeachFailTime->addItems({kCustomDefine, kNoLimit});
     ui->dblkcbb->setEnabled(false);
 
-    SetUpResultTree(*ui->vstSearchResult, *m_model);
-    m_model->SetHintProvider([this] { return SelectedOrderHint(); });
-    connect(ui->vstSearchResult->header(), &QHeaderView::sectionClicked, this,
-            &TUIOrderHandler::vstSearchResultHeaderClick);
-    connect(ui->vstSearchResult->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TUIOrderHandler::vstSearchResultChange);
-    connect(ui->vstSearchResult, &QWidget::customContextMenuRequested, this,
-            &TUIOrderHandler::ShowSearchResultMenu);
-    ui->vstSearchResult->viewport()->installEventFilter(this);
+    SetUpResultTree(*ui->vstSearchResult, *m_model,
+                    {[this] { return GetSelectedOrderInfo(); },
+                     [this](int column) { vstSearchResultHeaderClick(column); },
+                     [this] { vstSearchResultChange(); },
+                     [this](const QPoint& pos) { ShowSearchResultMenu(pos); }});
 
     for (QWidget* w : std::initializer_list<QWidget*>{ui->etCode, ui->etOrderPassWord,
                                                       ui->etPhoneNumber, ui->etIndentityNumber})
@@ -148,12 +144,9 @@ void TUIOrderHandler::CreateActions() {
         ui->etProductName->clear();
     });
 
-    act_GetOrderSeatInfo = add("act_GetOrderSeatInfo", "获取座位信息");
-    act_GetOrderSeatInfo->setOnUpdate([this](Action& a) {
-        const TodrHOrderInfoRecord* order = GetSelectedOrderInfo();
-        a.setEnabled(order && !order->HasSeatInfo());
-    });
-    act_GetOrderSeatInfo->setOnExecute([this](Action&) { act_GetOrderSeatInfoExecute(); });
+    act_GetOrderSeatInfo = AddGetOrderSeatInfoAction(
+        *m_actions, [this] { return GetSelectedOrderInfo(); },
+        [this] { act_GetOrderSeatInfoExecute(); });
 
     act_OrderHandler->bind(ui->btnOrderHandler);
     act_CancelOrder->bind(ui->btnCancelOrder);
@@ -519,15 +512,7 @@ void TUIOrderHandler::ClearSearchResult() {
 }
 
 void TUIOrderHandler::BindSearchResult(std::unique_ptr<TodrHOrderInfoList> orders) {
-    m_seatTotal = 0;
-    m_moneyTotal = 0;
-    TOrderResultModel::Records rows;
-    rows.reserve(size_t(orders->Count()));
-    for (int i = 0; i < orders->Count(); ++i) {
-        rows.push_back(orders->GetCloneItems(i));
-        m_seatTotal += rows.back()->SeatCount;
-        m_moneyTotal += rows.back()->Receivables;
-    }
+    TOrderResultModel::Records rows = CopyOrderRecords(*orders, m_seatTotal, m_moneyTotal);
     orders.reset();
     m_model->SetOrders(std::move(rows));
     if (m_sortColumn >= 0)
@@ -681,10 +666,6 @@ void TUIOrderHandler::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TUIOrderHandler::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->vstSearchResult->viewport() && event->type() == QEvent::ToolTip) {
-        ShowRowHint(*ui->vstSearchResult, *static_cast<QHelpEvent*>(event), SelectedOrderHint());
-        return true;
-    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/texts.h"
 #include "orderresultmodel.h"
+#include "ui/actionlist.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"
@@ -21,7 +22,31 @@
 
 namespace qel::orderdesk {
 
-void SetUpResultTree(QTreeView& tree, TOrderResultModel& model) {
+namespace {
+
+// Answers a tool-tip event over the tree's rows with the seats of the selected order.
+class SeatHintFilter : public QObject {
+public:
+    SeatHintFilter(QTreeView& tree, std::function<const TodrHOrderInfoRecord*()> selected)
+        : QObject(tree.viewport()), m_tree(tree), m_selected(std::move(selected)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip)
+            return QObject::eventFilter(watched, event);
+        ShowRowHint(m_tree, *static_cast<QHelpEvent*>(event), OrderSeatHint(m_selected()));
+        return true;
+    }
+
+private:
+    QTreeView& m_tree;
+    std::function<const TodrHOrderInfoRecord*()> m_selected;
+};
+
+} // namespace
+
+void SetUpResultTree(QTreeView& tree, TOrderResultModel& model,
+                     const TResultTreeHandlers& handlers) {
     // The rows and headers keep their own colours whatever colour the caption takes.
     QPalette rows = QApplication::palette(&tree);
     for (const QPalette::ColorGroup group :
@@ -40,6 +65,14 @@ void SetUpResultTree(QTreeView& tree, TOrderResultModel& model) {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignCenter);
+
+    const auto selected = handlers.selectedOrder;
+    model.SetHintProvider([selected] { return OrderSeatHint(selected()); });
+    tree.viewport()->installEventFilter(new SeatHintFilter(tree, selected));
+    QObject::connect(header, &QHeaderView::sectionClicked, &tree, handlers.headerClicked);
+    QObject::connect(tree.selectionModel(), &QItemSelectionModel::selectionChanged, &tree,
+                     [changed = handlers.selectionChanged] { changed(); });
+    QObject::connect(&tree, &QWidget::customContextMenuRequested, &tree, handlers.menuRequested);
 }
 
 void ShowRowHint(QTreeView& tree, const QHelpEvent& event, const QString& hint) {
@@ -190,6 +223,33 @@ bool TArrowKeysOnly::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---- show search ---------------------------------------------------------------------
+
+std::vector<std::unique_ptr<TodrHOrderInfoRecord>>
+CopyOrderRecords(const TodrHOrderInfoList& orders, qint32& seatTotal, double& moneyTotal) {
+    seatTotal = 0;
+    moneyTotal = 0;
+    std::vector<std::unique_ptr<TodrHOrderInfoRecord>> rows;
+    rows.reserve(size_t(orders.Count()));
+    for (int i = 0; i < orders.Count(); ++i) {
+        rows.push_back(orders.GetCloneItems(i));
+        seatTotal += rows.back()->SeatCount;
+        moneyTotal += rows.back()->Receivables;
+    }
+    return rows;
+}
+
+Action* AddGetOrderSeatInfoAction(ActionList& actions,
+                                  std::function<const TodrHOrderInfoRecord*()> selectedOrder,
+                                  std::function<void()> load) {
+    Action* const action =
+        actions.add(QStringLiteral("act_GetOrderSeatInfo"), QStringLiteral("获取座位信息"));
+    action->setOnUpdate([selectedOrder = std::move(selectedOrder)](Action& a) {
+        const TodrHOrderInfoRecord* order = selectedOrder();
+        a.setEnabled(order && !order->HasSeatInfo());
+    });
+    action->setOnExecute([load = std::move(load)](Action&) { load(); });
+    return action;
+}
 
 bool ChooseProducts(TUIOrderHandlerSearchProduct& dialog, TSelectedProducts& selected) {
     try {

@@ -7,11 +7,15 @@
 #include "Uorderhandlercommon.h"
 #include "Uuiorderhandlersetting.h"
 
+#include <functional>
+#include <memory>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <vector>
 
 class QComboBox;
+class QPoint;
 class QDateEdit;
 class QDateTimeEdit;
 class QGroupBox;
@@ -19,6 +23,11 @@ class QHelpEvent;
 class QTimeEdit;
 class QTreeView;
 class QWidget;
+
+namespace qel {
+class Action;
+class ActionList;
+} // namespace qel
 
 namespace qel::orderdesk {
 
@@ -32,10 +41,20 @@ inline constexpr const char* kNoLimitText = "无限制";
 // How long the seat hint of a row stays up.
 inline constexpr int kHintHidePauseMs = 30000;
 
+// What a search screen does when the operator works its result tree.
+struct TResultTreeHandlers {
+    std::function<const TodrHOrderInfoRecord*()> selectedOrder;
+    std::function<void(int column)> headerClicked;
+    std::function<void()> selectionChanged;
+    std::function<void(const QPoint& pos)> menuRequested;
+};
+
 // Shows `model` in `tree` as the result lists do: grid lines, movable and
 // resizable columns with sort glyphs, the rows' own colours whatever colour the
-// caption takes, and every row hinting what the model's hint provider says.
-void SetUpResultTree(QTreeView& tree, TOrderResultModel& model);
+// caption takes, and every row hinting the seats of the selected order. The
+// handlers get the header clicks, selection changes and context-menu requests.
+void SetUpResultTree(QTreeView& tree, TOrderResultModel& model,
+                     const TResultTreeHandlers& handlers);
 // Answers a tool-tip event over the tree's rows with `hint` (none when empty or
 // when no row is under the mouse).
 void ShowRowHint(QTreeView& tree, const QHelpEvent& event, const QString& hint);
@@ -102,6 +121,17 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// The rows of a result model for `orders`, each a copy, and the seats and money
+// they add up to.
+std::vector<std::unique_ptr<TodrHOrderInfoRecord>>
+CopyOrderRecords(const TodrHOrderInfoList& orders, qint32& seatTotal, double& moneyTotal);
+
+// Adds "获取座位信息" to `actions`: on while the selected order's seats are not
+// loaded yet; `load` loads them.
+Action* AddGetOrderSeatInfoAction(ActionList& actions,
+                                  std::function<const TodrHOrderInfoRecord*()> selectedOrder,
+                                  std::function<void()> load);
 
 // Runs a show search dialog: loads it under the hourglass, lets the operator
 // choose, and gives the ticked shows. False when cancelled or when loading failed
