@@ -3,6 +3,7 @@
 // and quoting; two reviewers at once on PostgreSQL.
 #include "core/datetimetext.h"
 #include "pipe/broker.h"
+#include "reviewtest.h"
 #include "testsupport/snapinscreentest.h"
 #include "testsupport/testsupport.h"
 #include "Uorderapprovecommon.h"
@@ -16,19 +17,11 @@
 #include <set>
 #include <thread>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 using namespace qel;
 using namespace qel::orderreview;
 using namespace qel::test;
 
 namespace {
-
-using Codes = std::set<QString>;
 
 class OrderApproveUnits : public SnapInDatabaseTest {
 protected:
@@ -47,21 +40,9 @@ protected:
             codes.insert(order->OrderCode);
         return codes;
     }
-    Codes fromDatabase(const QString& where) {
-        QSqlQuery q(database.db());
-        const QString sql =
-            QStringLiteral(
-                "select o.ORDERCODE from QEL_ORDER_SHOW o"
-                " left join QEL_GROUP g on g.NODECODE = o.NODECODE"
-                " and g.GROUPCODE = o.CREATEGROUP"
-                " where o.NODECODE = '01' and o.SEATCOUNT > 0 and o.ORDERSTATUS in ('A', "
-                "'B') and ") +
-            where;
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << q.lastError().text().toStdString();
-        Codes codes;
-        while (q.next())
-            codes.insert(q.value(0).toString());
-        return codes;
+    Codes fromDatabase(const QString& where) { return reviewableOrders(database.db(), where); }
+    QString approvalOf(const QString& code, const QString& node = QStringLiteral("01")) {
+        return test::approvalOf(database.db(), code, node);
     }
     // Orders of the 48-hour list, in code order.
     QStringList awaiting(int n) {
@@ -69,22 +50,6 @@ protected:
         QStringList codes(all.begin(), all.end());
         EXPECT_GE(codes.size(), n);
         return codes.mid(0, n);
-    }
-    QString within48Hours() const {
-        const QDateTime now = QDateTime::currentDateTime();
-        return QStringLiteral("o.ISAPPROVE = 'Y' and o.CREATETIME >= '%1' and o.CREATETIME <= '%2'")
-            .arg(dateTimeText(now.addSecs(-kReviewWindowSecs)), dateTimeText(now));
-    }
-    QString approvalOf(const QString& code, const QString& node = QStringLiteral("01")) {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(q.exec(QStringLiteral("select ISAPPROVE, APPROVEGROUP, APPROVEUSER from "
-                                          "QEL_ORDER_SHOW where NODECODE = '%1' and ORDERCODE = "
-                                          "'%2'")
-                               .arg(node, QString(code).replace("'", "''"))));
-        if (!q.next())
-            return QStringLiteral("(none)");
-        return QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()}
-            .join(QLatin1Char('/'));
     }
     // Copies an order into another node (same code) or under a new code.
     void copyOrder(const QString& code, const QString& node, const QString& newCode) {

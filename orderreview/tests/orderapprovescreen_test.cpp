@@ -5,6 +5,7 @@
 #include "core/programfolder.h"
 #include "core/sqltext.h"
 #include "orderresultmodel.h"
+#include "reviewtest.h"
 #include "testsupport/snapinscreentest.h"
 #include "Uuiorderapprove.h"
 
@@ -21,19 +22,11 @@
 #include <QTreeWidget>
 #include <set>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 using namespace qel;
 using namespace qel::orderreview;
 using namespace qel::test;
 
 namespace {
-
-using Codes = std::set<QString>;
 
 const QString kLimit = QStringLiteral("一次只能批量审核不超过20个订单！");
 const QString kApproved = QStringLiteral("订单审核通过！");
@@ -106,36 +99,8 @@ protected:
         return codes;
     }
 
-    // Orders of node 01 the review may list, from the tables.
-    Codes fromDatabase(const QString& where) {
-        QSqlQuery q(database.db());
-        const QString sql = QStringLiteral("select o.ORDERCODE from QEL_ORDER_SHOW o left join"
-                                           " QEL_GROUP g on g.NODECODE = o.NODECODE and"
-                                           " g.GROUPCODE = o.CREATEGROUP where o.NODECODE = '01'"
-                                           " and o.SEATCOUNT > 0 and o.ORDERSTATUS in ('A', 'B')"
-                                           " and ") +
-                            where;
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        Codes codes;
-        while (q.next())
-            codes.insert(q.value(0).toString());
-        return codes;
-    }
-    static QString within48Hours() {
-        const QDateTime now = QDateTime::currentDateTime();
-        return QStringLiteral("o.ISAPPROVE = 'Y' and o.CREATETIME >= '%1' and o.CREATETIME <= '%2'")
-            .arg(dateTimeText(now.addSecs(-kReviewWindowSecs)), dateTimeText(now));
-    }
-    QString approvalOf(const QString& code) {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(q.exec(QStringLiteral("select ISAPPROVE, APPROVEGROUP, APPROVEUSER from "
-                                          "QEL_ORDER_SHOW where NODECODE = '01' and ORDERCODE = "
-                                          "'%1'")
-                               .arg(code)));
-        EXPECT_TRUE(q.next()) << code.toStdString();
-        return QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()}
-            .join(QLatin1Char('/'));
-    }
+    Codes fromDatabase(const QString& where) { return reviewableOrders(database.db(), where); }
+    QString approvalOf(const QString& code) { return test::approvalOf(database.db(), code); }
     int reviewedCount() {
         return count("select count(*) from QEL_ORDER_SHOW where ISAPPROVE = 'P'");
     }

@@ -1,6 +1,7 @@
 #include "orderresultmodel.h"
 #include "outside/member/membertypes.h"
 #include "pipe/broker.h"
+#include "testsupport/printqstring.h"
 #include "testsupport/screentest.h"
 #include "testsupport/snapinscreentest.h"
 #include "testsupport/testsupport.h"
@@ -34,12 +35,6 @@
 #include <set>
 
 // Readable values in failure messages.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 using namespace qel;
 using namespace qel::orderdesk;
 using namespace qel::test;
