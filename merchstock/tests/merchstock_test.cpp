@@ -1,6 +1,7 @@
 #include "core/context.h"
 #include "dataset/clientdataset.h"
 #include "pdftext.h"
+#include "selltables.h"
 #include "snapinscreentest.h"
 #include "uCDSell.h"
 #include "ui/actionlist.h"
@@ -69,26 +70,13 @@ protected:
     }
 
     QVariant stored(const char* column, const QString& code) {
-        return scalar(database.db(), QStringLiteral("select %1 from QEL_SELL_SHOW where "
-                                                    "NODECODE = '01' and SELLCODE = '%2'")
-                                         .arg(QString::fromLatin1(column), code));
+        return storedItem(database.db(), column, code);
     }
-    int ups(const QString& code) {
-        return count(QStringLiteral("select count(*) from QEL_SELL_UP_SHOW where SELLCODE = '%1'")
-                         .arg(code));
-    }
+    int ups(const QString& code) { return stockRecordCount(database.db(), code); }
     // The newest stock record of an item: amount, price, user, group.
     QString lastUp(const QString& code) {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(q.exec(QStringLiteral("select AMOUNT, PRICE, CREATUSER, GROUPCODE from "
-                                          "QEL_SELL_UP_SHOW where SELLCODE = '%1' order by ID "
-                                          "desc")
-                               .arg(code)));
-        if (!q.next())
-            return QString();
-        return QStringLiteral("%1|%2|%3|%4")
-            .arg(q.value(0).toString(), QString::number(q.value(1).toDouble()),
-                 q.value(2).toString(), q.value(3).toString());
+        return newestStockRecord(database.db(), {"AMOUNT", "PRICE", "CREATUSER", "GROUPCODE"},
+                                 code);
     }
     bool prompted(const QString& text) const {
         return messages.contains(MessageKind::Prompt, text);

@@ -2,6 +2,7 @@
 #include "adapters/tcasell.h"
 #include "core/errors.h"
 #include "dataset/clientdataset.h"
+#include "testsupport/selltables.h"
 
 #include <QDateTime>
 
@@ -62,28 +63,15 @@ protected:
         return p;
     }
     QVariant item(const char* column, const QString& code) {
-        return value(QStringLiteral("select %1 from QEL_SELL_SHOW where NODECODE = '01' and "
-                                    "SELLCODE = '%2'")
-                         .arg(QString::fromLatin1(column), code));
+        return storedItem(database.db(), column, code);
     }
-    int ups(const QString& code) {
-        return count(QStringLiteral("select count(*) from QEL_SELL_UP_SHOW where SELLCODE = '%1'")
-                         .arg(code));
-    }
+    int ups(const QString& code) { return stockRecordCount(database.db(), code); }
     // The newest stock record of the item: amount, price, node, owner, user, group.
     QString lastUp(const QString& code) {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(q.exec(QStringLiteral("select AMOUNT, PRICE, NODECODE, OWNERCODE, CREATUSER, "
-                                          "GROUPCODE, CREATETIME from QEL_SELL_UP_SHOW where "
-                                          "SELLCODE = '%1' order by ID desc")
-                               .arg(code)));
-        if (!q.next())
-            return QString();
-        return QStringList{q.value(0).toString(), QString::number(q.value(1).toDouble()),
-                           q.value(2).toString(), q.value(3).toString(),
-                           q.value(4).toString(), q.value(5).toString(),
-                           q.value(6).toString()}
-            .join('|');
+        return newestStockRecord(
+            database.db(),
+            {"AMOUNT", "PRICE", "NODECODE", "OWNERCODE", "CREATUSER", "GROUPCODE", "CREATETIME"},
+            code);
     }
 };
 
