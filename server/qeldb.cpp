@@ -13,6 +13,7 @@
 // password is a libsodium hash in QEL_USER.
 
 #include "clientconfig.h"
+#include "core/commandline.h"
 #include "core/errors.h"
 #include "core/programfolder.h"
 #include "core/sqltext.h"
@@ -51,7 +52,7 @@ void say(const QString& text) {
     std::fprintf(stdout, "%s\n", qPrintable(text));
 }
 void complain(const QString& text) {
-    std::fprintf(stderr, "qeldb: %s\n", qPrintable(text));
+    sayError("qeldb", text);
 }
 
 const char* const kUsageText =
@@ -481,32 +482,16 @@ int demo(const QStringList& args) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty())
-        return usage();
-    const QString command = args.takeFirst();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
-        command == QLatin1String("help")) {
-        std::fprintf(stdout, "%s", kUsageText);
-        return 0;
-    }
-    try {
-        if (command == QLatin1String("init"))
-            return init(args);
-        if (command == QLatin1String("check"))
-            return check(args);
-        if (command == QLatin1String("useradd"))
-            return useradd(args);
-        if (command == QLatin1String("passwd"))
-            return passwd(args);
-        if (command == QLatin1String("demo"))
-            return demo(args);
-        if (command == QLatin1String("userdel"))
-            return userdel(args);
-    } catch (const Error& e) {
-        complain(e.message());
-        return 1;
-    }
-    complain(QStringLiteral("未知命令 \"%1\"").arg(command));
-    return usage();
+    return runCommandLine(app.arguments().mid(1), {"qeldb",
+                                                   {QStringLiteral("help")},
+                                                   QString::fromUtf8(kUsageText),
+                                                   usage,
+                                                   1,
+                                                   true,
+                                                   {{"init", init},
+                                                    {"check", check},
+                                                    {"useradd", useradd},
+                                                    {"passwd", passwd},
+                                                    {"demo", demo},
+                                                    {"userdel", userdel}}});
 }

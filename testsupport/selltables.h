@@ -38,7 +38,7 @@ inline QString newestStockRecord(QSqlDatabase& db, const QStringList& columns,
     QStringList values;
     for (int i = 0; i < columns.size(); ++i)
         values << (columns[i] == QLatin1String("PRICE") ? QString::number(q.value(i).toDouble())
-                                                         : q.value(i).toString());
+                                                        : q.value(i).toString());
     return values.join(QLatin1Char('|'));
 }
 

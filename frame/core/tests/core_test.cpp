@@ -1,5 +1,7 @@
+#include "core/commandline.h"
 #include "core/context.h"
 #include "core/datetimetext.h"
+#include "core/errors.h"
 #include "core/inifile.h"
 #include "core/programfolder.h"
 #include "core/rounding.h"
@@ -230,5 +232,48 @@ TEST(Context, ScopeLetterReadsAsItsKindAndBack) {
             set.SetScope(k.scope);
             EXPECT_EQ(set.UserScope, c.UserScope);
         }
+    }
+}
+
+TEST(CommandLine, TheCommandRunsHelpAndUsageAnswerTheRestAndAnErrorGivesItsStatus) {
+    QStringList ran;
+    int usages = 0;
+    const CommandLineTool tool{
+        "tool",
+        {QStringLiteral("help")},
+        QStringLiteral("help text\n"),
+        [&] {
+            ++usages;
+            return 2;
+        },
+        7,
+        true,
+        {{"add",
+          [&](const QStringList& args) {
+              ran << QStringLiteral("add:") + args.join(QLatin1Char(','));
+              return 0;
+          }},
+         {"fail", [](const QStringList&) -> int { throw Error(QStringLiteral("broken")); }}}};
+    struct Case {
+        QStringList arguments;
+        int status, usages;
+        const char* ran;
+    };
+    const Case cases[] = {
+        {{"add", "a", "b"}, 0, 0, "add:a,b"},
+        {{}, 2, 1, ""},
+        {{"bogus"}, 2, 1, ""},
+        {{"--help"}, 0, 0, ""},
+        {{"-h"}, 0, 0, ""},
+        {{"help"}, 0, 0, ""},
+        {{"fail"}, 7, 0, ""},
+    };
+    for (const Case& c : cases) {
+        ran.clear();
+        usages = 0;
+        EXPECT_EQ(runCommandLine(c.arguments, tool), c.status)
+            << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(usages, c.usages) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(ran.join(QLatin1Char(';')), QLatin1String(c.ran));
     }
 }

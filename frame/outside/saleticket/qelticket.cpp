@@ -8,6 +8,7 @@
 //       (PUBKEY, else qelticket.pub of the program folder), offline
 //
 // Exit status: 0 done / a real ticket, 1 not a ticket of the node, 2 usage, 3 no key.
+#include "core/commandline.h"
 #include "core/errors.h"
 #include "core/programfolder.h"
 #include "outside/saleticket/ticketsign.h"
@@ -53,7 +54,7 @@ int verify(const QStringList& args) {
     try {
         key = LoadTicketPublicKey(args.value(1));
     } catch (const Error& e) {
-        std::fprintf(stderr, "qelticket: %s\n", qPrintable(e.message()));
+        sayError("qelticket", e.message());
         return 3;
     }
     const TVerifiedTicket ticket = VerifyTicketText(key, args.first());
@@ -70,23 +71,15 @@ int verify(const QStringList& args) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty())
-        return usage();
-    const QString command = args.takeFirst();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
-        std::printf("qelticket keygen [FOLDER] [--if-missing]   the node's ticket signing key\n"
-                    "qelticket verify TEXT [PUBKEY]             check a ticket's QR code text\n");
-        return 0;
-    }
-    try {
-        if (command == QLatin1String("keygen"))
-            return keygen(args);
-        if (command == QLatin1String("verify"))
-            return verify(args);
-    } catch (const Error& e) {
-        std::fprintf(stderr, "qelticket: %s\n", qPrintable(e.message()));
-        return 3;
-    }
-    return usage();
+    return runCommandLine(
+        app.arguments().mid(1),
+        {"qelticket",
+         {},
+         QStringLiteral(
+             "qelticket keygen [FOLDER] [--if-missing]   the node's ticket signing key\n"
+             "qelticket verify TEXT [PUBKEY]             check a ticket's QR code text\n"),
+         usage,
+         3,
+         false,
+         {{"keygen", keygen}, {"verify", verify}}});
 }
