@@ -24,6 +24,7 @@
 #include "sqlexec.h"
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -403,40 +404,40 @@ std::optional<UserOfNode> openUser(const QStringList& args) {
     return target;
 }
 
-int passwd(const QStringList& args) {
+// Runs `work` on the user DATABASE NODE USER names (the three arguments), opened.
+int onUser(const QStringList& args, const std::function<int(UserOfNode&)>& work) {
     if (args.size() != 3)
         return usage();
     auto target = openUser(args);
     if (!target)
         return 1;
-    const ConnectionSettings& settings = target->settings;
-    QSqlDatabase& db = target->connection->db();
-    const QString &node = target->node, &user = target->user;
-    const QString password = readNewPassword();
-    if (password.isEmpty())
-        return 1;
-    setPassword(db, settings.dialect, node, user, password);
-    say(QStringLiteral("已设置节点 %2 的用户 %1 的口令").arg(user, node));
-    return 0;
+    return work(*target);
+}
+
+int passwd(const QStringList& args) {
+    return onUser(args, [](UserOfNode& target) {
+        const QString password = readNewPassword();
+        if (password.isEmpty())
+            return 1;
+        setPassword(target.connection->db(), target.settings.dialect, target.node, target.user,
+                    password);
+        say(QStringLiteral("已设置节点 %2 的用户 %1 的口令").arg(target.user, target.node));
+        return 0;
+    });
 }
 
 int userdel(const QStringList& args) {
-    if (args.size() != 3)
-        return usage();
-    auto target = openUser(args);
-    if (!target)
-        return 1;
-    const ConnectionSettings& settings = target->settings;
-    QSqlDatabase& db = target->connection->db();
-    const QString &node = target->node, &user = target->user;
-    // The row stays (orders and reports name their users), it just cannot log in.
-    if (settings.dialect == Dialect::PostgreSQL)
-        server::dropOperator(db, node, user);
-    server::exec(db, QStringLiteral("UPDATE QEL_USER SET ISVALID = 'N', PASSWORDHASH = NULL WHERE "
-                                    "NODECODE = %1 AND USERCODE = %2")
-                         .arg(sqlLiteral(node), sqlLiteral(user)));
-    say(QStringLiteral("节点 %2 的用户 %1 已不能登录").arg(user, node));
-    return 0;
+    return onUser(args, [](UserOfNode& target) {
+        QSqlDatabase& db = target.connection->db();
+        // The row stays (orders and reports name their users), it just cannot log in.
+        if (target.settings.dialect == Dialect::PostgreSQL)
+            server::dropOperator(db, target.node, target.user);
+        server::exec(db, QStringLiteral("UPDATE QEL_USER SET ISVALID = 'N', PASSWORDHASH = NULL "
+                                        "WHERE NODECODE = %1 AND USERCODE = %2")
+                             .arg(sqlLiteral(target.node), sqlLiteral(target.user)));
+        say(QStringLiteral("节点 %2 的用户 %1 已不能登录").arg(target.user, target.node));
+        return 0;
+    });
 }
 
 // The demo installation the client's --demo makes, made here without starting the
