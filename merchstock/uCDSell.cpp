@@ -480,29 +480,42 @@ SendResult TCDSell::send() {
 // --- server checks and deletion --------------------------------------------------
 
 // The current item in `table`, within the context's node.
-QString TCDSell::itemConditionSql(const char* table) const {
-    ClientDataSet* const items = cdsSell;
+namespace {
+
+QString itemCondition(const TQELContext& context, const char* table, const QString& sellCode,
+                      const QString& sellClassCode) {
     return QStringLiteral("from %1 where NODECODE = '%2' and Sellcode = '%3' and "
                           "SELLCLASSCODE = '%4'")
-        .arg(QString::fromLatin1(table), sqlQuote(QELContext.NodeCode),
-             sqlQuote(items->FieldByName(QStringLiteral("SELLCODE")).AsString().trimmed()),
-             sqlQuote(items->FieldByName(QStringLiteral("SELLCLASSCODE")).AsString().trimmed()));
+        .arg(QString::fromLatin1(table), sqlQuote(context.NodeCode), sqlQuote(sellCode),
+             sqlQuote(sellClassCode));
+}
+
+} // namespace
+
+QString ItemExistsSql(const TQELContext& context, const QString& sellCode,
+                      const QString& sellClassCode) {
+    return QStringLiteral("select SELLCLASSCODE ") +
+           itemCondition(context, "QEL_SELL_SHOW", sellCode, sellClassCode);
+}
+
+QString ItemSoldSql(const TQELContext& context, const QString& sellCode,
+                    const QString& sellClassCode) {
+    return QStringLiteral("select SELLSALECODE ") +
+           itemCondition(context, "QEL_SELL_SALE_DISCOUNT_SHOW", sellCode, sellClassCode) +
+           QStringLiteral(" and ISPAYED = 2");
 }
 
 bool TCDSell::AddCondition() {
     TCADBPipe pipe;
-    cdsSell_Add->SetData(
-        pipe.GetData(QELContext.AsString(),
-                     QStringLiteral("select SELLCLASSCODE ") + itemConditionSql("QEL_SELL_SHOW")));
+    cdsSell_Add->SetData(pipe.GetData(QELContext.AsString(),
+                                      ItemExistsSql(QELContext, currentCode(), currentClass())));
     return cdsSell_Add->RecordCount() > 0;
 }
 
 bool TCDSell::DelCondition() {
     TCADBPipe pipe;
-    cdsSell_Sale->SetData(
-        pipe.GetData(QELContext.AsString(), QStringLiteral("select SELLSALECODE ") +
-                                                itemConditionSql("QEL_SELL_SALE_DISCOUNT_SHOW") +
-                                                QStringLiteral(" and ISPAYED = 2")));
+    cdsSell_Sale->SetData(pipe.GetData(QELContext.AsString(),
+                                       ItemSoldSql(QELContext, currentCode(), currentClass())));
     return cdsSell_Sale->RecordCount() > 0;
 }
 
@@ -535,12 +548,13 @@ bool TCDSell::deleteItem() {
 
 // --- stock history ---------------------------------------------------------------
 
-QString TCDSell::HistorySql(const QString& beginText, const QString& endText) const {
+QString StockHistorySql(const TQELContext& context, const QString& beginText,
+                        const QString& endText) {
     QString scope;
-    if (QELContext.Scope() == DataScope::Own)
-        scope = QStringLiteral(" and u.usercode = '%1'").arg(sqlQuote(QELContext.UserCode));
-    else if (QELContext.Scope() == DataScope::Group)
-        scope = QStringLiteral(" and u.GROUPCODE = '%1'").arg(sqlQuote(QELContext.GroupCode));
+    if (context.Scope() == DataScope::Own)
+        scope = QStringLiteral(" and u.usercode = '%1'").arg(sqlQuote(context.UserCode));
+    else if (context.Scope() == DataScope::Group)
+        scope = QStringLiteral(" and u.GROUPCODE = '%1'").arg(sqlQuote(context.GroupCode));
     return QStringLiteral(
                "select d.sellclasscode, d.sellcode, u.usercode, c.cname as sellclassname, "
                "s.cname as SellName, d.amount, d.price as unitprice, u.cname as username, "
@@ -553,9 +567,13 @@ QString TCDSell::HistorySql(const QString& beginText, const QString& endText) co
                "left join QEL_USER u on u.usercode = d.creatuser and d.nodecode = u.nodecode "
                "where c.NODECODE = '%1' and d.ownercode = '%2' "
                "and d.createtime >= '%3' and d.createtime <= '%4' and d.amount <> 0")
-               .arg(sqlQuote(QELContext.NodeCode), sqlQuote(QELContext.GetOwnerCode()),
+               .arg(sqlQuote(context.NodeCode), sqlQuote(context.GetOwnerCode()),
                     sqlQuote(beginText), sqlQuote(endText)) +
            scope;
+}
+
+QString TCDSell::HistorySql(const QString& beginText, const QString& endText) const {
+    return StockHistorySql(QELContext, beginText, endText);
 }
 
 void TCDSell::cdsReportCalcFields(ClientDataSet& dataSet) {

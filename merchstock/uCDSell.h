@@ -21,6 +21,18 @@ namespace qel::merchstock {
 class TUISell;
 class TUISellProp;
 
+// The statements the merchandise stock screen sends, on the login's node.
+// The stock history of [beginText, endText] of the login's owner as its scope sees
+// it: the additions, not the zero-quantity records that edits leave.
+QString StockHistorySql(const TQELContext& context, const QString& beginText,
+                        const QString& endText);
+// The item `sellCode` of class `sellClassCode`, if it exists.
+QString ItemExistsSql(const TQELContext& context, const QString& sellCode,
+                      const QString& sellClassCode);
+// The paid sale lines of that item.
+QString ItemSoldSql(const TQELContext& context, const QString& sellCode,
+                    const QString& sellClassCode);
+
 // The data module of the merchandise stock: the login context, the items and
 // classes, the stock-addition records sent with every save, the item flows (new
 // item, edit, add stock, delete) and the stock history report. The screen owns it
@@ -100,7 +112,6 @@ private:
     bool mayChangeItems() const;
     QString currentCode();
     QString currentClass();
-    QString itemConditionSql(const char* table) const;
 
     TUISell& m_form;
 };

@@ -160,9 +160,9 @@ int TCDApproveReport::QueryReport(const ReportPeriod& period, const QString& /*u
     return DoGetData(productCodes, period.beginText, period.endText);
 }
 
-QString TCDApproveReport::ReportSql(const QString& productCodes, const QString& beginText,
-                                    const QString& endText) const {
-    const QString group = m_form.cboGroup->KeyValue();
+QString ApproveReportSql(const TQELContext& context, const ApproveReportChoice& choice,
+                         const QString& productCodes, const QString& beginText,
+                         const QString& endText) {
     // The orders of the login's node only: order, group and performance codes are
     // unique within a node.
     QString sql =
@@ -179,9 +179,9 @@ QString TCDApproveReport::ReportSql(const QString& productCodes, const QString& 
             "left join QEL_USER u2 on u2.usercode = o.approveuser and u2.nodecode = o.nodecode "
             "where o.NODECODE = '%1' and o.ProductCode in (%2) and o.SEATCOUNT > 0 "
             "and o.ORDERSTATUS in ('A','B') and o.CREATEGROUP = '%3'")
-            .arg(sqlQuote(QELContext.NodeCode), productCodes, sqlQuote(group));
+            .arg(sqlQuote(context.NodeCode), productCodes, sqlQuote(choice.group));
     sql += periodCondition(QStringLiteral("o.CREATETIME"), beginText, endText);
-    switch (m_form.ComboBox1->currentIndex()) {
+    switch (choice.state) {
     case 1:
         sql += QStringLiteral(" and o.isapprove = 'P'");
         break;
@@ -192,11 +192,19 @@ QString TCDApproveReport::ReportSql(const QString& productCodes, const QString& 
         sql += QStringLiteral(" and o.isapprove in ('P','Y')");
         break;
     }
-    if (const QString issuer = m_form.cboUser->KeyValue(); !issuer.isEmpty())
-        sql += QStringLiteral(" and u1.USERCODE = '%1'").arg(sqlQuote(issuer));
-    if (const QString approver = m_form.cboUserApp->KeyValue(); !approver.isEmpty())
-        sql += QStringLiteral(" and u2.USERCODE = '%1'").arg(sqlQuote(approver));
+    if (!choice.issuer.isEmpty())
+        sql += QStringLiteral(" and u1.USERCODE = '%1'").arg(sqlQuote(choice.issuer));
+    if (!choice.approver.isEmpty())
+        sql += QStringLiteral(" and u2.USERCODE = '%1'").arg(sqlQuote(choice.approver));
     return sql;
+}
+
+QString TCDApproveReport::ReportSql(const QString& productCodes, const QString& beginText,
+                                    const QString& endText) const {
+    return ApproveReportSql(QELContext,
+                            {m_form.cboGroup->KeyValue(), m_form.ComboBox1->currentIndex(),
+                             m_form.cboUser->KeyValue(), m_form.cboUserApp->KeyValue()},
+                            productCodes, beginText, endText);
 }
 
 int TCDApproveReport::DoGetData(const QString& productCodes, const QString& beginText,

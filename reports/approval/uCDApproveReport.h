@@ -8,6 +8,20 @@ namespace qel {
 
 class TUIApproveReport;
 
+// What the approval report is asked for beyond the performances and the period.
+struct ApproveReportChoice {
+    QString group;            // the sales point that created the orders
+    int state = 0;            // 0 every order, 1 approved, 2 awaiting approval
+    QString issuer, approver; // empty: anyone
+};
+
+// The statement of the approval report: the orders of the login's node that
+// `choice` names, of the performances `productCodes` (a quoted code list), created
+// in the period.
+QString ApproveReportSql(const TQELContext& context, const ApproveReportChoice& choice,
+                         const QString& productCodes, const QString& beginText,
+                         const QString& endText);
+
 // The data module of the approval report: the orders of the chosen performances
 // that a sales point created and that await or received approval, and the lists
 // of sales points, issuers and approvers the login's data scope allows. It reads

@@ -59,8 +59,9 @@ int TCDBookingMoneyReport::QueryReport(const ReportPeriod& period, const QString
                            period.endText, m_form.cbGroupBy->currentIndex());
 }
 
-QString TCDBookingMoneyReport::ReportSql(const QString& userCodes, const QString& productCodes,
-                                         const QString& beginText, const QString& endText) const {
+QString BookingReportSql(const TQELContext& context, const QString& userCodes,
+                         const QString& productCodes, const QString& beginText,
+                         const QString& endText) {
     // The code lists come quoted from productCodeListText/userCodeListText. The orders,
     // sections and users are those of the login's node: codes repeat across nodes.
     QString sql =
@@ -75,11 +76,16 @@ QString TCDBookingMoneyReport::ReportSql(const QString& userCodes, const QString
             "and o.PRODUCTCODE = s.PRODUCTCODE and o.NODECODE = s.NODECODE "
             "where o.NODECODE = '%1' and o.CREATEUSER in (%2) and p.ProductCode in (%3) "
             "and o.ORDERSTATUS = 'B'")
-            .arg(sqlQuote(QELContext.NodeCode), userCodes, productCodes);
+            .arg(sqlQuote(context.NodeCode), userCodes, productCodes);
     sql += periodCondition(QStringLiteral("o.CREATETIME"), beginText, endText);
     sql += QStringLiteral(" group by u.CNAME, pl.CNAME, p.CNAME, p.HAPPENTIME, s.CNAME"
                           " order by UserName, PlaceName, ProductName, HappenTime, SECTIONNAME");
     return sql;
+}
+
+QString TCDBookingMoneyReport::ReportSql(const QString& userCodes, const QString& productCodes,
+                                         const QString& beginText, const QString& endText) const {
+    return BookingReportSql(QELContext, userCodes, productCodes, beginText, endText);
 }
 
 int TCDBookingMoneyReport::DoGetReportData(const QString& context, const QString& userCodes,

@@ -10,6 +10,13 @@ namespace qel {
 
 class TUIBookingMoneyReport;
 
+// The statement of the staff booking report: the seats the users `userCodes` booked
+// for the performances `productCodes` (quoted code lists) in the period, on the
+// login's node.
+QString BookingReportSql(const TQELContext& context, const QString& userCodes,
+                         const QString& productCodes, const QString& beginText,
+                         const QString& endText);
+
 // The data module of the staff booking report: the tickets of unhandled orders that
 // the chosen staff created for the chosen performances, per staff member,
 // performance, place, time and section. The layouts are kept in the program.

@@ -58,8 +58,9 @@ int TCDCollectReport::QueryReport(const ReportPeriod& period, const QString& /*u
     return DoGetSaleReportData(contextString(), productCodes, period.beginText, period.endText);
 }
 
-QString TCDCollectReport::SaleReportSql(const QString& productCodes, const QString& beginText,
-                                        const QString& endText) const {
+QString CollectReportSql(const CollectReportKind& kind, const TQELContext& context,
+                         const QString& productCodes, const QString& beginText,
+                         const QString& endText) {
     QString sql =
         QStringLiteral(
             "select %1 from QEL_REPORT_SHOW r "
@@ -70,13 +71,18 @@ QString TCDCollectReport::SaleReportSql(const QString& productCodes, const QStri
             "and r.productcode = o.productcode and r.ordercode = o.ordercode "
             "and o.ISCHANNELCOM = '%2' %3 "
             "where r.NODECODE = '%4' and r.ISPLACERESERVE = 'N'")
-            .arg(QLatin1String(m_kind.selected), QLatin1String(m_kind.channelCompany),
-                 m_kind.furtherJoins(QELContext), sqlQuote(QELContext.NodeCode));
+            .arg(QLatin1String(kind.selected), QLatin1String(kind.channelCompany),
+                 kind.furtherJoins(context), sqlQuote(context.NodeCode));
     // Each bound on its own: a period with only a start still starts there.
     sql += periodCondition(QStringLiteral("r.AccountTime"), beginText, endText);
     if (!productCodes.isEmpty())
         sql += QStringLiteral(" and r.productcode in (%1)").arg(productCodes);
-    return sql + QStringLiteral(" group by ") + QLatin1String(m_kind.groupBy);
+    return sql + QStringLiteral(" group by ") + QLatin1String(kind.groupBy);
+}
+
+QString TCDCollectReport::SaleReportSql(const QString& productCodes, const QString& beginText,
+                                        const QString& endText) const {
+    return CollectReportSql(m_kind, QELContext, productCodes, beginText, endText);
 }
 
 int TCDCollectReport::DoGetSaleReportData(const QString& context, const QString& productCodes,

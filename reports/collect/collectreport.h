@@ -35,6 +35,12 @@ struct CollectReportKind {
     const char* reportOrder; // the order the template's groups need (';'-separated)
 };
 
+// The statement of a collect report of `kind` over the ledger of the login's node,
+// of the performances `productCodes` (a quoted code list; empty: all) in the period.
+QString CollectReportSql(const CollectReportKind& kind, const TQELContext& context,
+                         const QString& productCodes, const QString& beginText,
+                         const QString& endText);
+
 // The data module every collect report shares: period and performances from the
 // form, one statement over the sales ledger, the discount of each row, and the
 // report run with the performance period.

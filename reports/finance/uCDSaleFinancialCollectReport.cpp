@@ -113,9 +113,8 @@ int TCDSaleFinancialCollectReport::QueryReport(const ReportPeriod& period,
     return DoGetSaleReportData(contextString(), productCodes, period.beginText, period.endText);
 }
 
-QString TCDSaleFinancialCollectReport::SaleReportSql(const QString& productCodes,
-                                                     const QString& beginText,
-                                                     const QString& endText) const {
+QString FinanceReportSql(const TQELContext& context, const QString& productCodes,
+                         const QString& beginText, const QString& endText) {
     // The price join carries the node too: product codes are unique only within a node.
     QString sql =
         QStringLiteral(
@@ -126,7 +125,7 @@ QString TCDSaleFinancialCollectReport::SaleReportSql(const QString& productCodes
             "from QEL_REPORT_SHOW r left join QEL_PRICE_SHOW p on r.productcode = p.productcode "
             "and r.pricelevel = p.pricelevel and p.nodecode = r.nodecode "
             "where r.NODECODE = '%1' and r.ISPLACERESERVE = 'N' and r.amount <> 0")
-            .arg(sqlQuote(QELContext.NodeCode));
+            .arg(sqlQuote(context.NodeCode));
     // Each bound on its own: a period with only a start still starts there.
     sql += periodCondition(QStringLiteral("r.AccountTime"), beginText, endText);
     if (!productCodes.isEmpty())
@@ -134,6 +133,12 @@ QString TCDSaleFinancialCollectReport::SaleReportSql(const QString& productCodes
     // Ordered, so that the rows of one price level come together for the totals pass.
     return sql + QStringLiteral(" group by r.pricelevel, r.salesort order by r.pricelevel, "
                                 "r.salesort");
+}
+
+QString TCDSaleFinancialCollectReport::SaleReportSql(const QString& productCodes,
+                                                     const QString& beginText,
+                                                     const QString& endText) const {
+    return FinanceReportSql(QELContext, productCodes, beginText, endText);
 }
 
 int TCDSaleFinancialCollectReport::DoGetSaleReportData(const QString& context,

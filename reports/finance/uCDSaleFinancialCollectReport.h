@@ -10,6 +10,12 @@ namespace qel {
 class TCADBPipe;
 class TUISaleFinancialCollectReport;
 
+// The statement of the financial summary: the ledger of the login's node by price
+// level and sale kind, of the performances `productCodes` (a quoted code list; empty:
+// all) in the period.
+QString FinanceReportSql(const TQELContext& context, const QString& productCodes,
+                         const QString& beginText, const QString& endText);
+
 // The data module of the sales financial summary: the ledger of the chosen
 // performances summed by price level and sale category, then, on the client, the
 // totals of each price level and the income after tax merged into the report rows.

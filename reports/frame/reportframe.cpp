@@ -124,17 +124,21 @@ QList<FieldDef> chosenPerformanceFields() {
             reportField("HAPPENTIME", FieldType::DateTime, 0, "演出时间")};
 }
 
+QString chosenPerformancesSql(const QString& nodeCode, const QString& productCodes) {
+    return QStringLiteral("select ProductCode, HappenTime from QEL_Product where NODECODE = '%1' "
+                          "and productcode in (%2) order by HappenTime")
+        .arg(sqlQuote(nodeCode), productCodes);
+}
+
 void fetchChosenPerformances(TTPDBPipe& pipe, const QString& context, const QString& nodeCode,
                              const QString& productCodes, ClientDataSet& performances) {
     if (productCodes.isEmpty()) {
         performances.CreateDataSet(chosenPerformanceFields());
         return;
     }
-    const QString sql =
-        QStringLiteral("select ProductCode, HappenTime from QEL_Product where NODECODE = '%1' "
-                       "and productcode in (%2) order by HappenTime")
-            .arg(sqlQuote(nodeCode), productCodes);
-    performances.SetData(conformPacket(pipe.GetData(context, sql), chosenPerformanceFields()));
+    performances.SetData(
+        conformPacket(pipe.GetData(context, chosenPerformancesSql(nodeCode, productCodes)),
+                      chosenPerformanceFields()));
 }
 
 QString performancePeriodOf(ClientDataSet& performances) {

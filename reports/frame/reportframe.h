@@ -71,6 +71,7 @@ QString performancePeriodText(const QVariant& firstHappenTime, const QVariant& l
 // for their count and period on the page: those of `productCodes` (an in-list body) in
 // the node `nodeCode`; an empty dataset of that shape when none is chosen.
 QList<FieldDef> chosenPerformanceFields();
+QString chosenPerformancesSql(const QString& nodeCode, const QString& productCodes);
 void fetchChosenPerformances(TTPDBPipe& pipe, const QString& context, const QString& nodeCode,
                              const QString& productCodes, ClientDataSet& performances);
 // performancePeriodText of such a dataset's first and last row; empty when it is empty.

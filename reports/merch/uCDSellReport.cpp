@@ -101,12 +101,12 @@ int TCDSellReport::QueryReport(const ReportPeriod& period, const QString& userCo
     return DoGetSaleReportData(period.beginText, period.endText, userCodes);
 }
 
-QString TCDSellReport::SaleReportSql(const QString& beginText, const QString& endText,
-                                     const QString& userCodes) const {
+QString SellReportSql(const TQELContext& context, bool salesList, const QString& sellClass,
+                      const QString& beginText, const QString& endText, const QString& userCodes) {
     // Both kinds keep to the login's node: merchandise and user codes are unique only
     // within a node.
     QString sql;
-    if (m_form.ComboBox1->currentIndex() == kSalesList)
+    if (salesList)
         sql = QStringLiteral(
             "select c.sellclasscode, s.sellcode, u.usercode, c.cname as sellclassname, "
             "s.cname as SellName, d.amount, d.money, d.price as unitprice, u.cname as username, "
@@ -132,11 +132,17 @@ QString TCDSellReport::SaleReportSql(const QString& beginText, const QString& en
             "and d.nodecode = c.nodecode "
             "left join QEL_USER u on u.usercode = d.CREATEUSER and d.nodecode = u.nodecode "
             "where d.NODECODE = '%1' and u.usercode in (%2)");
-    sql = sql.arg(sqlQuote(QELContext.NodeCode), userCodes);
-    if (const QString sellClass = m_form.DBLookupComboBox1->KeyValue(); !sellClass.isEmpty())
+    sql = sql.arg(sqlQuote(context.NodeCode), userCodes);
+    if (!sellClass.isEmpty())
         sql += QStringLiteral(" and c.sellclasscode = '%1'").arg(sqlQuote(sellClass));
     sql += periodCondition(QStringLiteral("d.createtime"), beginText, endText);
     return sql;
+}
+
+QString TCDSellReport::SaleReportSql(const QString& beginText, const QString& endText,
+                                     const QString& userCodes) const {
+    return SellReportSql(QELContext, m_form.ComboBox1->currentIndex() == kSalesList,
+                         m_form.DBLookupComboBox1->KeyValue(), beginText, endText, userCodes);
 }
 
 int TCDSellReport::DoGetSaleReportData(const QString& beginText, const QString& endText,

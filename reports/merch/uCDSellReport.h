@@ -8,6 +8,12 @@ namespace qel {
 
 class TUISellReport;
 
+// The statement of the merchandise report on the login's node: the paid sale lines
+// (`salesList`) or the items with their stock, of the users `userCodes` (a quoted
+// code list) and of class `sellClass` (empty: every class), in the period.
+QString SellReportSql(const TQELContext& context, bool salesList, const QString& sellClass,
+                      const QString& beginText, const QString& endText, const QString& userCodes);
+
 // The data module of the merchandise report: the paid sale lines of the chosen
 // staff ("销售清单") or the items they created with their stock ("库存汇总"), and
 // the three templates (sales list in detail or summary, stock summary). It reads

@@ -72,8 +72,8 @@ bool TCDMonthProfitReport::CreateReport() {
     return true;
 }
 
-QString TCDMonthProfitReport::SaleReportSql(const QString& beginText,
-                                            const QString& endText) const {
+QString MonthProfitReportSql(const TQELContext& context, int kind, const QString& beginText,
+                             const QString& endText) {
     const QString performance = QStringLiteral("(p.PRODUCTTYPE = '1' or p.PRODUCTTYPE is null)");
     QString sql =
         QStringLiteral("select case when %1 then sum(r.amount) else null end as Amount, "
@@ -87,9 +87,9 @@ QString TCDMonthProfitReport::SaleReportSql(const QString& beginText,
                        "and p.STATUS between 5 and 6 and r.amount > 0 "
                        // Bracketed, so that the owner test cannot widen the conditions around it.
                        "and (p.PRODUCTOWNERGROUP = '%5' or p.CreateGroup = '%5')")
-            .arg(performance, sqlQuote(beginText), sqlQuote(endText),
-                 sqlQuote(QELContext.DomainCode), sqlQuote(QELContext.owner().GetOwnerCode()));
-    switch (m_form.ComboBox1->currentIndex()) {
+            .arg(performance, sqlQuote(beginText), sqlQuote(endText), sqlQuote(context.DomainCode),
+                 sqlQuote(context.owner().GetOwnerCode()));
+    switch (kind) {
     case 1:
         sql += QStringLiteral(" and p.PRODUCTTYPE = '2'");
         break;
@@ -102,6 +102,11 @@ QString TCDMonthProfitReport::SaleReportSql(const QString& beginText,
     sql += QStringLiteral(
         " group by p.cname, p.happentime, p.productcode, p.PRODUCTTYPE, p.PRODUCTRENTFEE");
     return sql;
+}
+
+QString TCDMonthProfitReport::SaleReportSql(const QString& beginText,
+                                            const QString& endText) const {
+    return MonthProfitReportSql(QELContext, m_form.ComboBox1->currentIndex(), beginText, endText);
 }
 
 int TCDMonthProfitReport::DoGetSaleReportData(const QString& beginText, const QString& endText) {

@@ -13,6 +13,12 @@ namespace qel {
 
 class TUIMonthProfitReport;
 
+// The statement of the monthly revenue report: the sales of the performances the
+// login's owner has in the domain, played in [beginText, endText]; `kind` 0 every
+// kind, 1 rentals, 2 performances.
+QString MonthProfitReportSql(const TQELContext& context, int kind, const QString& beginText,
+                             const QString& endText);
+
 // The data module of the monthly revenue report: the query over the performances
 // and their sales ledger, and the three templates (all kinds, rentals,
 // performances). It reads the conditions from its form.
