@@ -40,41 +40,43 @@ QString userColumnsReadable() {
     return columns.join(QStringLiteral(", "));
 }
 
-// The functions the policies and triggers ask. They run as the schema's owner
-// (SECURITY DEFINER) and read who is logged in from session_user, which an
-// operator cannot change.
+// The functions the triggers and the shared tables' policy ask. They run as the
+// schema's owner (SECURITY DEFINER) and read who is logged in from session_user,
+// which an operator cannot change. They are PL/pgSQL: a SQL function that cannot
+// be inlined (a security definer cannot) is parsed and planned again at every
+// call, while PL/pgSQL keeps its plan for the session.
 const char* const kFunctions[] = {
-    R"(CREATE OR REPLACE FUNCTION qel_node() RETURNS VARCHAR LANGUAGE sql STABLE
-       SECURITY DEFINER SET search_path = public AS
-       $$ SELECT NODECODE FROM QEL_OPERATOR_ROLE WHERE ROLENAME = session_user $$)",
-    R"(CREATE OR REPLACE FUNCTION qel_user() RETURNS VARCHAR LANGUAGE sql STABLE
-       SECURITY DEFINER SET search_path = public AS
-       $$ SELECT USERCODE FROM QEL_OPERATOR_ROLE WHERE ROLENAME = session_user $$)",
+    R"(CREATE OR REPLACE FUNCTION qel_user() RETURNS VARCHAR LANGUAGE plpgsql STABLE
+       SECURITY DEFINER SET search_path = public AS $$ BEGIN
+         RETURN (SELECT USERCODE FROM QEL_OPERATOR_ROLE WHERE ROLENAME = session_user);
+       END $$)",
     // A right as the privilege objects read it: the user's own row over the group's,
     // absent is no.
     R"(CREATE OR REPLACE FUNCTION qel_has_right(module VARCHAR, code VARCHAR) RETURNS BOOLEAN
-       LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
-         SELECT COALESCE((
+       LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$ BEGIN
+         RETURN COALESCE((
            SELECT UPPER(TRIM(p.PRIVVALUE)) IN ('Y', 'T', 'TRUE', '1')
            FROM QEL_OPERATOR_ROLE r
            JOIN QEL_USER u ON u.NODECODE = r.NODECODE AND u.USERCODE = r.USERCODE
-           JOIN QEL_PRIVILEGE p ON p.NODECODE = r.NODECODE AND p.MODULECODE = module
-             AND UPPER(p.PRIVCODE) = UPPER(code)
+           JOIN QEL_PRIVILEGE p ON p.NODECODE = r.NODECODE AND p.MODULECODE = qel_has_right.module
+             AND UPPER(p.PRIVCODE) = UPPER(qel_has_right.code)
              AND ((p.SUBJECTTYPE = 'U' AND p.SUBJECTCODE = r.USERCODE)
                OR (p.SUBJECTTYPE = 'G' AND p.SUBJECTCODE = u.GROUPCODE))
            WHERE r.ROLENAME = session_user
-           ORDER BY p.SUBJECTTYPE DESC LIMIT 1), FALSE) $$)",
+           ORDER BY p.SUBJECTTYPE DESC LIMIT 1), FALSE);
+       END $$)",
     // Tables all nodes share change only for an operator whose scope covers the
     // node ("A", "C"), or a group-scope one of the organisation's owning group.
     R"(CREATE OR REPLACE FUNCTION qel_may_change_shared() RETURNS BOOLEAN
-       LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
-         SELECT COALESCE((
+       LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$ BEGIN
+         RETURN COALESCE((
            SELECT UPPER(u.USERSCOPE) IN ('A', 'C')
                OR (UPPER(u.USERSCOPE) = 'G' AND g.OWNERGROUP = u.GROUPCODE)
            FROM QEL_OPERATOR_ROLE r
            JOIN QEL_USER u ON u.NODECODE = r.NODECODE AND u.USERCODE = r.USERCODE
            LEFT JOIN QEL_GROUP g ON g.NODECODE = u.NODECODE AND g.GROUPCODE = u.GROUPCODE
-           WHERE r.ROLENAME = session_user AND u.ISVALID = 'Y'), FALSE) $$)",
+           WHERE r.ROLENAME = session_user AND u.ISVALID = 'Y'), FALSE);
+       END $$)",
     // Reviewing, the account pay modes, a call-centre order of another creator.
     R"(CREATE OR REPLACE FUNCTION qel_check_order() RETURNS TRIGGER LANGUAGE plpgsql
        SECURITY DEFINER SET search_path = public AS $$
@@ -125,6 +127,51 @@ const char* const kFunctions[] = {
        END $$)",
 };
 
+// Roles belong to the whole cluster: another database, or a test beside this one,
+// may make the same role at the same time.
+void createRoleOnce(QSqlDatabase& db, const QString& role, const char* attributes) {
+    exec(db, QStringLiteral("DO $$ BEGIN CREATE ROLE %1 %2; "
+                            "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$")
+                 .arg(role, QLatin1String(attributes)));
+}
+
+void grantOnce(QSqlDatabase& db, const QString& group, const QString& member) {
+    exec(db, QStringLiteral("DO $$ BEGIN GRANT %1 TO %2; "
+                            "EXCEPTION WHEN unique_violation THEN NULL; END $$")
+                 .arg(group, member));
+}
+
+// The group role of one node's operators. Membership in it is what gives an operator
+// the rows of that node: a policy per node and table, for that role only, whose node
+// is a constant. The planner takes it like a condition the statement wrote itself
+// (the same plan as the owner's, nothing looked up per statement or per row).
+QString nodeRole(const QString& nodeCode) {
+    return QStringLiteral("qel_node_%1").arg(nodeCode.trimmed());
+}
+
+// The node's role and its policy on every table with a node column, where missing.
+void installNodeAccess(QSqlDatabase& db, const QString& nodeCode) {
+    const QString role = identifier(nodeRole(nodeCode));
+    createRoleOnce(db, role, "NOLOGIN");
+    QSqlQuery q =
+        execute(db,
+                QStringLiteral("SELECT UPPER(tablename) FROM pg_policies WHERE policyname = "
+                               ":policy AND schemaname = current_schema()"),
+                {{QStringLiteral("policy"), nodeRole(nodeCode)}});
+    QSet<QString> present;
+    while (q.next())
+        present.insert(q.value(0).toString());
+    const QString node = sqlLiteral(nodeCode.trimmed());
+    for (const TableDef& table : schemaTables()) {
+        const QString name = QLatin1String(table.name);
+        if (!hasColumn(table, "NODECODE") || present.contains(name))
+            continue;
+        exec(db, QStringLiteral("CREATE POLICY %1 ON %2 TO %1 USING (NODECODE = %3) "
+                                "WITH CHECK (NODECODE = %3)")
+                     .arg(role, name, node));
+    }
+}
+
 } // namespace
 
 QString operatorRole(const QString& nodeCode, const QString& userCode) {
@@ -157,19 +204,16 @@ const QStringList& operatorWrittenTables() {
 void installSecurity(QSqlDatabase& db) {
     // The "does not exist, skipping" notices of a first install say nothing.
     exec(db, QStringLiteral("SET LOCAL client_min_messages = warning"));
-    // Roles belong to the whole cluster: another database may have made it already.
-    exec(db, QStringLiteral("DO $$ BEGIN CREATE ROLE %1 NOLOGIN; "
-                            "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$")
-                 .arg(QLatin1String(kOperatorGroupRole)));
     const QString group = QLatin1String(kOperatorGroupRole);
+    createRoleOnce(db, group, "NOLOGIN");
     exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ROLENAME VARCHAR(63) PRIMARY KEY,"
                             " NODECODE VARCHAR(2) NOT NULL, USERCODE VARCHAR(8) NOT NULL)")
                  .arg(kMappingTable));
     exec(db, QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC").arg(kMappingTable));
     for (const char* function : kFunctions)
         exec(db, QString::fromUtf8(function));
-    for (const char* name : {"qel_node()", "qel_user()", "qel_has_right(VARCHAR, VARCHAR)",
-                             "qel_may_change_shared()"}) {
+    for (const char* name :
+         {"qel_user()", "qel_has_right(VARCHAR, VARCHAR)", "qel_may_change_shared()"}) {
         exec(db, QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(QLatin1String(name)));
         exec(db,
              QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(QLatin1String(name), group));
@@ -190,12 +234,8 @@ void installSecurity(QSqlDatabase& db) {
             exec(db, QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1 TO %2").arg(name, group));
 
         if (hasColumn(table, "NODECODE")) {
-            // The operator's node once per statement (an init plan), not per row.
+            // Each node's policy comes with its first operator (installNodeAccess).
             exec(db, QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(name));
-            exec(db, QStringLiteral("DROP POLICY IF EXISTS qel_own_node ON %1").arg(name));
-            exec(db, QStringLiteral("CREATE POLICY qel_own_node ON %1 USING (NODECODE = (SELECT "
-                                    "qel_node())) WITH CHECK (NODECODE = (SELECT qel_node()))")
-                         .arg(name));
         } else if (written.contains(name)) {
             exec(db, QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(name));
             exec(db, QStringLiteral("DROP POLICY IF EXISTS qel_read ON %1").arg(name));
@@ -207,6 +247,21 @@ void installSecurity(QSqlDatabase& db) {
                                     "qel_may_change_shared()))")
                          .arg(name));
         }
+    }
+    // Again for the nodes that have operators, when this runs on a node made before.
+    QSqlQuery mapped = execute(
+        db, QStringLiteral("SELECT m.ROLENAME, m.NODECODE FROM %1 m JOIN pg_roles r ON r.rolname = "
+                           "m.ROLENAME ORDER BY m.NODECODE")
+                .arg(kMappingTable));
+    QList<std::pair<QString, QString>> operators;
+    while (mapped.next())
+        operators.append({mapped.value(0).toString(), mapped.value(1).toString()});
+    QString lastNode;
+    for (const auto& [role, node] : operators) {
+        if (node != lastNode)
+            installNodeAccess(db, node);
+        lastNode = node;
+        grantOnce(db, identifier(nodeRole(node)), identifier(role));
     }
     // The code sources (the merchandise sale codes follow the highest stored one).
     exec(db, QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO %1")
@@ -251,13 +306,13 @@ void createOperator(QSqlDatabase& db, const QString& nodeCode, const QString& us
     const QString password_ =
         password.isEmpty() && exists ? QString() : passwordClause(db, role, password);
     Transaction transaction(db);
-    exec(db, QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; "
-                            "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$")
-                 .arg(identifier(role)));
+    createRoleOnce(db, identifier(role), "LOGIN");
     exec(db, QStringLiteral("ALTER ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE %2")
                  .arg(identifier(role), password_));
-    exec(db,
-         QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(kOperatorGroupRole), identifier(role)));
+    grantOnce(db, QLatin1String(kOperatorGroupRole), identifier(role));
+    // The role's node is the one in its name; it never moves to another.
+    installNodeAccess(db, nodeCode);
+    grantOnce(db, identifier(nodeRole(nodeCode)), identifier(role));
     exec(db,
          QStringLiteral("DELETE FROM %1 WHERE ROLENAME = %2").arg(kMappingTable, sqlLiteral(role)));
     exec(db, QStringLiteral("INSERT INTO %1 (ROLENAME, NODECODE, USERCODE) VALUES (%2, %3, %4)")
@@ -292,12 +347,15 @@ void createOperatorsOfNode(QSqlDatabase& db, const QString& nodeCode, const QStr
 
 void dropOperator(QSqlDatabase& db, const QString& nodeCode, const QString& userCode) {
     const QString role = operatorRole(nodeCode, userCode);
+    // The mapping and the role (with its node membership) go together or not at all.
+    Transaction transaction(db);
     exec(db,
          QStringLiteral("DELETE FROM %1 WHERE ROLENAME = %2").arg(kMappingTable, sqlLiteral(role)));
     exec(db,
          QStringLiteral("UPDATE QEL_USER SET ISVALID = 'N' WHERE NODECODE = %1 AND USERCODE = %2")
              .arg(sqlLiteral(nodeCode), sqlLiteral(userCode)));
     exec(db, QStringLiteral("DROP ROLE IF EXISTS %1").arg(identifier(role)));
+    transaction.commit();
 }
 
 } // namespace qel::server

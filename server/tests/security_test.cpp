@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -108,6 +109,60 @@ TEST_F(NodeSecurity, AnOperatorReachesNoRowOfAnotherNodeEvenWithHandWrittenSql) 
     EXPECT_EQ(ownerSees("select ORDERSTATUS from QEL_ORDER_SHOW where ORDERCODE = 'N2000001'"),
               "B");
     EXPECT_EQ(ownerSees("select count(*) from QEL_SELL_CLASS_SHOW where NODECODE = '02'"), "1");
+}
+
+TEST_F(NodeSecurity, EachNodesOperatorsReachTheirOwnNodeAndAnOperatorOfNoNodeNothing) {
+    // An operator of node 02 beside those of node 01: each node has a policy of its own.
+    server::createOperator(database.db(), QStringLiteral("02"), QStringLiteral("other"),
+                           QStringLiteral("二号的口令"));
+    ConnectionSettings settings = database.operatorSettings(QStringLiteral("demo"));
+    settings.user = server::operatorRole(QStringLiteral("02"), QStringLiteral("other"));
+    settings.password = QStringLiteral("二号的口令");
+    DatabaseConnection other(settings, QStringLiteral("operator_02_other"));
+    auto demo = as(QStringLiteral("demo"));
+
+    // A login role of the operator group that no node was given (made by hand).
+    const QString stray = QStringLiteral("qel_stray_%1").arg(QCoreApplication::applicationPid());
+    owner(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'stray-password'").arg(stray));
+    owner(QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(server::kOperatorGroupRole), stray));
+    settings.user = stray;
+    settings.password = QStringLiteral("stray-password");
+    auto strayConnection = std::make_unique<DatabaseConnection>(settings, stray);
+
+    const char* orders = "select NODECODE from QEL_ORDER_SHOW";
+    const char* classes = "select NODECODE from QEL_SELL_CLASS_SHOW";
+    struct Case {
+        DatabaseConnection* connection;
+        const char* sql;
+        const char* nodes; // the distinct nodes of the rows it gets
+    };
+    const Case cases[] = {
+        {&other, orders, "02"},
+        {&other, classes, "02"},
+        {demo.get(), orders, "01"},
+        {demo.get(), classes, "01"},
+        {strayConnection.get(), orders, ""},
+        {strayConnection.get(), classes, ""},
+    };
+    for (const Case& c : cases) {
+        QSqlQuery q(c.connection->db());
+        ASSERT_TRUE(q.exec(QStringLiteral("select string_agg(distinct NODECODE, ',') from (%1) t")
+                               .arg(QLatin1String(c.sql))))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QLatin1String(c.nodes)) << c.sql;
+    }
+    // Writing into its own node only, and stepping into the group role widens nothing.
+    EXPECT_EQ(run(other, "update QEL_ORDER_SHOW set ORDERSTATUS = ORDERSTATUS").rows, 1);
+    EXPECT_TRUE(run(other,
+                    "insert into QEL_SELL_CLASS_SHOW (NODECODE, SELLCLASSCODE, CNAME) values "
+                    "('01', '0903', 'x')")
+                    .refused);
+    EXPECT_TRUE(run(*demo, "set role qel_node_02").refused);
+    EXPECT_FALSE(run(*demo, "set role qel_operator").refused);
+    EXPECT_EQ(run(*demo, orders).rows, 0);
+    strayConnection.reset();
+    owner(QStringLiteral("DROP ROLE %1").arg(stray));
 }
 
 TEST_F(NodeSecurity, PasswordsAndAdministrationTablesAreTheServersAlone) {
