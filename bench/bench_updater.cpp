@@ -1,6 +1,7 @@
 // Fetching a 200 MB pack from a loopback FTP server (pyftpdlib): the updater's FTP
 // client and a whole update run, against the curl tool fetching the same file.
-// The updater should need at most 1.1 times curl's time.
+// The updater should need at most 1.1 times curl's time, and a signed run at most
+// 1.1 times an unsigned one.
 #include "ftpclient.h"
 #include "packsignature.h"
 #include "updateengine.h"
@@ -8,6 +9,7 @@
 #include "benchsupport.h"
 
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,6 +43,8 @@ struct Setup {
     int port = 0;
     QString netrc;
     QByteArray publicKey;
+    QString signaturePath;
+    std::map<int, QByteArray> signatures; // by version
 
     Setup() {
         const QString node = root.filePath(QStringLiteral("pub/07"));
@@ -55,14 +59,14 @@ struct Setup {
             pack.write(block);
         }
         pack.close();
-        // A signature beside it, for the runs that check one.
+        // Its signatures of both versions that hash while the bytes arrive; the runs
+        // that check one put theirs beside the pack.
         const KeyPair keys = generateKeyPair();
         publicKey = encodeKeyText(keys.publicKey);
-        QFile signature(pack.fileName() + QLatin1String(kSignatureSuffix));
-        if (!signature.open(QIODevice::WriteOnly))
-            qFatal("cannot write the signature");
-        signature.write(signatureText(signFile(pack.fileName(), keys.secretKey)));
-        signature.close();
+        signaturePath = pack.fileName() + QLatin1String(kSignatureSuffix);
+        for (const int version : {2, 3})
+            signatures[version] =
+                signatureText(signFile(pack.fileName(), keys.secretKey, version), version);
 
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.start(QStringLiteral("/usr/bin/python3"),
@@ -92,13 +96,18 @@ struct Setup {
         server.waitForFinished(5000);
     }
     QString target() const { return home.filePath(QStringLiteral("download.zip")); }
-    void writeSettings(bool passive, bool checkSignature) const {
+    // signatureVersion 0: no signature checked.
+    void writeSettings(bool passive, int signatureVersion) const {
         QByteArray text = "[Update]\nPort=" + QByteArray::number(port) +
                           "\nPassive=" + (passive ? "1" : "0") + "\n";
         text +=
-            checkSignature ? "PublicKey=" + publicKey + "\n" : QByteArray("AllowUnsigned=yes\n");
+            signatureVersion ? "PublicKey=" + publicKey + "\n" : QByteArray("AllowUnsigned=yes\n");
         writeText(home.filePath(QStringLiteral("updater.ini")), text,
                   QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(signaturePath);
+        if (signatureVersion)
+            writeText(signaturePath, signatures.at(signatureVersion),
+                      QFile::ReadOwner | QFile::WriteOwner);
     }
 };
 
@@ -161,10 +170,10 @@ void BM_CurlTool(benchmark::State& state) {
 }
 
 // A whole update run: settings, login, listing, download, signature check when a key
-// is configured, state file, patch program.
+// is configured (signed: the signature's version), state file, patch program.
 void BM_UpdateRun(benchmark::State& state) {
     Setup& s = setup();
-    s.writeSettings(state.range(0) != 0, state.range(1) != 0);
+    s.writeSettings(state.range(0) != 0, int(state.range(1)));
     for (auto _ : state) {
         state.PauseTiming();
         QDir(s.home.filePath(QStringLiteral("patch"))).removeRecursively();
@@ -177,6 +186,22 @@ void BM_UpdateRun(benchmark::State& state) {
         }
     }
     checkSize(state, s.home.filePath(QStringLiteral("patch/sysup1.zip")));
+    state.SetBytesProcessed(state.iterations() * kPackSize);
+}
+
+// The bare hash of the pack's bytes, as a signature of that version needs it: the
+// floor of a signed run when the hash is slower than the line.
+void BM_PackHash(benchmark::State& state) {
+    const int version = int(state.range(0));
+    QByteArray piece(512 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < piece.size(); ++i)
+        piece[i] = char(i * 7);
+    for (auto _ : state) {
+        PackHasher hasher(version);
+        for (qint64 done = 0; done < kPackSize; done += piece.size())
+            hasher.add(piece.constData(), piece.size());
+        benchmark::DoNotOptimize(hasher.sign(generateKeyPair().secretKey));
+    }
     state.SetBytesProcessed(state.iterations() * kPackSize);
 }
 
@@ -198,7 +223,15 @@ BENCHMARK(BM_UpdateRun)
     ->ArgNames({"passive", "signed"})
     ->Args({0, 0})
     ->Args({1, 0})
-    ->Args({0, 1})
+    ->Args({0, 3})
+    ->Args({0, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_PackHash)
+    ->ArgName("version")
+    ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
@@ -214,5 +247,14 @@ int main(int argc, char** argv) {
          {"updater download, 200 MB / the curl tool (active)", "", "BM_UpdaterDownload/passive:0",
           "BM_CurlTool/passive:0", 1.1},
          {"signed 200 MB pack / the same pack unsigned (update run)", "",
-          "BM_UpdateRun/passive:0/signed:1", "BM_UpdateRun/passive:0/signed:0", 1.1}});
+          "BM_UpdateRun/passive:0/signed:3", "BM_UpdateRun/passive:0/signed:0", 1.1},
+         // Packs signed before: SHA-512, slower than the loopback line on most machines.
+         {"signed pack, version 2 (SHA-512) / the same pack unsigned", "",
+          "BM_UpdateRun/passive:0/signed:2", "BM_UpdateRun/passive:0/signed:0", 0},
+         {"signed pack, version 2 / its bare SHA-512 (its floor when slower than the line)", "",
+          "BM_UpdateRun/passive:0/signed:2", "BM_PackHash/version:2", 1.1},
+         {"bare SHA-512 of 200 MB / the unsigned update run", "", "BM_PackHash/version:2",
+          "BM_UpdateRun/passive:0/signed:0", 0},
+         {"bare BLAKE2b-512 tree of 200 MB, one thread / the unsigned update run", "",
+          "BM_PackHash/version:3", "BM_UpdateRun/passive:0/signed:0", 0}});
 }

@@ -100,14 +100,18 @@ struct FtpClient::Transfer {
     QFile* file = nullptr;
     qint64 offset = 0;
     const Progress* progress = nullptr;
-    const Received* received = nullptr;
+    const Written* written = nullptr;
+    qint64 size = 0; // of the local file
 
     static size_t write(char* data, size_t size, size_t count, void* userdata) {
         auto* t = static_cast<Transfer*>(userdata);
         const qint64 n = qint64(size * count);
-        if (t->received && *t->received)
-            (*t->received)(data, n);
-        return t->file->write(data, n) == n ? size_t(n) : 0; // 0 aborts the transfer
+        if (t->file->write(data, n) != n)
+            return 0; // aborts the transfer
+        t->size += n;
+        if (t->written && *t->written)
+            (*t->written)(t->size);
+        return size_t(n);
     }
     static int report(void* userdata, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
         auto* t = static_cast<Transfer*>(userdata);
@@ -236,13 +240,15 @@ QList<FtpEntry> FtpClient::listDirectory() {
 }
 
 void FtpClient::download(const QString& name, const QString& localPath, Mode mode,
-                         const Progress& progress, const Received& received) {
+                         const Progress& progress, const Written& written) {
     QFile file(localPath);
-    const bool opened = mode == Mode::Resume ? file.open(QIODevice::WriteOnly | QIODevice::Append)
-                                             : file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-    if (!opened)
+    // Unbuffered: libcurl hands over large pieces, each goes to the file as it is.
+    const QIODevice::OpenMode how = QIODevice::WriteOnly | QIODevice::Unbuffered |
+                                    (mode == Mode::Resume ? QIODevice::Append : QIODevice::NewOnly);
+    if (!file.open(how))
         throw FtpError(QStringLiteral("%1: %2").arg(localPath, file.errorString()), 0);
-    Transfer transfer{&file, mode == Mode::Resume ? file.size() : 0, &progress, &received};
+    const qint64 offset = mode == Mode::Resume ? file.size() : 0;
+    Transfer transfer{&file, offset, &progress, &written, offset};
 
     prepare(urlOf(name));
     CURL* c = handle(m_curl);

@@ -59,10 +59,11 @@ public:
     };
     // Called with the bytes of the local file so far (resumed bytes included).
     using Progress = std::function<void(qint64 bytes)>;
-    // Called with each piece of the file as it arrives, before it is written.
-    using Received = std::function<void(const char* data, qint64 size)>;
+    // Called after each piece is written, with the bytes of the local file so far
+    // (they can be read back from it at once: the file is written unbuffered).
+    using Written = std::function<void(qint64 bytes)>;
     void download(const QString& name, const QString& localPath, Mode mode,
-                  const Progress& progress = {}, const Received& received = {});
+                  const Progress& progress = {}, const Written& written = {});
 
     // Sends QUIT and closes the connection; later calls fail.
     void quit();

@@ -3,10 +3,12 @@
 #include "core/errors.h"
 
 #include <condition_variable>
-#include <deque>
+#include <cstring>
 #include <mutex>
 #include <QFile>
+#include <sodium.h>
 #include <thread>
+#include <vector>
 
 namespace qel::updater {
 
@@ -41,6 +43,10 @@ private:
     uchar* m_data = nullptr;
 };
 
+// The pieces a hash reads or maps a file in: small enough to stay in the cache while
+// they are hashed.
+constexpr qsizetype kReadPiece = 512 * 1024;
+
 const unsigned char* bytes(const QByteArray& a) {
     return reinterpret_cast<const unsigned char*>(a.constData());
 }
@@ -73,8 +79,9 @@ std::optional<PackSignature> readSignatureText(const QByteArray& text) {
     const QByteArray trimmed = text.trimmed();
     const qsizetype newline = trimmed.indexOf('\n');
     PackSignature result;
-    if (newline >= 0 && trimmed.left(newline).trimmed() == kSignatureHeader) {
-        result.version = 2;
+    const QByteArray header = newline >= 0 ? trimmed.left(newline).trimmed() : QByteArray();
+    if (header == kSignatureHeaderV3 || header == kSignatureHeaderV2) {
+        result.version = header == kSignatureHeaderV3 ? 3 : 2;
         result.signature = decodeKeyText(trimmed.mid(newline + 1), kSignatureSize);
     } else if (newline < 0) {
         result.version = 1;
@@ -85,28 +92,138 @@ std::optional<PackSignature> readSignatureText(const QByteArray& text) {
     return result;
 }
 
-QByteArray signatureText(const QByteArray& signature) {
-    return QByteArray(kSignatureHeader) + '\n' + encodeKeyText(signature) + '\n';
+QByteArray signatureText(const QByteArray& signature, int version) {
+    if (version != 2 && version != 3)
+        throw Error(QStringLiteral("no signature file of version %1").arg(version));
+    return QByteArray(version == 3 ? kSignatureHeaderV3 : kSignatureHeaderV2) + '\n' +
+           encodeKeyText(signature) + '\n';
 }
 
-PackHasher::PackHasher() {
+namespace {
+
+// What a version 3 signature covers: this text and the root of the pack's tree.
+constexpr char kTreeTag[] = "qelpack-signature 3 blake2b-512 tree of the pack\n";
+constexpr int kDigestSize = crypto_generichash_BYTES_MAX;
+
+void initTreeHash(crypto_generichash_state* state, const char* personal) {
+    unsigned char p[crypto_generichash_blake2b_PERSONALBYTES] = {};
+    memcpy(p, personal, strlen(personal));
+    crypto_generichash_blake2b_init_salt_personal(state, nullptr, 0, kDigestSize, nullptr, p);
+}
+
+// The digest of one leaf: a whole MiB of the pack, or what the last one holds.
+QByteArray leafDigest(const char* data, qint64 size) {
+    crypto_generichash_state state;
+    initTreeHash(&state, "qelpack-leaf");
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(data), quint64(size));
+    QByteArray digest(kDigestSize, Qt::Uninitialized);
+    crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(digest.data()), kDigestSize);
+    return digest;
+}
+
+qint64 leafCount(qint64 size) {
+    return size == 0 ? 1 : (size + kHashLeafSize - 1) / kHashLeafSize;
+}
+
+// What a version 3 signature signs, from the pack's size and its leaves in order.
+QByteArray treeMessage(qint64 size, const QByteArray& leaves) {
+    crypto_generichash_state state;
+    initTreeHash(&state, "qelpack-root");
+    unsigned char length[8];
+    for (int i = 0; i < 8; ++i)
+        length[i] = static_cast<unsigned char>(quint64(size) >> (8 * i));
+    crypto_generichash_update(&state, length, sizeof length);
+    crypto_generichash_update(&state, bytes(leaves), quint64(leaves.size()));
+    QByteArray message(kTreeTag);
+    const qsizetype tag = message.size();
+    message.resize(tag + kDigestSize);
+    crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(message.data() + tag),
+                             kDigestSize);
+    return message;
+}
+
+QByteArray signMessage(const QByteArray& message, const QByteArray& secretKey) {
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         bytes(message), quint64(message.size()), bytes(secretKey));
+    return signature;
+}
+
+bool verifyMessage(const QByteArray& message, const QByteArray& signature,
+                   const QByteArray& publicKey) {
+    return signature.size() == kSignatureSize && publicKey.size() == kPublicKeySize &&
+           crypto_sign_verify_detached(bytes(signature), bytes(message), quint64(message.size()),
+                                       bytes(publicKey)) == 0;
+}
+
+} // namespace
+
+struct PackHasher::Private {
+    int version;
+    bool done = false;
+    crypto_sign_ed25519ph_state sha512; // version 2
+    // Version 3: the leaf being filled and the digests of those before it.
+    crypto_generichash_state leaf;
+    qint64 leafFill = 0;
+    QByteArray leaves;
+    qint64 size = 0;
+
+    void addToTree(const char* data, qint64 n) {
+        size += n;
+        while (n > 0) {
+            if (leafFill == kHashLeafSize)
+                nextLeaf();
+            const qint64 take = qMin(n, kHashLeafSize - leafFill);
+            crypto_generichash_update(&leaf, reinterpret_cast<const unsigned char*>(data),
+                                      quint64(take));
+            leafFill += take;
+            data += take;
+            n -= take;
+        }
+    }
+    void nextLeaf() {
+        const qsizetype at = leaves.size();
+        leaves.resize(at + kDigestSize);
+        crypto_generichash_final(&leaf, reinterpret_cast<unsigned char*>(leaves.data() + at),
+                                 kDigestSize);
+        initTreeHash(&leaf, "qelpack-leaf");
+        leafFill = 0;
+    }
+    QByteArray message() {
+        nextLeaf(); // the last one, whole or not (an empty pack has one empty leaf)
+        return treeMessage(size, leaves);
+    }
+};
+
+PackHasher::PackHasher(int version) : d(std::make_unique<Private>()) {
     static_assert(kSignatureSize == crypto_sign_BYTES &&
                   kPublicKeySize == crypto_sign_PUBLICKEYBYTES &&
                   kSecretKeySize == crypto_sign_SECRETKEYBYTES);
+    if (version != 2 && version != 3)
+        throw Error(QStringLiteral("no running hash for signatures of version %1").arg(version));
     initSodium();
-    crypto_sign_ed25519ph_init(&m_state);
+    d->version = version;
+    if (version == 2)
+        crypto_sign_ed25519ph_init(&d->sha512);
+    else
+        initTreeHash(&d->leaf, "qelpack-leaf");
 }
 
+PackHasher::~PackHasher() = default;
+
 void PackHasher::add(const char* data, qint64 size) {
-    crypto_sign_ed25519ph_update(&m_state, reinterpret_cast<const unsigned char*>(data),
-                                 quint64(size));
+    if (d->version == 3)
+        d->addToTree(data, size);
+    else
+        crypto_sign_ed25519ph_update(&d->sha512, reinterpret_cast<const unsigned char*>(data),
+                                     quint64(size));
 }
 
 void PackHasher::addFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    QByteArray buffer(kReadPiece, Qt::Uninitialized);
     for (;;) {
         const qint64 n = file.read(buffer.data(), buffer.size());
         if (n < 0)
@@ -120,111 +237,195 @@ void PackHasher::addFile(const QString& path) {
 QByteArray PackHasher::sign(const QByteArray& secretKey) {
     if (secretKey.size() != kSecretKeySize)
         throw Error(QStringLiteral("not an Ed25519 secret key"));
-    if (m_done)
+    if (d->done)
         throw Error(QStringLiteral("the hash of this pack was used already"));
-    m_done = true;
+    d->done = true;
+    if (d->version == 3)
+        return signMessage(d->message(), secretKey);
     QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_ed25519ph_final_create(&m_state, reinterpret_cast<unsigned char*>(signature.data()),
-                                       nullptr, bytes(secretKey));
+    crypto_sign_ed25519ph_final_create(
+        &d->sha512, reinterpret_cast<unsigned char*>(signature.data()), nullptr, bytes(secretKey));
     return signature;
 }
 
 bool PackHasher::verify(const QByteArray& signature, const QByteArray& publicKey) {
-    if (m_done || signature.size() != kSignatureSize || publicKey.size() != kPublicKeySize)
+    if (d->done || signature.size() != kSignatureSize || publicKey.size() != kPublicKeySize)
         return false;
-    m_done = true;
+    d->done = true;
+    if (d->version == 3)
+        return verifyMessage(d->message(), signature, publicKey);
     // The libsodium call takes a non-const signature pointer; it only reads it.
     QByteArray copy = signature;
     return crypto_sign_ed25519ph_final_verify(
-               &m_state, reinterpret_cast<unsigned char*>(copy.data()), bytes(publicKey)) == 0;
+               &d->sha512, reinterpret_cast<unsigned char*>(copy.data()), bytes(publicKey)) == 0;
 }
 
-struct BackgroundHasher::Private {
-    PackHasher hasher;
+struct FollowingHasher::Private {
+    Private(QString path, int version)
+        : path(std::move(path)), version(version),
+          piece(version == 3 ? kHashLeafSize : kReadPiece) {
+        if (version == 2)
+            sequential = std::make_unique<PackHasher>(2);
+        else if (version != 3)
+            throw Error(
+                QStringLiteral("no running hash for signatures of version %1").arg(version));
+    }
+
+    const QString path;
+    const int version;
+    const qint64 piece; // what one worker takes at a time: a leaf, or the next bytes in order
+    std::unique_ptr<PackHasher> sequential; // version 2, one worker
+    QByteArray leaves;                      // version 3: the digests by leaf
+
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<QByteArray> pieces;
-    bool finishing = false;
-    std::thread worker;
+    qint64 written = 0; // what the writer has put into the file
+    qint64 end = -1;    // the size to hash, once verify() knows it
+    qint64 next = 0;    // the first piece no worker has taken
+    qint64 pieces = -1; // how many there are, once the end is known
+    int sleeping = 0;
+    int working = 0;
+    bool failed = false;
+    bool stopping = false;
+    std::vector<std::thread> workers;
+
+    // Under the lock: whether piece `i` is written whole (all are, at the end).
+    bool ready(qint64 i) const { return end >= 0 ? i < pieces : (i + 1) * piece <= written; }
+    bool finished() const { return failed || (pieces >= 0 && next >= pieces && working == 0); }
 
     void run() {
+        QFile file(path);
         for (;;) {
-            QByteArray piece;
+            qint64 i = 0, from = 0, to = 0;
             {
                 std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard, [&] { return !pieces.empty() || finishing; });
-                if (pieces.empty())
+                ++sleeping;
+                changed.wait(guard, [&] {
+                    return stopping || failed || ready(next) || (pieces >= 0 && next >= pieces);
+                });
+                --sleeping;
+                if (stopping || failed || !ready(next))
                     return;
-                piece = std::move(pieces.front());
-                pieces.pop_front();
+                i = next++;
+                ++working;
+                from = i * piece;
+                to = end >= 0 ? qMin(end, from + piece) : from + piece;
+            }
+            const bool good = hashPiece(file, i, from, to);
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                --working;
+                failed = failed || !good;
             }
             changed.notify_all();
-            hasher.add(piece.constData(), piece.size());
         }
     }
-    void finish() {
+    // The bytes [from, to) of the file; false when it cannot be read (or is shorter).
+    // They are mapped, not read: no copy out of the page cache.
+    bool hashPiece(QFile& file, qint64 i, qint64 from, qint64 to) {
+        if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
+            return false;
+        // A mapping past the end would fault when touched, not fail.
+        if (file.size() < to)
+            return false;
+        static const char nothing = 0;
+        uchar* mapped = to > from ? file.map(from, to - from) : nullptr;
+        if (to > from && !mapped)
+            return false;
+        const char* data = mapped ? reinterpret_cast<const char*>(mapped) : &nothing;
+        if (sequential) {
+            sequential->add(data, to - from);
+        } else {
+            const QByteArray digest = leafDigest(data, to - from);
+            const std::lock_guard<std::mutex> guard(lock);
+            if (leaves.size() < (i + 1) * kDigestSize)
+                leaves.resize(qsizetype((i + 1) * kDigestSize));
+            memcpy(leaves.data() + i * kDigestSize, digest.constData(), kDigestSize);
+        }
+        if (mapped)
+            file.unmap(mapped);
+        return true;
+    }
+    void stop() {
         {
             const std::lock_guard<std::mutex> guard(lock);
-            finishing = true;
+            stopping = true;
         }
         changed.notify_all();
-        if (worker.joinable())
+        for (std::thread& worker : workers)
             worker.join();
+        workers.clear();
     }
 };
 
-BackgroundHasher::BackgroundHasher() : d(std::make_unique<Private>()) {
-    d->worker = std::thread([this] { d->run(); });
+namespace {
+
+// Two keep up with a loopback line (some 1.7 GB/s of BLAKE2b); more only take the CPU
+// from the download itself (measured: a signed run slower with four than with two).
+int leafThreads() {
+    return std::thread::hardware_concurrency() >= 4 ? 2 : 1;
 }
 
-BackgroundHasher::~BackgroundHasher() {
-    d->finish();
+} // namespace
+
+FollowingHasher::FollowingHasher(const QString& path, int version)
+    : d(std::make_unique<Private>(path, version)) {
+    initSodium();
+    const int threads = version == 3 ? leafThreads() : 1;
+    for (int i = 0; i < threads; ++i)
+        d->workers.emplace_back([this] { d->run(); });
 }
 
-void BackgroundHasher::add(const char* data, qint64 size) {
-    std::unique_lock<std::mutex> guard(d->lock);
-    // A bounded queue: a hash slower than the line holds the download back a little
-    // rather than the whole pack in memory.
-    d->changed.wait(guard, [&] { return d->pieces.size() < 64; });
-    d->pieces.emplace_back(data, qsizetype(size));
-    guard.unlock();
-    d->changed.notify_all();
+FollowingHasher::~FollowingHasher() {
+    d->stop();
 }
 
-void BackgroundHasher::addFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(buffer.data(), buffer.size());
-        if (n < 0)
-            throw Error(QStringLiteral("%1: %2").arg(path, file.errorString()));
-        if (n == 0)
-            return;
-        add(buffer.constData(), n);
+void FollowingHasher::grown(qint64 size) {
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> guard(d->lock);
+        // A piece written whole since the last call, and a worker waiting for one.
+        wake = d->sleeping > 0 && size / d->piece > d->written / d->piece;
+        d->written = size;
     }
+    if (wake)
+        d->changed.notify_one();
 }
 
-bool BackgroundHasher::verify(const QByteArray& signature, const QByteArray& publicKey) {
-    d->finish();
-    return d->hasher.verify(signature, publicKey);
+bool FollowingHasher::verify(qint64 size, const QByteArray& signature,
+                             const QByteArray& publicKey) {
+    {
+        std::unique_lock<std::mutex> guard(d->lock);
+        d->end = size;
+        d->pieces = d->version == 3 ? leafCount(size) : (size + d->piece - 1) / d->piece;
+        d->changed.notify_all();
+        d->changed.wait(guard, [&] { return d->finished(); });
+        if (d->failed)
+            return false;
+    }
+    d->stop();
+    if (d->sequential)
+        return d->sequential->verify(signature, publicKey);
+    // Every leaf was hashed: the digests are exactly the pack's, in order.
+    return d->leaves.size() == d->pieces * kDigestSize &&
+           verifyMessage(treeMessage(size, d->leaves), signature, publicKey);
 }
 
-QByteArray signFile(const QString& path, const QByteArray& secretKey) {
+QByteArray signFile(const QString& path, const QByteArray& secretKey, int version) {
     if (secretKey.size() != kSecretKeySize)
         throw Error(QStringLiteral("not an Ed25519 secret key"));
-    PackHasher hasher;
+    PackHasher hasher(version);
     hasher.addFile(path);
     return hasher.sign(secretKey);
 }
 
 bool verifyFile(const QString& path, const PackSignature& signature, const QByteArray& publicKey) {
     initSodium();
-    if (signature.signature.size() != kSignatureSize || publicKey.size() != kPublicKeySize)
+    if (signature.signature.size() != kSignatureSize || publicKey.size() != kPublicKeySize ||
+        signature.version < 1 || signature.version > 3)
         return false;
-    if (signature.version == 2) {
-        PackHasher hasher;
+    if (signature.version >= 2) {
+        PackHasher hasher(signature.version);
         hasher.addFile(path);
         return hasher.verify(signature.signature, publicKey);
     }

@@ -1,8 +1,8 @@
 // qelpack: keys and signatures for the people who publish update packs.
 //
 //   qelpack keygen [NAME]          writes NAME.key (secret, owner only) and NAME.pub
-//   qelpack sign FILE [KEYFILE]    writes FILE.sig (version 2: Ed25519 over the SHA-512)
-//   qelpack verify FILE PUBKEY     checks FILE.sig (either version) against a public key
+//   qelpack sign FILE [KEYFILE]    writes FILE.sig (version 3: Ed25519 over the BLAKE2b-512)
+//   qelpack verify FILE PUBKEY     checks FILE.sig (any version) against a public key
 //                                  (file or text)
 //
 // NAME defaults to "qelpack", KEYFILE to "qelpack.key".

@@ -213,8 +213,7 @@ std::optional<Outcome> UpdateEngine::fetchPack(PackKind kind, const QString& nam
     emit progressMaximumChanged(entry->size);
     reportProgress(0);
     try {
-        Download(*entry);
-        if (!checkSignature(*wanted))
+        if (!Download(*entry) || !checkSignature(*wanted))
             return StartClient(QString());
         return WriteAfterDownload(QLatin1String(packKey), *wanted);
     } catch (const Error& e) {
@@ -222,12 +221,14 @@ std::optional<Outcome> UpdateEngine::fetchPack(PackKind kind, const QString& nam
     }
 }
 
-void UpdateEngine::Download(const FtpEntry& entry) {
+bool UpdateEngine::Download(const FtpEntry& entry) {
     const QString& fileName = entry.name;
     const QString folder = QDir(m_folder).filePath(QLatin1String(kPatchFolderName));
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("%1 cannot be created").arg(folder));
     emit promptChanged(QStringLiteral("下载补丁包: ") + fileName);
+    if (!fetchSignature(fileName))
+        return false;
 
     const QString local = patchFile(fileName);
     const QString recordFile = resumeRecord(fileName);
@@ -255,58 +256,64 @@ void UpdateEngine::Download(const FtpEntry& entry) {
     record.writeString(kResumeSection, QStringLiteral("Modified"), entry.modified);
     saveOrThrow(record);
 
-    // The signature is checked on the bytes as they arrive, after those already here.
+    // A version 2 or 3 signature is checked on the bytes as they reach the file, from
+    // the first one on disk.
     m_hasher.reset();
-    FtpClient::Received received;
-    if (!m_settings.publicKey.isEmpty()) {
-        m_hasher = std::make_unique<BackgroundHasher>();
-        if (mode == FtpClient::Mode::Resume)
-            m_hasher->addFile(local);
-        received = [this](const char* data, qint64 size) { m_hasher->add(data, size); };
+    FtpClient::Written written;
+    if (m_signature && m_signature->version >= 2) {
+        m_hasher = std::make_unique<FollowingHasher>(local, m_signature->version);
+        written = [this](qint64 bytes) { m_hasher->grown(bytes); };
     }
     FTPClient->download(
-        fileName, local, mode, [this](qint64 bytes) { reportProgress(bytes); }, received);
-
-    if (!m_settings.publicKey.isEmpty()) {
-        const QString signatureName = fileName + QLatin1String(kSignatureSuffix);
-        const QString signatureFile = patchFile(signatureName);
-        if (QFileInfo::exists(signatureFile) && !QFile::remove(signatureFile))
-            throw Error(QStringLiteral("%1 cannot be replaced").arg(signatureFile));
-        const bool listed = std::any_of(m_listing.cbegin(), m_listing.cend(),
-                                        [&](const FtpEntry& e) { return e.name == signatureName; });
-        if (listed)
-            FTPClient->download(signatureName, signatureFile, FtpClient::Mode::Fresh);
-    }
+        fileName, local, mode, [this](qint64 bytes) { reportProgress(bytes); }, written);
     FTPClient->quit();
+    return true;
+}
+
+bool UpdateEngine::fetchSignature(const QString& fileName) {
+    // The signature comes before the pack: its version says how the pack is hashed
+    // while it arrives, and a pack without one is not fetched at all.
+    m_signature.reset();
+    if (m_settings.publicKey.isEmpty())
+        return true;
+    const QString signatureName = fileName + QLatin1String(kSignatureSuffix);
+    const QString signatureFile = patchFile(signatureName);
+    if (QFileInfo::exists(signatureFile) && !QFile::remove(signatureFile))
+        throw Error(QStringLiteral("%1 cannot be replaced").arg(signatureFile));
+    const bool listed = std::any_of(m_listing.cbegin(), m_listing.cend(),
+                                    [&](const FtpEntry& e) { return e.name == signatureName; });
+    if (!listed)
+        return refusePack(fileName,
+                          QStringLiteral("the server has no signature %1").arg(signatureName));
+    FTPClient->download(signatureName, signatureFile, FtpClient::Mode::Fresh);
+    QFile file(signatureFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("%1: %2").arg(signatureFile, file.errorString()));
+    m_signature = readSignatureText(file.read(4096));
+    if (!m_signature)
+        return refusePack(fileName,
+                          QStringLiteral("the signature of %1 does not match").arg(fileName));
+    return true;
 }
 
 bool UpdateEngine::checkSignature(const QString& fileName) {
     if (m_settings.publicKey.isEmpty())
         return true;
     const QString pack = patchFile(fileName);
-    const QString signaturePath = patchFile(fileName + QLatin1String(kSignatureSuffix));
-    QFile signatureFile(signaturePath);
-    QString fault;
-    if (!signatureFile.open(QIODevice::ReadOnly)) {
-        fault = QStringLiteral("the server has no signature %1%2").arg(fileName, kSignatureSuffix);
-    } else {
-        const std::optional<PackSignature> signature = readSignatureText(signatureFile.read(4096));
-        signatureFile.close();
-        // A version 2 signature was hashed on the way in; a version 1 one needs the file.
-        const bool good =
-            signature && (signature->version == 2 && m_hasher
-                              ? m_hasher->verify(signature->signature, m_settings.publicKey)
-                              : verifyFile(pack, *signature, m_settings.publicKey));
-        if (!good)
-            fault = QStringLiteral("the signature of %1 does not match").arg(fileName);
-    }
+    const bool good = m_hasher ? m_hasher->verify(QFileInfo(pack).size(), m_signature->signature,
+                                                  m_settings.publicKey)
+                               : verifyFile(pack, *m_signature, m_settings.publicKey);
     m_hasher.reset();
-    if (fault.isEmpty())
-        return true;
+    return good ||
+           refusePack(fileName, QStringLiteral("the signature of %1 does not match").arg(fileName));
+}
+
+bool UpdateEngine::refusePack(const QString& fileName, const QString& fault) {
     // Never hand over, nor keep for resuming, a pack we cannot vouch for.
-    QFile::remove(pack);
+    m_hasher.reset();
+    QFile::remove(patchFile(fileName));
     QFile::remove(resumeRecord(fileName));
-    QFile::remove(signaturePath);
+    QFile::remove(patchFile(fileName + QLatin1String(kSignatureSuffix)));
     emit note(fault + QLatin1String(": pack deleted"));
     return false;
 }

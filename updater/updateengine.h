@@ -59,8 +59,11 @@ private:
     Outcome UpdateUserPack();
     std::optional<Outcome> fetchPack(PackKind kind, const QString& name, const QString& state,
                                      const char* packKey);
-    void Download(const FtpEntry& entry);
+    // False when the pack is refused before it is fetched (no usable signature).
+    bool Download(const FtpEntry& entry);
+    bool fetchSignature(const QString& fileName);
     bool checkSignature(const QString& fileName);
+    bool refusePack(const QString& fileName, const QString& fault);
     Outcome WriteAfterDownload(const QString& packKey, const QString& fileName);
     Outcome StartClient(const QString& reason);
 
@@ -82,8 +85,9 @@ private:
     qint64 m_progressMaximum = 0;
     qint64 m_progressReported = -1;
     QStringList m_started;
-    // The pack's bytes so far, hashed beside the download when signatures are checked.
-    std::unique_ptr<BackgroundHasher> m_hasher;
+    // The pack's signature when one is checked, and the hash of its bytes so far.
+    std::optional<PackSignature> m_signature;
+    std::unique_ptr<FollowingHasher> m_hasher;
 };
 
 } // namespace qel::updater

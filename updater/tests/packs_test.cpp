@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
+#include <sodium.h>
 
 using namespace qel::updater;
 using namespace qel::updater::test;
@@ -134,58 +135,86 @@ TEST(FtpClientSession, ListsAndDownloadsFromTheServer) {
 TEST(PackSignatures, SignAndVerify) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sysup1.zip"));
-    writeFile(file, randomBytes(3 << 20)); // more than one piece of the hashing read
     const KeyPair publisher = generateKeyPair();
     const KeyPair stranger = generateKeyPair();
-    const PackSignature signature{2, signFile(file, publisher.secretKey)};
-
-    EXPECT_TRUE(verifyFile(file, signature, publisher.publicKey));
-    EXPECT_FALSE(verifyFile(file, signature, stranger.publicKey));
-    EXPECT_FALSE(verifyFile(file, {2, signFile(file, stranger.secretKey)}, publisher.publicKey));
-    PackSignature flipped = signature;
-    flipped.signature[5] = char(flipped.signature[5] ^ 1);
-    EXPECT_FALSE(verifyFile(file, flipped, publisher.publicKey));
-    // The same bytes fed in pieces as they arrive give the same verdict.
-    const QByteArray content = readFile(file);
-    PackHasher arriving;
-    for (qsizetype at = 0; at < content.size(); at += 70001)
-        arriving.add(content.constData() + at, qMin<qsizetype>(70001, content.size() - at));
-    EXPECT_TRUE(arriving.verify(signature.signature, publisher.publicKey));
-    // And hashed on a thread of its own while they arrive, after a part on disk.
-    const QString part = dir.filePath(QStringLiteral("part.zip"));
-    writeFile(part, content.left(1000001));
-    BackgroundHasher beside;
-    beside.addFile(part);
-    for (qsizetype at = 1000001; at < content.size(); at += 65536)
-        beside.add(content.constData() + at, qMin<qsizetype>(65536, content.size() - at));
-    EXPECT_TRUE(beside.verify(signature.signature, publisher.publicKey));
-    // A version 2 signature is no plain Ed25519 one of the file, nor the other way round.
-    EXPECT_FALSE(verifyFile(file, {1, signature.signature}, publisher.publicKey));
-
-    writeFile(file, readFile(file) + "!");
-    EXPECT_FALSE(verifyFile(file, signature, publisher.publicKey));
+    // Several pieces of the hashing read and leaves of the tree: whole ones only, and
+    // a last one in part.
+    for (const qint64 size : {3 * kHashLeafSize, 3 * kHashLeafSize + 12345})
+        for (const int version : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << "version " << version << ", " << size << " bytes");
+            writeFile(file, randomBytes(int(size)));
+            const QByteArray content = readFile(file);
+            const PackSignature signature{version, signFile(file, publisher.secretKey, version)};
+            EXPECT_TRUE(verifyFile(file, signature, publisher.publicKey));
+            EXPECT_FALSE(verifyFile(file, signature, stranger.publicKey));
+            EXPECT_FALSE(verifyFile(file, {version, signFile(file, stranger.secretKey, version)},
+                                    publisher.publicKey));
+            PackSignature flipped = signature;
+            flipped.signature[5] = char(flipped.signature[5] ^ 1);
+            EXPECT_FALSE(verifyFile(file, flipped, publisher.publicKey));
+            // The same bytes fed in pieces as they arrive give the same verdict.
+            PackHasher arriving(version);
+            for (qsizetype at = 0; at < content.size(); at += 70001)
+                arriving.add(content.constData() + at, qMin<qsizetype>(70001, content.size() - at));
+            EXPECT_TRUE(arriving.verify(signature.signature, publisher.publicKey));
+            // And read back on a thread of its own while the file is written, after a part
+            // already on disk.
+            const QString part = dir.filePath(QStringLiteral("part%1.zip").arg(version));
+            writeFile(part, content.left(1000001));
+            FollowingHasher follower(part, version);
+            QFile growing(part);
+            ASSERT_TRUE(
+                growing.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+            follower.grown(growing.size());
+            for (qsizetype at = 1000001; at < content.size(); at += 65536) {
+                growing.write(content.constData() + at,
+                              qMin<qsizetype>(65536, content.size() - at));
+                follower.grown(growing.size());
+            }
+            EXPECT_TRUE(follower.verify(content.size(), signature.signature, publisher.publicKey));
+            // A file shorter than the size it is checked at fails, rather than waiting.
+            FollowingHasher shortOne(part, version);
+            shortOne.grown(content.size());
+            EXPECT_FALSE(
+                shortOne.verify(content.size() + 1, signature.signature, publisher.publicKey));
+            // A signature of one version is none of another.
+            for (const int other : {1, 2, 3}) {
+                if (other == version)
+                    continue;
+                EXPECT_FALSE(verifyFile(file, {other, signature.signature}, publisher.publicKey))
+                    << other;
+            }
+            writeFile(part, content + "!");
+            EXPECT_FALSE(verifyFile(part, signature, publisher.publicKey));
+        }
 
     const QString empty = dir.filePath(QStringLiteral("empty.zip"));
     writeFile(empty, {});
-    EXPECT_TRUE(verifyFile(empty, {2, signFile(empty, publisher.secretKey)}, publisher.publicKey));
-    EXPECT_THROW(
-        verifyFile(dir.filePath(QStringLiteral("missing")), signature, publisher.publicKey),
-        qel::Error);
+    EXPECT_TRUE(verifyFile(empty, {3, signFile(empty, publisher.secretKey)}, publisher.publicKey));
+    FollowingHasher nothing(empty, 3);
+    EXPECT_TRUE(nothing.verify(0, signFile(empty, publisher.secretKey), publisher.publicKey));
+    EXPECT_THROW(verifyFile(dir.filePath(QStringLiteral("missing")),
+                            {3, signFile(file, publisher.secretKey)}, publisher.publicKey),
+                 qel::Error);
 }
 
-TEST(PackSignatures, SignatureFilesOfBothVersions) {
+TEST(PackSignatures, SignatureFilesOfEveryVersion) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sysup1.zip"));
     writeFile(file, randomBytes(100000));
     const KeyPair publisher = generateKeyPair();
 
-    // Version 2, as qelpack writes it now.
+    // Version 3, as qelpack writes it now, and version 2 as it wrote it before.
     const QByteArray text = signatureText(signFile(file, publisher.secretKey));
-    EXPECT_TRUE(text.startsWith("qelpack-signature 2 ed25519ph\n"));
-    const auto v2 = readSignatureText(text);
-    ASSERT_TRUE(v2);
-    EXPECT_EQ(v2->version, 2);
-    EXPECT_TRUE(verifyFile(file, *v2, publisher.publicKey));
+    EXPECT_TRUE(text.startsWith("qelpack-signature 3 ed25519-blake2b512-tree\n"));
+    const QByteArray text2 = signatureText(signFile(file, publisher.secretKey, 2), 2);
+    EXPECT_TRUE(text2.startsWith("qelpack-signature 2 ed25519ph\n"));
+    for (const auto& [written, version] : {std::pair(text, 3), std::pair(text2, 2)}) {
+        const auto read = readSignatureText(written);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->version, version);
+        EXPECT_TRUE(verifyFile(file, *read, publisher.publicKey));
+    }
 
     // Version 1, a bare line of a plain Ed25519 signature over the whole file, as
     // packs signed before carry it.
@@ -201,9 +230,34 @@ TEST(PackSignatures, SignatureFilesOfBothVersions) {
     EXPECT_TRUE(verifyFile(file, *v1, publisher.publicKey));
 
     for (const QByteArray& bad :
-         {QByteArray("hello\n"), QByteArray("qelpack-signature 3 x\n") + encodeKeyText(plain),
-          QByteArray("qelpack-signature 2 ed25519ph\n")})
+         {QByteArray("hello\n"), QByteArray("qelpack-signature 4 x\n") + encodeKeyText(plain),
+          QByteArray("qelpack-signature 3 ed25519ph\n") + encodeKeyText(plain),
+          QByteArray("qelpack-signature 2 ed25519ph\n"),
+          QByteArray("qelpack-signature 3 ed25519-blake2b512-tree\n")})
         EXPECT_FALSE(readSignatureText(bad)) << bad.constData();
+}
+
+TEST(PackSignatures, Version3IsTheTreeItsDescriptionGives) {
+    // The signature of a pack of two leaves and three bytes with a fixed key, worked out
+    // apart from this code (Python's hashlib.blake2b with the personal strings, and the
+    // Ed25519 of its cryptography package).
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sysup1.zip"));
+    QByteArray content(int(2 * kHashLeafSize + 3), Qt::Uninitialized);
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char((i * 7) % 256);
+    writeFile(file, content);
+    unsigned char seed[crypto_sign_SEEDBYTES];
+    for (int i = 0; i < int(sizeof seed); ++i)
+        seed[i] = static_cast<unsigned char>(i + 1);
+    QByteArray publicKey(crypto_sign_PUBLICKEYBYTES, '\0');
+    QByteArray secretKey(crypto_sign_SECRETKEYBYTES, '\0');
+    crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
+                             reinterpret_cast<unsigned char*>(secretKey.data()), seed);
+    const QByteArray expected = "foeH8G/fMgCOthfmVAqnoIGd73DLi7BcuKT4w4Bt24ZrAwEP56ul6nrV6X2+"
+                                "CFFiL0IG6asmgYZnipHoUnyrAQ==";
+    EXPECT_EQ(encodeKeyText(signFile(file, secretKey)), expected);
+    EXPECT_TRUE(verifyFile(file, {3, decodeKeyText(expected, kSignatureSize)}, publicKey));
 }
 
 TEST(PackSignatures, KeyText) {

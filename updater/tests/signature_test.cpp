@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <sodium.h>
 
 using namespace qel::updater;
 using namespace qel::updater::test;
@@ -39,6 +40,9 @@ struct Publisher {
         publicKey = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
         EXPECT_EQ(publicKey.toLatin1(),
                   readFile(dir.filePath(QStringLiteral("qelpack.pub"))).trimmed());
+    }
+    QByteArray secretKey() const {
+        return decodeKeyText(readFile(dir.filePath(QStringLiteral("qelpack.key"))), kSecretKeySize);
     }
     // Signs `file` with "qelpack sign"; returns the signature file's content.
     QByteArray sign(const QString& file) const {
@@ -99,6 +103,24 @@ TEST(SignedPacks, HandedOverOnlyWithAGoodSignature) {
     const auto good = [&](const QString& pack) { return std::optional(publisher.sign(pack)); };
     const std::vector<Case> cases = {
         {"good signature", good, none, true},
+        // Packs signed before keep their signature files.
+        {"good signature of version 2",
+         [&](const QString& pack) {
+             return std::optional(signatureText(signFile(pack, publisher.secretKey(), 2), 2));
+         },
+         none, true},
+        {"good signature of version 1",
+         [&](const QString& pack) {
+             const QByteArray content = readFile(pack);
+             const QByteArray secret = publisher.secretKey();
+             QByteArray plain(crypto_sign_BYTES, '\0');
+             crypto_sign_detached(reinterpret_cast<unsigned char*>(plain.data()), nullptr,
+                                  reinterpret_cast<const unsigned char*>(content.constData()),
+                                  quint64(content.size()),
+                                  reinterpret_cast<const unsigned char*>(secret.constData()));
+             return std::optional(encodeKeyText(plain) + '\n');
+         },
+         none, true},
         {"good signature replaces a stale local one", good,
          [&](const QString&) { return std::optional(signatureOfAnotherPack()); }, true},
         {"no signature", none, none, false},
