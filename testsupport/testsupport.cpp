@@ -6,6 +6,7 @@
 #include "security.h"
 #include "serverdb.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -244,6 +245,13 @@ QString firstRowText(QSqlDatabase& db, const QString& sql) {
     for (int i = 0; i < q.record().count(); ++i)
         values << (q.value(i).isNull() ? QString() : q.value(i).toString());
     return values.join(QLatin1Char('|'));
+}
+
+void runSetUp(QSqlDatabase& db, const QString& sql) {
+    if (sql.isEmpty())
+        return;
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
 }
 
 } // namespace qel::test

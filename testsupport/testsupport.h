@@ -80,5 +80,7 @@ QVariant scalar(QSqlDatabase& db, const QString& sql);
 // The first row of the statement's result, its values as text (NULL as empty) joined
 // by '|'; empty when there is no row. Throws on a broken statement.
 QString firstRowText(QSqlDatabase& db, const QString& sql);
+// Runs a case's set-up statement, if it has one; a refused statement fails the test.
+void runSetUp(QSqlDatabase& db, const QString& sql);
 
 } // namespace qel::test

@@ -620,25 +620,24 @@ TSaleTicketCore::printRemaining(const QString& context, const QString& orderCode
         ticket.PriceLevel = seat.PriceLevel;
         ticket.Price = seat.Price;
         ticket.Gift = seat.Gift;
+        // A ticket the printer did not print is not marked printed.
+        const auto unmark = [&] {
+            execute(db,
+                    QStringLiteral("DELETE FROM QEL_TICKET_PRINT WHERE NODECODE = :node AND "
+                                   "ORDERCODE = :code AND SEATCODE = :seat"),
+                    {{QStringLiteral("node"), scope.node},
+                     {QStringLiteral("code"), orderCode},
+                     {QStringLiteral("seat"), seat.SeatCode.toLongLong()}});
+        };
         bool out = false;
         try {
             out = ticketFace.PrintTicket(ticket);
         } catch (...) {
-            execute(db,
-                    QStringLiteral("DELETE FROM QEL_TICKET_PRINT WHERE NODECODE = :node AND "
-                                   "ORDERCODE = :code AND SEATCODE = :seat"),
-                    {{QStringLiteral("node"), scope.node},
-                     {QStringLiteral("code"), orderCode},
-                     {QStringLiteral("seat"), seat.SeatCode.toLongLong()}});
+            unmark();
             throw;
         }
         if (!out) {
-            execute(db,
-                    QStringLiteral("DELETE FROM QEL_TICKET_PRINT WHERE NODECODE = :node AND "
-                                   "ORDERCODE = :code AND SEATCODE = :seat"),
-                    {{QStringLiteral("node"), scope.node},
-                     {QStringLiteral("code"), orderCode},
-                     {QStringLiteral("seat"), seat.SeatCode.toLongLong()}});
+            unmark();
             stopped = true;
             break;
         }

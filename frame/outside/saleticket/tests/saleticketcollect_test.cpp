@@ -313,10 +313,7 @@ TEST_F(SaleTicketCollectTest, ASettlementItsChecksRefuseChangesNothing) {
         SCOPED_TRACE(c.name);
         TestDatabase fresh;
         fresh.connectORB();
-        if (!c.setup.isEmpty()) {
-            QSqlQuery q(fresh.db());
-            ASSERT_TRUE(q.exec(c.setup)) << c.setup.toStdString();
-        }
+        ASSERT_NO_FATAL_FAILURE(runSetUp(fresh.db(), c.setup));
         TSaleAccountCondition condition = conditionOf(order, "A");
         c.change(condition);
         const QStringList before = settlementRows(fresh.db());

@@ -231,10 +231,7 @@ TEST_F(SaleTicketCoreTest, CancelRefusedChangesNothing) {
         SCOPED_TRACE(c.name);
         TestDatabase fresh;
         fresh.connectORB();
-        if (!c.setup.isEmpty()) {
-            QSqlQuery q(fresh.db());
-            ASSERT_TRUE(q.exec(c.setup)) << c.setup.toStdString();
-        }
+        ASSERT_NO_FATAL_FAILURE(runSetUp(fresh.db(), c.setup));
         const QStringList before = everything(fresh.db());
         EXPECT_EQ(core.CancelForeBook(c.context, c.order), c.expected);
         EXPECT_EQ(everything(fresh.db()), before);
