@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
@@ -52,6 +53,14 @@ inline void typeInto(QWidget* widget, const QString& text, bool append = false) 
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
+}
+
+// The texts of the entries of a choice list, top to bottom.
+inline QStringList comboItems(const QComboBox* combo) {
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
 }
 
 inline void click(QWidget* widget) {

@@ -170,11 +170,8 @@ TEST_F(OrderApproveScreen, TheHostOpensItWithTheContextAfterOrBeforeShowing) {
         EXPECT_EQ(screen->windowTitle(), QStringLiteral("订单审核管理"));
         auto* combo = screen->findChild<QComboBox*>("cbOrderApprove");
         ASSERT_TRUE(combo);
-        QStringList items;
-        for (int i = 0; i < combo->count(); ++i)
-            items << combo->itemText(i);
-        EXPECT_EQ(items, (QStringList{"待审核(48小时内订单)", "查看全部未审核订单",
-                                      "查看全部已审核订单", "查看全部订单"}));
+        EXPECT_EQ(comboItems(combo), (QStringList{"待审核(48小时内订单)", "查看全部未审核订单",
+                                                  "查看全部已审核订单", "查看全部订单"}));
         EXPECT_EQ(combo->currentIndex(), 0);
         EXPECT_EQ(screen->findChild<QComboBox*>("cbSeachTimeDefine")->currentText(),
                   QStringLiteral("无限制"));

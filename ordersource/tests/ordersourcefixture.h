@@ -124,12 +124,7 @@ protected:
     }
 
     // --- lookup combos --------------------------------------------------------------
-    static QStringList listed(QComboBox* combo) {
-        QStringList texts;
-        for (int i = 0; i < combo->count(); ++i)
-            texts << combo->itemText(i);
-        return texts;
-    }
+    static QStringList listed(QComboBox* combo) { return comboItems(combo); }
     // Chooses the entry as the operator does.
     static void choose(QComboBox* combo, const QString& text) {
         const int index = combo->findText(text);

@@ -226,12 +226,7 @@ TEST_F(OrderDeskScreen, OpensWithEveryControlAndTheInitialState) {
     EXPECT_EQ(control<QPushButton>("bnSearchProduct")->text(), QString::fromUtf8("查询演出"));
     EXPECT_EQ(control<QPushButton>("bnResetProduct")->text(), QString::fromUtf8("重置演出"));
 
-    auto items = [](QComboBox* box) {
-        QStringList texts;
-        for (int i = 0; i < box->count(); ++i)
-            texts << box->itemText(i);
-        return texts.join('|');
-    };
+    auto items = [](QComboBox* box) { return comboItems(box).join('|'); };
     EXPECT_EQ(items(combo("cbOrderFrom")), QString::fromUtf8("呼叫中心订单|网上订单"));
     EXPECT_EQ(items(combo("cbOrderStatus")), QString::fromUtf8("未处理|已提票|已取消|已支付"));
     EXPECT_EQ(items(combo("cbIdentityType")), QString::fromUtf8("|身份证|护照|军官证"));

@@ -1,5 +1,6 @@
 #include "dialogfixture.h"
 #include "screenshot.h"
+#include "screentest.h"
 #include "Uuimodifycustomerinfo.h"
 
 #include "ui/actionlist.h"
@@ -16,6 +17,8 @@ using namespace qel::orderdesk;
 using namespace dialogtest;
 
 namespace {
+
+using Message = RecordingMessageSink::Message;
 
 class CustomerInfoTest : public DemoNodeTest {
 protected:
@@ -82,10 +85,7 @@ struct CustomerDialog {
 };
 
 QStringList items(const QComboBox* combo) {
-    QStringList result;
-    for (int i = 0; i < combo->count(); ++i)
-        result << combo->itemText(i);
-    return result;
+    return qel::test::comboItems(combo);
 }
 
 } // namespace
@@ -257,9 +257,9 @@ TEST_F(CustomerInfoTest, AFailedSaveIsReportedAndTheDialogStays) {
     d.type("etCustomerName", QStringLiteral("某人"));
     d.clickSave();
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
-    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("保存失败，请联系管理员！"));
-    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(messages.messages()[0],
+              (Message{MessageKind::Error, QStringLiteral("保存失败，请联系管理员！"),
+                       QStringLiteral("错误")}));
     EXPECT_TRUE(d.dialog.isVisible());
     EXPECT_NE(d.dialog.result(), QDialog::Accepted);
     EXPECT_EQ(record.CustomerName, QStringLiteral("王五"));

@@ -2,6 +2,7 @@
 
 #include "core/inifile.h"
 #include "screenshot.h"
+#include "screentest.h"
 #include "testsupport.h"
 #include "ui/recordingmessagesink.h"
 #include "ui/uiseams.h"
@@ -19,6 +20,8 @@ using namespace qel;
 using namespace qel::orderdesk;
 
 namespace {
+
+using Message = RecordingMessageSink::Message;
 
 const QString kSection = QStringLiteral("OrderTimePeriodInOrderHandler");
 
@@ -53,17 +56,22 @@ struct SettingDialog {
     }
 };
 
+// A program folder of the case's own, the printer "Office" installed and the boxes
+// shown; a case may install other printers over it.
+class SettingDialogTest : public ::testing::Test {
+protected:
+    test::ProgramFolder folder;
+    ScopedPrinterList officePrinter{{QStringLiteral("Office")}, QString()};
+    MessageRecorder messages;
+};
+
 QStringList items(const QComboBox* combo) {
-    QStringList result;
-    for (int i = 0; i < combo->count(); ++i)
-        result << combo->itemText(i);
-    return result;
+    return qel::test::comboItems(combo);
 }
 
 } // namespace
 
-TEST(SettingDialog, OpensWithTheDefaultsAndTheSystemPrinters) {
-    test::ProgramFolder folder;
+TEST_F(SettingDialogTest, OpensWithTheDefaultsAndTheSystemPrinters) {
     ScopedPrinterList printers({QStringLiteral("前台打印机"), QStringLiteral("Office")},
                                QStringLiteral("Office"));
     SettingDialog d;
@@ -104,17 +112,14 @@ TEST(SettingDialog, OpensWithTheDefaultsAndTheSystemPrinters) {
     EXPECT_TRUE(d.shown(d.beginTime));
 }
 
-TEST(SettingDialog, WithoutPrinterAsksForOneAndKeepsTheWindowAlreadySaved) {
-    test::ProgramFolder folder;
-    ScopedPrinterList printers({QStringLiteral("Office")}, QString());
-    MessageRecorder messages;
+TEST_F(SettingDialogTest, WithoutPrinterAsksForOneAndKeepsTheWindowAlreadySaved) {
     SettingDialog d;
     d.choose(d.beginDays, QStringLiteral("3天"));
     d.clickOK();
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
-    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("请设置配送单打印机名称！"));
-    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("操作提示"));
+    EXPECT_EQ(messages.messages()[0],
+              (Message{MessageKind::Prompt, QStringLiteral("请设置配送单打印机名称！"),
+                       QStringLiteral("操作提示")}));
     EXPECT_TRUE(d.dialog.isVisible());
     EXPECT_EQ(d.dialog.result(), QDialog::Rejected);
     EXPECT_EQ(LoadOrderTimeSettingFromConfigFile().BeginOrderDates, 3);
@@ -126,10 +131,7 @@ TEST(SettingDialog, WithoutPrinterAsksForOneAndKeepsTheWindowAlreadySaved) {
     EXPECT_EQ(LoadPrinterNameFromConfigFile(), QStringLiteral("Office"));
 }
 
-TEST(SettingDialog, RefusesABeginThatIsNotBeforeTheEnd) {
-    test::ProgramFolder folder;
-    ScopedPrinterList printers({QStringLiteral("Office")}, QString());
-    MessageRecorder messages;
+TEST_F(SettingDialogTest, RefusesABeginThatIsNotBeforeTheEnd) {
     SettingDialog d;
     d.choose(d.printers, QStringLiteral("Office"));
     d.choose(d.beginKind, QStringLiteral("当天"));
@@ -159,10 +161,7 @@ TEST(SettingDialog, RefusesABeginThatIsNotBeforeTheEnd) {
     EXPECT_EQ(s.BeginOrderTime, QTime(8, 59, 59));
 }
 
-TEST(SettingDialog, NoLimitStoresNoDefineAndReopensAsNoLimit) {
-    test::ProgramFolder folder;
-    ScopedPrinterList printers({QStringLiteral("Office")}, QString());
-    MessageRecorder messages;
+TEST_F(SettingDialogTest, NoLimitStoresNoDefineAndReopensAsNoLimit) {
     {
         SettingDialog d;
         d.choose(d.printers, QStringLiteral("Office"));
@@ -206,10 +205,7 @@ TEST(SettingDialog, NoLimitStoresNoDefineAndReopensAsNoLimit) {
     EXPECT_FALSE(again.shown(again.endDays));
 }
 
-TEST(SettingDialog, OneUnlimitedEndMakesTheWholeWindowUnlimited) {
-    test::ProgramFolder folder;
-    ScopedPrinterList printers({QStringLiteral("Office")}, QString());
-    MessageRecorder messages;
+TEST_F(SettingDialogTest, OneUnlimitedEndMakesTheWholeWindowUnlimited) {
     {
         SettingDialog d;
         d.choose(d.printers, QStringLiteral("Office"));
@@ -234,8 +230,7 @@ TEST(SettingDialog, OneUnlimitedEndMakesTheWholeWindowUnlimited) {
     EXPECT_FALSE(again.beginKind->isEnabled());
 }
 
-TEST(SettingDialog, UnchangedOKWritesNothingAndAnUninstalledPrinterIsNotChosen) {
-    test::ProgramFolder folder;
+TEST_F(SettingDialogTest, UnchangedOKWritesNothingAndAnUninstalledPrinterIsNotChosen) {
     const QString path = folder.file(QStringLiteral("CONFIGURE.CONF"));
     {
         QFile file(path);
@@ -251,7 +246,6 @@ TEST(SettingDialog, UnchangedOKWritesNothingAndAnUninstalledPrinterIsNotChosen) 
         return f.readAll();
     }();
     ScopedPrinterList printers({QStringLiteral("Office"), QStringLiteral("Back")}, QString());
-    MessageRecorder messages;
     SettingDialog d;
     EXPECT_EQ(d.beginDays->currentText(), QStringLiteral("4天"));
     EXPECT_EQ(d.beginTime->time(), QTime(7, 30));
@@ -268,9 +262,7 @@ TEST(SettingDialog, UnchangedOKWritesNothingAndAnUninstalledPrinterIsNotChosen) 
     EXPECT_EQ(f.readAll(), expected) << "the unchanged window is not rewritten";
 }
 
-TEST(SettingDialog, ReviewFormUsesItsOwnSectionAndNoPrinter) {
-    test::ProgramFolder folder;
-    MessageRecorder messages;
+TEST_F(SettingDialogTest, ReviewFormUsesItsOwnSectionAndNoPrinter) {
     TUIOrderHandlerSetting::Options options;
     options.timeSection = QStringLiteral("OrderTimePeriodInOrderApprove");
     options.withPrinter = false;
@@ -289,10 +281,7 @@ TEST(SettingDialog, ReviewFormUsesItsOwnSectionAndNoPrinter) {
     EXPECT_FALSE(ini.sectionExists(QStringLiteral("OrderShippingList")));
 }
 
-TEST(SettingDialog, ShowFunctionRunsItModally) {
-    test::ProgramFolder folder;
-    ScopedPrinterList printers({QStringLiteral("Office")}, QString());
-    MessageRecorder messages;
+TEST_F(SettingDialogTest, ShowFunctionRunsItModally) {
     ScopedModalRunner runner([](QDialog& dialog) {
         dialog.findChild<QComboBox*>(QStringLiteral("cmbPrinters"))->setCurrentIndex(1);
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("bnOK")), Qt::LeftButton);
@@ -302,11 +291,8 @@ TEST(SettingDialog, ShowFunctionRunsItModally) {
     EXPECT_EQ(LoadPrinterNameFromConfigFile(), QStringLiteral("Office"));
 }
 
-TEST(SettingDialog, AnUnwritableFileIsReportedAndTheDialogStays) {
-    test::ProgramFolder folder;
+TEST_F(SettingDialogTest, AnUnwritableFileIsReportedAndTheDialogStays) {
     ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("CONFIGURE.CONF"))));
-    ScopedPrinterList printers({QStringLiteral("Office")}, QString());
-    MessageRecorder messages;
     SettingDialog d;
     d.choose(d.printers, QStringLiteral("Office"));
     d.choose(d.beginDays, QStringLiteral("2天"));
