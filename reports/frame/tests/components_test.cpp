@@ -36,6 +36,21 @@ TQELContext loginOf(const char* user, const char* group, const char* scope) {
     return c;
 }
 
+// The performance search box of demo at the head office, on the demo node, its
+// performances searched.
+class SearchProductBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.connectORB();
+        box.SetQELContext(&context);
+        box.ShowSearchData();
+    }
+
+    test::TestDatabase db;
+    const TQELContext context = loginOf("demo", "01001", "A");
+    TSearchProductBox box;
+};
+
 QStringList visibleCodes(const TSearchProductBox& box) {
     QStringList codes;
     for (int i = 0; i < box.ProductList()->topLevelItemCount(); ++i) {
@@ -98,13 +113,7 @@ TEST(CreateReportBoxTest, ThePeriodControlsFillTheConditionDataset) {
     EXPECT_EQ(box.findChild<QPushButton*>(QStringLiteral("btnCreateReport")), nullptr);
 }
 
-TEST(SearchProductBoxTest, ListsTheLoginsPerformancesAndKeepsTheChosenCodesInOrder) {
-    test::TestDatabase db;
-    db.connectORB();
-    const TQELContext context = loginOf("demo", "01001", "A");
-    TSearchProductBox box;
-    box.SetQELContext(&context);
-    box.ShowSearchData();
+TEST_F(SearchProductBoxTest, ListsTheLoginsPerformancesAndKeepsTheChosenCodesInOrder) {
     const QStringList offered = visibleCodes(box);
     EXPECT_TRUE(offered.contains(QStringLiteral("PD000001")));
     EXPECT_FALSE(offered.contains(QStringLiteral("PD000009"))) << "another organisation's show";
@@ -156,13 +165,7 @@ TEST(SearchProductBoxTest, ListsTheLoginsPerformancesAndKeepsTheChosenCodesInOrd
 
 // The filters only narrow what is shown: a performance checked before the name or
 // the place filter hid it is still chosen, as its check box shows once it is back.
-TEST(SearchProductBoxTest, CheckedPerformancesStayChosenWhileTheFiltersHideThem) {
-    test::TestDatabase db;
-    db.connectORB();
-    const TQELContext context = loginOf("demo", "01001", "A");
-    TSearchProductBox box;
-    box.SetQELContext(&context);
-    box.ShowSearchData();
+TEST_F(SearchProductBoxTest, CheckedPerformancesStayChosenWhileTheFiltersHideThem) {
     const auto check = [&](const QString& code) {
         const QList<QTreeWidgetItem*> found =
             box.ProductList()->findItems(code, Qt::MatchExactly, 3);
