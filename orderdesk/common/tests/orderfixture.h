@@ -44,31 +44,32 @@ inline QString litOrNull(const QString& v) {
     return v.isNull() ? QStringLiteral("NULL") : lit(v);
 }
 
+// One order of the fixture; a field left out keeps its default.
 struct FixtureOrder {
-    QString code;
+    QString code{};
     QString from = QStringLiteral("2");
     QString status = QStringLiteral("B");
     QString clientType = QStringLiteral("3");
     QString fetchWay = QStringLiteral("1");
     QString group = QStringLiteral("01003");
     QString user = QStringLiteral("lina");
-    QString created;
-    QString failTime;
-    QString password;
+    QString created{};
+    QString failTime{};
+    QString password{};
     QString systemBooking = QStringLiteral("Y");
-    QString memberCard;
+    QString memberCard{};
     QString payMode = QStringLiteral("A");
     int seatCount = 2;
     double receivables = 640;
     // client
-    QString name;
-    QString tel;
-    QString cellPhone;
-    QString comment;
-    QString identType; // id as text, empty: none
-    QString identCode;
-    QString channel;
-    QString channelCom;
+    QString name{};
+    QString tel{};
+    QString cellPhone{};
+    QString comment{};
+    QString identType{}; // id as text, empty: none
+    QString identCode{};
+    QString channel{};
+    QString channelCom{};
 };
 
 inline QString day(int offset, const char* time) {
@@ -164,89 +165,82 @@ inline void addFixture(QSqlDatabase& db) {
                {lit("01"), lit("ZS01"), QStringLiteral("1"), QString::number(row),
                 lit(QStringLiteral("%1排").arg(row))});
 
-    FixtureOrder o1;
-    o1.code = QStringLiteral("Z0000001");
-    o1.created = day(0, "10:00:05");
-    o1.failTime = day(3, "00:00:00");
-    o1.name = QStringLiteral("张三");
-    o1.tel = QStringLiteral("010-11111111");
-    o1.cellPhone = QStringLiteral("13800000001");
-    o1.comment = QStringLiteral("送票_前电话");
-    o1.identType = QStringLiteral("1");
-    o1.identCode = QStringLiteral("110101199001011234");
-    o1.seatCount = 3;
+    const FixtureOrder o1{.code = QStringLiteral("Z0000001"),
+                          .created = day(0, "10:00:05"),
+                          .failTime = day(3, "00:00:00"),
+                          .seatCount = 3,
+                          .name = QStringLiteral("张三"),
+                          .tel = QStringLiteral("010-11111111"),
+                          .cellPhone = QStringLiteral("13800000001"),
+                          .comment = QStringLiteral("送票_前电话"),
+                          .identType = QStringLiteral("1"),
+                          .identCode = QStringLiteral("110101199001011234")};
     insertOrder(db, o1);
     insertBreakdown(db, o1.code, QStringLiteral("1"), 2, 180);
     insertBreakdown(db, o1.code, QStringLiteral("2"), 1, 280);
     insertBreakdown(db, o1.code, QStringLiteral("3"), 0, 80); // no seats: not described
 
-    FixtureOrder o2;
-    o2.code = QStringLiteral("Z0000002");
-    o2.systemBooking = QStringLiteral("N");
-    o2.group = QStringLiteral("01002");
-    o2.user = QStringLiteral("zhangwei");
-    o2.created = day(-1, "09:00:00");
-    o2.failTime = day(10, "00:00:00");
-    o2.name = QStringLiteral("李四");
+    const FixtureOrder o2{.code = QStringLiteral("Z0000002"),
+                          .group = QStringLiteral("01002"),
+                          .user = QStringLiteral("zhangwei"),
+                          .created = day(-1, "09:00:00"),
+                          .failTime = day(10, "00:00:00"),
+                          .systemBooking = QStringLiteral("N"),
+                          .name = QStringLiteral("李四")};
     insertOrder(db, o2);
 
-    FixtureOrder o3;
-    o3.code = QStringLiteral("Z0000003");
-    o3.from = QStringLiteral("3");
-    o3.status = QStringLiteral("N");
-    o3.group = QStringLiteral("01004");
-    o3.user = QStringLiteral("web");
-    o3.fetchWay = QStringLiteral("2");
-    o3.payMode = QStringLiteral("B");
-    o3.created = day(-1, "11:00:00");
-    o3.failTime = day(3, "23:59:59");
-    o3.name = QStringLiteral("Tom O'Brien");
-    o3.comment = QStringLiteral("50% off");
-    o3.systemBooking = QStringLiteral("N");
+    const FixtureOrder o3{.code = QStringLiteral("Z0000003"),
+                          .from = QStringLiteral("3"),
+                          .status = QStringLiteral("N"),
+                          .fetchWay = QStringLiteral("2"),
+                          .group = QStringLiteral("01004"),
+                          .user = QStringLiteral("web"),
+                          .created = day(-1, "11:00:00"),
+                          .failTime = day(3, "23:59:59"),
+                          .systemBooking = QStringLiteral("N"),
+                          .payMode = QStringLiteral("B"),
+                          .name = QStringLiteral("Tom O'Brien"),
+                          .comment = QStringLiteral("50% off")};
     insertOrder(db, o3);
 
-    FixtureOrder o4;
-    o4.code = QStringLiteral("Z0000004");
-    o4.status = QStringLiteral("N");
-    o4.created = day(-1, "12:00:00");
-    o4.failTime = day(10, "00:00:00");
-    o4.name = QStringLiteral("王五");
+    const FixtureOrder o4{.code = QStringLiteral("Z0000004"),
+                          .status = QStringLiteral("N"),
+                          .created = day(-1, "12:00:00"),
+                          .failTime = day(10, "00:00:00"),
+                          .name = QStringLiteral("王五")};
     insertOrder(db, o4);
 
-    FixtureOrder o5;
-    o5.code = QStringLiteral("Z0000005");
-    o5.status = QStringLiteral("R");
-    o5.password = QStringLiteral("654321");
-    o5.clientType = QStringLiteral("4");
-    o5.group = QStringLiteral("02001");
-    o5.user = QStringLiteral("liuyang");
-    o5.payMode = QStringLiteral("G");
-    o5.memberCard = QStringLiteral("8800999");
-    o5.created = day(-2, "15:00:00");
-    o5.failTime = day(4, "00:00:00");
-    o5.name = QStringLiteral("赵六");
-    o5.comment = QStringLiteral("送票X前");
-    o5.channel = QStringLiteral("01");
-    o5.channelCom = QStringLiteral("ZC000001");
+    const FixtureOrder o5{.code = QStringLiteral("Z0000005"),
+                          .status = QStringLiteral("R"),
+                          .clientType = QStringLiteral("4"),
+                          .group = QStringLiteral("02001"),
+                          .user = QStringLiteral("liuyang"),
+                          .created = day(-2, "15:00:00"),
+                          .failTime = day(4, "00:00:00"),
+                          .password = QStringLiteral("654321"),
+                          .memberCard = QStringLiteral("8800999"),
+                          .payMode = QStringLiteral("G"),
+                          .name = QStringLiteral("赵六"),
+                          .comment = QStringLiteral("送票X前"),
+                          .channel = QStringLiteral("01"),
+                          .channelCom = QStringLiteral("ZC000001")};
     insertOrder(db, o5);
     insert(db, "QEL_CLIENT_CHANNEL_COM",
            {"CHANNEL_COM_CODE", "CHANNEL_COM_NAME", "CHANNEL_CODE", "OWNERGROUP"},
            {lit("ZC000001"), lit("测试旅行社"), lit("01"), lit("01001")});
 
-    FixtureOrder o6;
-    o6.code = QStringLiteral("Z0000006");
-    o6.password = QStringLiteral("654321");
-    o6.created = day(-2, "16:00:00");
-    o6.failTime = day(10, "00:00:00");
-    o6.name = QStringLiteral("孙七");
-    o6.comment = QStringLiteral("C:\\票");
+    const FixtureOrder o6{.code = QStringLiteral("Z0000006"),
+                          .created = day(-2, "16:00:00"),
+                          .failTime = day(10, "00:00:00"),
+                          .password = QStringLiteral("654321"),
+                          .name = QStringLiteral("孙七"),
+                          .comment = QStringLiteral("C:\\票")};
     insertOrder(db, o6);
 
-    FixtureOrder o7;
-    o7.code = QStringLiteral("Z0000007");
-    o7.seatCount = 0;
-    o7.created = day(-2, "17:00:00");
-    o7.name = QStringLiteral("周八");
+    const FixtureOrder o7{.code = QStringLiteral("Z0000007"),
+                          .created = day(-2, "17:00:00"),
+                          .seatCount = 0,
+                          .name = QStringLiteral("周八")};
     insertOrder(db, o7);
 }
 
