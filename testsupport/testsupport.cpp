@@ -247,6 +247,18 @@ QString firstRowText(QSqlDatabase& db, const QString& sql) {
     return values.join(QLatin1Char('|'));
 }
 
+QStringList firstColumn(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return {};
+    }
+    QStringList values;
+    while (q.next())
+        values << q.value(0).toString();
+    return values;
+}
+
 void runSetUp(QSqlDatabase& db, const QString& sql) {
     if (sql.isEmpty())
         return;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace qel::test {
@@ -80,6 +81,9 @@ QVariant scalar(QSqlDatabase& db, const QString& sql);
 // The first row of the statement's result, its values as text (NULL as empty) joined
 // by '|'; empty when there is no row. Throws on a broken statement.
 QString firstRowText(QSqlDatabase& db, const QString& sql);
+// The first column of every row the statement gives, as text, in its order; a
+// refused statement fails the test and gives none.
+QStringList firstColumn(QSqlDatabase& db, const QString& sql);
 // Runs a case's set-up statement, if it has one; a refused statement fails the test.
 void runSetUp(QSqlDatabase& db, const QString& sql);
 

@@ -22,18 +22,14 @@ using Codes = std::set<QString>;
 
 // Orders of node 01 the review may list that meet `where`.
 inline Codes reviewableOrders(QSqlDatabase& db, const QString& where) {
-    QSqlQuery q(db);
-    const QString sql = QStringLiteral("select o.ORDERCODE from QEL_ORDER_SHOW o left join"
+    const QStringList codes =
+        firstColumn(db, QStringLiteral("select o.ORDERCODE from QEL_ORDER_SHOW o left join"
                                        " QEL_GROUP g on g.NODECODE = o.NODECODE and"
                                        " g.GROUPCODE = o.CREATEGROUP where o.NODECODE = '01'"
                                        " and o.SEATCOUNT > 0 and o.ORDERSTATUS in ('A', 'B')"
                                        " and ") +
-                        where;
-    EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << q.lastError().text().toStdString();
-    Codes codes;
-    while (q.next())
-        codes.insert(q.value(0).toString());
-    return codes;
+                            where);
+    return Codes(codes.begin(), codes.end());
 }
 
 // The condition of the 48-hour list: awaiting review, created in the last 48 hours.

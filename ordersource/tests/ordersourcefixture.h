@@ -137,17 +137,13 @@ protected:
     // The orders of `product` collected in the last 48 hours, by code.
     QStringList collectedLately(const QString& product = kShow) {
         const QDateTime now = QDateTime::currentDateTime();
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(
-            q.exec(QStringLiteral("select ORDERCODE from QEL_ORDER_SHOW where PRODUCTCODE = "
-                                  "'%1' and ORDERSTATUS = 'A' and SEATCOUNT > 0 and "
-                                  "ORDERHANDLERTIME >= '%2' and ORDERHANDLERTIME <= '%3' "
-                                  "order by ORDERCODE")
-                       .arg(product, dateTimeText(now.addDays(-2)), dateTimeText(now))));
-        QStringList codes;
-        while (q.next())
-            codes << q.value(0).toString();
-        return codes;
+        return firstColumn(
+            database.db(),
+            QStringLiteral("select ORDERCODE from QEL_ORDER_SHOW where PRODUCTCODE = "
+                           "'%1' and ORDERSTATUS = 'A' and SEATCOUNT > 0 and "
+                           "ORDERHANDLERTIME >= '%2' and ORDERHANDLERTIME <= '%3' "
+                           "order by ORDERCODE")
+                .arg(product, dateTimeText(now.addDays(-2)), dateTimeText(now)));
     }
     QStringList sorted(QStringList list) const {
         list.sort();

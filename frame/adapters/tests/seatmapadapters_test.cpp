@@ -37,14 +37,10 @@ protected:
                 q.value(3).toInt()};
     }
     QStringList seatsOf(const QString& order) {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(q.exec(QStringLiteral("select SEATCODE from QEL_SEAT_SHOW where ORDERCODE = "
+        return firstColumn(database.db(),
+                           QStringLiteral("select SEATCODE from QEL_SEAT_SHOW where ORDERCODE = "
                                           "'%1' order by SEATCODE")
-                               .arg(order)));
-        QStringList codes;
-        while (q.next())
-            codes << q.value(0).toString();
-        return codes;
+                               .arg(order));
     }
 
     // What the split screen sends for `seats` of `order`: the order row, one row

@@ -112,18 +112,13 @@ protected:
 
     // Order codes straight from the tables.
     QStringList orders(const QString& where) {
-        QSqlQuery q(database.db());
         const QString sql =
             QStringLiteral(
                 "select o.ORDERCODE from QEL_ORDER_SHOW o left join QEL_ORDER_CLIENT_SHOW"
                 " c on c.NODECODE = o.NODECODE and c.ORDERCODE = o.ORDERCODE where"
                 " o.SEATCOUNT > 0 and %1 order by o.ORDERCODE")
                 .arg(where);
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        QStringList codes;
-        while (q.next())
-            codes << q.value(0).toString();
-        return codes;
+        return firstColumn(database.db(), sql);
     }
     QString anOrder(const QString& where) {
         const QStringList codes = orders(where);

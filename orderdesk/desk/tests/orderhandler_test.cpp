@@ -142,17 +142,12 @@ protected:
     }
     // Order codes straight from the tables: orders with seats that meet `where`.
     Codes fromDatabase(const QString& where) {
-        QSqlQuery q(database.db());
-        const QString sql =
-            QStringLiteral("select o.ORDERCODE from QEL_ORDER_SHOW o left join"
-                           " QEL_ORDER_CLIENT_SHOW c on c.NODECODE = o.NODECODE and"
-                           " c.ORDERCODE = o.ORDERCODE where o.SEATCOUNT > 0 and ") +
-            where;
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        Codes codes;
-        while (q.next())
-            codes.insert(q.value(0).toString());
-        return codes;
+        const QStringList codes = firstColumn(
+            database.db(), QStringLiteral("select o.ORDERCODE from QEL_ORDER_SHOW o left join"
+                                          " QEL_ORDER_CLIENT_SHOW c on c.NODECODE = o.NODECODE and"
+                                          " c.ORDERCODE = o.ORDERCODE where o.SEATCOUNT > 0 and ") +
+                               where);
+        return Codes(codes.begin(), codes.end());
     }
     QString createdBetween(int fromDays, int toDays) const {
         return QStringLiteral("o.CREATETIME >= '%1 00:00:00' and o.CREATETIME <= '%2 23:59:59'")

@@ -71,14 +71,10 @@ protected:
         ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
     }
     QStringList seatsOf(const QString& order, const QString& where = "1=1") {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(q.exec(QStringLiteral("select SEATCODE from QEL_SEAT_SHOW where ORDERCODE = "
+        return firstColumn(database.db(),
+                           QStringLiteral("select SEATCODE from QEL_SEAT_SHOW where ORDERCODE = "
                                           "'%1' and %2 order by SEATCODE")
-                               .arg(order, where)));
-        QStringList codes;
-        while (q.next())
-            codes << q.value(0).toString();
-        return codes;
+                               .arg(order, where));
     }
     // The first order of the demo that meets `where` (on QEL_ORDER_SHOW o).
     QString orderWhere(const QString& where) {

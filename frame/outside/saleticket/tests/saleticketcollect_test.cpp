@@ -92,12 +92,9 @@ protected:
     }
 
     QStringList orders(const QString& where) {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(q.exec("select ORDERCODE from QEL_ORDER_SHOW where SEATCOUNT > 0 and " + where +
-                           " order by ORDERCODE"));
-        QStringList codes;
-        while (q.next())
-            codes << q.value(0).toString();
+        const QStringList codes = firstColumn(
+            database.db(), "select ORDERCODE from QEL_ORDER_SHOW where SEATCOUNT > 0 and " + where +
+                               " order by ORDERCODE");
         EXPECT_FALSE(codes.isEmpty()) << where.toStdString();
         return codes;
     }
@@ -119,15 +116,11 @@ protected:
         return c;
     }
     QStringList seatCodes(const QString& order) {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(
-            q.exec(QStringLiteral("select SEATCODE from QEL_SEAT_SHOW where ORDERCODE = '%1'"
-                                  " order by PRICELEVEL, ROWNO, Y, X")
-                       .arg(order)));
-        QStringList codes;
-        while (q.next())
-            codes << q.value(0).toString();
-        return codes;
+        return firstColumn(
+            database.db(),
+            QStringLiteral("select SEATCODE from QEL_SEAT_SHOW where ORDERCODE = '%1'"
+                           " order by PRICELEVEL, ROWNO, Y, X")
+                .arg(order));
     }
     QStringList everything() { return settlementRows(database.db()); }
 

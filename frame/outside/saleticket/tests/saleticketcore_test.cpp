@@ -57,25 +57,17 @@ protected:
     }
     // Open orders of shows the head office may cancel (from tomorrow on, its own).
     QStringList openOrders(const QString& status, const QString& from) {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(q.exec(QStringLiteral("select ORDERCODE from QEL_ORDER_SHOW where PRODUCTCODE"
+        return firstColumn(database.db(),
+                           QStringLiteral("select ORDERCODE from QEL_ORDER_SHOW where PRODUCTCODE"
                                           " in ('PD000005','PD000006','PD000007','PD000008') and"
                                           " ORDERSTATUS = '%1' and ORDERFROM = '%2' and"
                                           " SEATCOUNT > 0 order by ORDERCODE")
-                               .arg(status, from)));
-        QStringList codes;
-        while (q.next())
-            codes << q.value(0).toString();
-        return codes;
+                               .arg(status, from));
     }
     QString seatList(const QString& order) {
-        QSqlQuery q(database.db());
-        EXPECT_TRUE(
-            q.exec(QStringLiteral("select SEATCODE from QEL_SEAT_SHOW where ORDERCODE = '%1'")
-                       .arg(order)));
-        QStringList seats;
-        while (q.next())
-            seats << q.value(0).toString();
+        const QStringList seats = firstColumn(
+            database.db(),
+            QStringLiteral("select SEATCODE from QEL_SEAT_SHOW where ORDERCODE = '%1'").arg(order));
         return seats.join(',');
     }
     QString status(const QString& order) {
