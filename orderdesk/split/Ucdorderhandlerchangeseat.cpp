@@ -29,10 +29,6 @@ using texts::kHintTitle;
 using texts::kWarningTitle;
 
 // The seat fields the chosen seats keep, as the seat adapters give them.
-const char* const kSeatFields[] = {"SEATCODE",  "SECTIONCODE", "FLOORNO",   "ROWNO",
-                                   "SEATNO",    "STATUS",      "KIND",      "PRICELEVEL",
-                                   "ORDERCODE", "SECTIONNAME", "FLOORNAME", "ROWNAME"};
-
 QList<FieldDef> seatNameFields() {
     return {dataField("SEATCODE", FieldType::Integer),
             dataField("SECTIONCODE", FieldType::String, 8),
@@ -285,12 +281,12 @@ void TCDOrderHandlerChangeSeat::FillChosenSeats() {
     emptyDataSet(*cdsSeatName);
     const bool byChoice = (!IsSuite() || (m_suiteCount > 1 && OrderText("ORDERFROM") != "3")) &&
                           OrderText("PAYMODECODE") != QLatin1String("M");
-    const auto copyRow = [this](ClientDataSet& from, int row) {
+    const QList<FieldDef> keptFields = seatNameFields();
+    const auto copyRow = [this, &keptFields](ClientDataSet& from, int row) {
         cdsSeatName->Append();
-        for (const char* name : kSeatFields) {
-            const QString field = QLatin1String(name);
-            if (const auto source = from.FindField(field))
-                cdsSeatName->FieldByName(field).SetValue(from.ValueAt(row, source->Index()));
+        for (const FieldDef& kept : keptFields) {
+            if (const auto source = from.FindField(kept.name))
+                cdsSeatName->FieldByName(kept.name).SetValue(from.ValueAt(row, source->Index()));
         }
         cdsSeatName->Post();
     };
