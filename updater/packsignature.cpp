@@ -260,6 +260,9 @@ bool PackHasher::verify(const QByteArray& signature, const QByteArray& publicKey
                &d->sha512, reinterpret_cast<unsigned char*>(copy.data()), bytes(publicKey)) == 0;
 }
 
+// How many pieces a worker takes at once while the file grows.
+constexpr qint64 kBatch = 8;
+
 struct FollowingHasher::Private {
     Private(QString path, int version)
         : path(std::move(path)), version(version),
@@ -296,22 +299,25 @@ struct FollowingHasher::Private {
     void run() {
         QFile file(path);
         for (;;) {
-            qint64 i = 0, from = 0, to = 0;
+            qint64 first = 0, count = 0;
             {
                 std::unique_lock<std::mutex> guard(lock);
                 ++sleeping;
+                // A batch at a time while the file grows: fewer mappings, fewer wake-ups.
                 changed.wait(guard, [&] {
-                    return stopping || failed || ready(next) || (pieces >= 0 && next >= pieces);
+                    return stopping || failed || ready(next + kBatch - 1) ||
+                           (end >= 0 && next >= pieces) || (end >= 0 && ready(next));
                 });
                 --sleeping;
                 if (stopping || failed || !ready(next))
                     return;
-                i = next++;
+                first = next;
+                while (count < kBatch && ready(first + count))
+                    ++count;
+                next += count;
                 ++working;
-                from = i * piece;
-                to = end >= 0 ? qMin(end, from + piece) : from + piece;
             }
-            const bool good = hashPiece(file, i, from, to);
+            const bool good = hashPieces(file, first, count);
             {
                 const std::lock_guard<std::mutex> guard(lock);
                 --working;
@@ -320,9 +326,11 @@ struct FollowingHasher::Private {
             changed.notify_all();
         }
     }
-    // The bytes [from, to) of the file; false when it cannot be read (or is shorter).
-    // They are mapped, not read: no copy out of the page cache.
-    bool hashPiece(QFile& file, qint64 i, qint64 from, qint64 to) {
+    // Pieces [first, first + count) of the file; false when it cannot be read (or is
+    // shorter). They are mapped, not read: no copy out of the page cache.
+    bool hashPieces(QFile& file, qint64 first, qint64 count) {
+        const qint64 from = first * piece;
+        const qint64 to = end >= 0 ? qMin(end, (first + count) * piece) : (first + count) * piece;
         if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
             return false;
         // A mapping past the end would fault when touched, not fail.
@@ -333,10 +341,14 @@ struct FollowingHasher::Private {
         if (to > from && !mapped)
             return false;
         const char* data = mapped ? reinterpret_cast<const char*>(mapped) : &nothing;
-        if (sequential) {
-            sequential->add(data, to - from);
-        } else {
-            const QByteArray digest = leafDigest(data, to - from);
+        for (qint64 i = first; i < first + count; ++i) {
+            const qint64 at = i * piece - from;
+            const qint64 size = qMin(piece, to - from - at);
+            if (sequential) {
+                sequential->add(data + at, size);
+                continue;
+            }
+            const QByteArray digest = leafDigest(data + at, size);
             const std::lock_guard<std::mutex> guard(lock);
             if (leaves.size() < (i + 1) * kDigestSize)
                 leaves.resize(qsizetype((i + 1) * kDigestSize));
@@ -384,8 +396,9 @@ void FollowingHasher::grown(qint64 size) {
     bool wake = false;
     {
         const std::lock_guard<std::mutex> guard(d->lock);
-        // A piece written whole since the last call, and a worker waiting for one.
-        wake = d->sleeping > 0 && size / d->piece > d->written / d->piece;
+        // A worker waits, and the batch it waits for is written whole now.
+        const qint64 batchEnd = (d->next + kBatch) * d->piece;
+        wake = d->sleeping > 0 && size >= batchEnd && d->written < batchEnd;
         d->written = size;
     }
     if (wake)
