@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/context.h"
 #include "pipe/connection.h"
 
 #include <memory>
@@ -65,6 +66,21 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_previous;
 };
+
+// demo ("演示操作员") of the demo node's head office, scope "A": every group of node
+// 01, domain 01, owner 01001.
+inline TQELContext headOfficeLogin() {
+    TQELContext c;
+    c.NodeCode = QStringLiteral("01");
+    c.GroupCode = QStringLiteral("01001");
+    c.UserCode = QStringLiteral("demo");
+    c.UserScope = QStringLiteral("A");
+    c.OwnerGroup = QStringLiteral("01001");
+    c.OwnerCode = QStringLiteral("01001");
+    c.DomainCode = QStringLiteral("01");
+    c.UserName = QStringLiteral("演示操作员");
+    return c;
+}
 
 // The password of every demo operator's login role in test databases.
 inline constexpr const char* kTestOperatorPassword = "qel-test-operator";

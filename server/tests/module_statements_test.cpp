@@ -34,19 +34,6 @@ QString dayText(int offset) {
     return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// demo of the head office, scope "A", as the host logs it in.
-qel::TQELContext demoLogin() {
-    qel::TQELContext c;
-    c.NodeCode = QStringLiteral("01");
-    c.GroupCode = QStringLiteral("01001");
-    c.UserCode = QStringLiteral("demo");
-    c.UserScope = QStringLiteral("A");
-    c.OwnerCode = QStringLiteral("01001");
-    c.OwnerGroup = QStringLiteral("01001");
-    c.DomainCode = QStringLiteral("01");
-    return c;
-}
-
 } // namespace
 
 TEST(ModuleStatements, RunOnBothDatabasesAndFindDemoRows) {
@@ -55,7 +42,7 @@ TEST(ModuleStatements, RunOnBothDatabasesAndFindDemoRows) {
     const QString from = dayText(-40) + QStringLiteral(" 00:00:00");
     const QString to = dayText(40) + QStringLiteral(" 23:59:59");
     const QString open = QString::fromLatin1(qel::kOpenBoundText);
-    const qel::TQELContext login = demoLogin();
+    const qel::TQELContext login = qel::test::headOfficeLogin();
     qel::TQELContext groupLogin = login;
     groupLogin.UserScope = QStringLiteral("G");
     const QString someOrder =

@@ -30,16 +30,7 @@ inline void typeText(QWidget* widget, const QString& text) {
 }
 
 inline qel::TQELContext demoContext() {
-    qel::TQELContext c;
-    c.NodeCode = QStringLiteral("01");
-    c.GroupCode = QStringLiteral("01001");
-    c.UserCode = QStringLiteral("demo");
-    c.UserScope = QStringLiteral("A");
-    c.OwnerGroup = QStringLiteral("01001");
-    c.OwnerCode = QStringLiteral("01001");
-    c.DomainCode = QStringLiteral("01");
-    c.UserName = QStringLiteral("演示操作员");
-    return c;
+    return qel::test::headOfficeLogin();
 }
 
 class DemoNodeTest : public ::testing::Test {

@@ -41,16 +41,7 @@ using Message = RecordingMessageSink::Message;
 
 // demo of the head office: every group of node 01, domain 01, owner 01001.
 inline TQELContext demoLogin() {
-    TQELContext c;
-    c.NodeCode = QStringLiteral("01");
-    c.GroupCode = QStringLiteral("01001");
-    c.UserCode = QStringLiteral("demo");
-    c.UserScope = QStringLiteral("A");
-    c.OwnerGroup = QStringLiteral("01001");
-    c.DomainCode = QStringLiteral("01");
-    c.UserName = QStringLiteral("演示操作员");
-    c.OwnerCode = QStringLiteral("01001");
-    return c;
+    return headOfficeLogin();
 }
 
 inline void exec(QSqlDatabase& db, const QString& sql) {
