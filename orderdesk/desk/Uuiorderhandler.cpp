@@ -59,9 +59,6 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent)
     cdsRpOrderShipping->setObjectName(QStringLiteral("cdsRpOrderShipping"));
     connect(SnapIn, &TQELCSnapIn::OnContextChange, this, &TUIOrderHandler::SnapInContextChange);
 
-    const QStringList names = printerNames();
-    m_printerIndex = int(names.indexOf(defaultPrinterName()));
-
     ui->etOrderPassWord->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     m_orderTime->AddItems();
     ui->cbSeachFailTime->addItems({kCustomDefine, kNoLimit});

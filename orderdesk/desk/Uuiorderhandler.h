@@ -137,9 +137,6 @@ private:
     QString m_productNames;
     qint32 m_seatTotal = 0;
     double m_moneyTotal = 0;
-    // The printer current when the screen was made: printing a shipping list
-    // switches back to it.
-    int m_printerIndex = -1;
     QString m_connectKpxByDB;
     bool m_shown = false;
     int m_sortColumn = -1;

@@ -294,11 +294,20 @@ TEST_F(OrderCollect, AMemberCardIsCheckedWheneverTheSettlementIsByCard) {
 }
 
 TEST_F(OrderCollect, AFullPrintRecordsThePurchaseOnlyWhenTheSwitchIsOn) {
-    for (const char* on : {"Y", "N"}) {
-        SCOPED_TRACE(on);
+    struct Case {
+        const char* name;
+        const char* post;       // POSTMEMBERPURCHAINFO
+        const char* connectKpx; // "Y": the member system is reached through its database
+        bool recorded;
+        bool nameValue; // sent as the name-value text, else as the record
+    };
+    for (const Case& c :
+         {Case{"record form", "Y", "N", true, false}, Case{"name-value form", "Y", "Y", true, true},
+          Case{"switch off", "N", "Y", false, false}}) {
+        SCOPED_TRACE(c.name);
         exec(QStringLiteral("update QEL_SYSINFO_SHOW set ISVALID = '%1' where CUSTOMMODULE ="
                             " 'POSTMEMBERPURCHAINFO'")
-                 .arg(on));
+                 .arg(c.post));
         FinalizeOrderUnits();
         const QString order =
             anOrder(QString(kOwnFutureShows) + " and o.ORDERSTATUS = 'B' and o.ORDERFROM = '2' and"
@@ -316,8 +325,7 @@ TEST_F(OrderCollect, AFullPrintRecordsThePurchaseOnlyWhenTheSwitchIsOn) {
             dialog->reject();
             closable = closable || !dialog->isVisible();
         };
-        // The member system reached through its database takes the name-value form.
-        connectKpx = on;
+        connectKpx = c.connectKpx;
         const QString before = dateTimeText(QDateTime::currentDateTime().addSecs(-1));
         open(order);
         choosePayMode("A");
@@ -339,12 +347,18 @@ TEST_F(OrderCollect, AFullPrintRecordsThePurchaseOnlyWhenTheSwitchIsOn) {
         EXPECT_EQ(pdfPageCount(ticketFiles.last()), seats);
         const QString cash =
             value("select CNAME from QEL_PAYMODE where PAYMODECODE = 'A'").toString();
+        // Either form: the operator who collected, the pay mode chosen, every ticket.
         EXPECT_EQ(count("select count(*) from QEL_MEMBER_PURCHASE where ORDERCODE = '" + order +
-                        "' and OPERATOR = 'demo' and PAYMODENAME = '" + cash + "'"),
-                  QString(on) == "Y" ? 1 : 0);
+                        "' and OPERATOR = 'demo' and PAYMODENAME = '" + cash +
+                        "' and ISMEMBER = 'Y' and ORDERSOURCE = 'O'"),
+                  c.recorded ? 1 : 0);
+        EXPECT_EQ(count("select sum(SEATAMOUNT) from QEL_MEMBER_PURCHASE_TICKET where ORDERCODE"
+                        " = '" +
+                        order + "'"),
+                  c.recorded ? seats : 0);
         EXPECT_EQ(count("select count(*) from QEL_MEMBER_PURCHASE where ORDERCODE = '" + order +
                         "' and PURCHASETEXT like '%MC_OrderSource=O%'"),
-                  QString(on) == "Y" ? 1 : 0);
+                  c.nameValue ? 1 : 0);
         EXPECT_EQ(messages.messagesOf(MessageKind::Warning).size(), 0);
     }
 }
@@ -462,6 +476,56 @@ TEST_F(OrderCollect, AnErrorAfterTheMoneyIsTakenSaysSoAndOffersTheRest) {
     EXPECT_EQ(status(order), "A");
     EXPECT_EQ(payments(order), 1);
     EXPECT_EQ(printed(order), 0);
+}
+
+TEST_F(OrderCollect, APrintThatFailsIsSaidAndTheCollectedOrderLeavesTheDesk) {
+    const auto refusing = [](QPrinter&, const QString&, const QString&) { return false; };
+    const QString prefix =
+        saleticket::_ResultSaleTicketCoreMsg(saleticket::TPrintTicket_Result::PrinterFailed);
+
+    // The ticket printer cannot be had once the money is taken: said, and the
+    // dialog closes with OK, the order collected, no ticket recorded as printed.
+    const QString order = anOrder(QString(kOwnFutureShows) + " and o.ORDERSTATUS = 'B' and"
+                                                             " o.ORDERFROM = '2'");
+    open(order);
+    choosePayMode("A");
+    {
+        ScopedNamedPrinterHook off(refusing);
+        DialogOperator reconcile([](QDialog&) {});
+        collect();
+        EXPECT_EQ(reconcile.opened(), 0);
+    }
+    ASSERT_EQ(messages.messagesOf(MessageKind::Error).size(), 1);
+    EXPECT_TRUE(messages.messagesOf(MessageKind::Error)[0].text.startsWith(prefix));
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(status(order), "A");
+    EXPECT_EQ(payments(order), 1);
+    EXPECT_EQ(printed(order), 0);
+
+    // Part of an order printed, and then the printer fails in the reconcile dialog:
+    // said, and that dialog closes with Cancel; the collection still closes with OK.
+    messages.clear();
+    const QString partly =
+        anOrder(QString(kOwnFutureShows) + " and o.ORDERSTATUS = 'B' and"
+                                           " o.ORDERFROM = '2' and o.SEATCOUNT >= 2");
+    open(partly);
+    choosePayMode("A");
+    dialog->TicketFace().StopAfter = 1;
+    int reconcileResult = -1;
+    DialogOperator reconcile([&](QDialog& d) {
+        ScopedNamedPrinterHook off(refusing);
+        click(child<QPushButton>(&d, "btnPrintSucceed"));
+        reconcileResult = d.result();
+        EXPECT_FALSE(d.isVisible());
+    });
+    collect();
+    EXPECT_EQ(reconcile.opened(), 1);
+    EXPECT_EQ(reconcileResult, QDialog::Rejected);
+    ASSERT_EQ(messages.messagesOf(MessageKind::Error).size(), 1);
+    EXPECT_TRUE(messages.messagesOf(MessageKind::Error)[0].text.startsWith(prefix));
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(status(partly), "A");
+    EXPECT_EQ(printed(partly), 1);
 }
 
 TEST_F(OrderCollect, NoMoneyIsTakenWhenNoTicketCouldBePrinted) {

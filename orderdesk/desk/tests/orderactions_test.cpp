@@ -528,6 +528,9 @@ TEST_F(OrderDeskActions, TheExportWritesTheWholeSearchIntoAWorkbook) {
 
     // A call-centre order in state "N" is never listed, but it is in what was found.
     const QString hidden = anOrder("o.ORDERFROM = '2' and o.ORDERSTATUS = 'N'");
+    // The amount goes out as the desk shows it: two decimals at most.
+    exec(QStringLiteral("update QEL_ORDER_SHOW set RECEIVABLES = 180.456 where ORDERCODE = '%1'")
+             .arg(hidden));
     typeInto(control<QLineEdit>("etCode"), hidden);
     click(control<QPushButton>("BitBtn1"));
     EXPECT_EQ(tree()->model()->rowCount(), 0);
@@ -548,10 +551,26 @@ TEST_F(OrderDeskActions, TheExportWritesTheWholeSearchIntoAWorkbook) {
     const QVariantList& row = one[0].rows[1];
     EXPECT_EQ(row[4], q.value(0).toString()); // text "yyyy-mm-dd hh:nn:ss"
     EXPECT_EQ(row[9], q.value(1).toString());
-    EXPECT_EQ(row[7], QVariant(q.value(2).toDouble()));
+    EXPECT_EQ(row[7], QVariant(180.46));
     EXPECT_EQ(row[6], QVariant(q.value(3).toDouble()));
     EXPECT_EQ(row[16], QVariant()); // not handled: no handler time
     EXPECT_EQ(row[19], QStringLiteral("呼叫中心订单"));
+
+    // A workbook that cannot take its name is a failure, a folder that is not there
+    // an error with its reason; neither leaves a temporary file behind.
+    ASSERT_TRUE(QDir(folder.path()).mkdir("taken.xlsx"));
+    chosen << folder.file("taken.xlsx");
+    form->ExportExcel();
+    EXPECT_EQ(lastMessage(), QStringLiteral("数据转换成excel文档失败！"));
+    chosen << folder.file("missing/hidden.xlsx");
+    form->ExportExcel();
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("错误"));
+    const QString why = lastMessage();
+    EXPECT_TRUE(why.startsWith(QStringLiteral("数据转换成excel文档时出错,原因如下: ")));
+    EXPECT_GT(why.size(), QStringLiteral("数据转换成excel文档时出错,原因如下: ").size());
+    EXPECT_EQ(QDir(folder.path()).entryList({".~*"}, QDir::Files | QDir::Hidden), QStringList());
 
     // A detailed search, exported from the button: every order found, in a file
     // named without its extension.
