@@ -92,6 +92,18 @@ def main():
         context.set_session_cache_mode(SSL.SESS_CACHE_OFF)
         Handler.ssl_context = context
 
+        from pyftpdlib.handlers import TLS_DTPHandler
+
+        # libcurl starts the data connection's handshake before it sends the
+        # transfer command; pyftpdlib 1.5.7 takes the early bytes for a client gone
+        # and closes the connection. Readable while the handshake runs (as later
+        # pyftpdlib releases do).
+        class SecureDTP(TLS_DTPHandler):
+            def readable(self):
+                return self._ssl_accepting or super().readable()
+
+        Handler.dtp_handler = SecureDTP
+
     Handler.authorizer = authorizer
     Handler.banner = "test server ready"
 

@@ -299,17 +299,17 @@ TEST(UpdateRun, FtpOverTlsChecksTheServerAndNeverFallsBackToPlainFtp) {
     FtpTestServer::Options options;
     options.tls = true;
     FtpTestServer secure(options);
-    secure.put(QStringLiteral("sysup4.zip"), randomBytes(3000));
+    const QByteArray pack = secure.put(QStringLiteral("sysup4.zip"), randomBytes(3000));
     FtpTestServer plain;
     plain.put(QStringLiteral("sysup4.zip"), randomBytes(3000));
     struct Case {
         const char* what;
         const FtpTestServer& server;
         bool trusted;
-        const char* failedStep; // the first note after the warning says where it stopped
+        const char* failedStep; // nullptr: the pack arrives; else the note says where it stopped
     };
     const Case cases[] = {
-        {"a trusted certificate: logged in over TLS", secure, true, "list the folder"},
+        {"a trusted certificate: the pack is fetched over TLS", secure, true, nullptr},
         {"a certificate nobody vouches for is refused", secure, false, "connect to"},
         {"a server without TLS is refused, not used in the clear", plain, true, "connect to"},
     };
@@ -323,6 +323,11 @@ TEST(UpdateRun, FtpOverTlsChecksTheServerAndNeverFallsBackToPlainFtp) {
         home.pointAt(c.server, settings);
         home.writeState(QString::fromUtf8(kAtSysup3));
         const RunResult r = runEngine(home.path());
+        if (!c.failedStep) {
+            expectStarted(home, r, Outcome::PatchStarted);
+            EXPECT_EQ(home.patchFile(QStringLiteral("sysup4.zip")), pack);
+            continue;
+        }
         expectStarted(home, r, Outcome::ClientStarted);
         EXPECT_EQ(r.notes.filter(QLatin1String(c.failedStep)).size(), 1)
             << r.notes.join(QLatin1Char('\n')).toStdString();
