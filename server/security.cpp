@@ -86,7 +86,11 @@ const char* const kFunctions[] = {
             AND NOT qel_has_right('2', 'SEARCHAPPROVE') THEN
            RAISE EXCEPTION '没有审核订单的权限' USING ERRCODE = '42501';
          END IF;
-         IF NEW.PAYMODECODE IS DISTINCT FROM OLD.PAYMODECODE AND NEW.PAYMODECODE IN ('G', 'K')
+         -- Collecting an order booked with G or K uses that pay mode as much as
+         -- switching to it does.
+         IF NEW.PAYMODECODE IN ('G', 'K')
+            AND (NEW.PAYMODECODE IS DISTINCT FROM OLD.PAYMODECODE
+                 OR (NEW.ORDERSTATUS = 'A' AND OLD.ORDERSTATUS IS DISTINCT FROM 'A'))
             AND NOT qel_has_right('3', 'PAYMODE_' || NEW.PAYMODECODE) THEN
            RAISE EXCEPTION '没有使用支付方式 % 的权限', NEW.PAYMODECODE USING ERRCODE = '42501';
          END IF;
@@ -94,6 +98,22 @@ const char* const kFunctions[] = {
              OR NEW.FETCHWAY IS DISTINCT FROM OLD.FETCHWAY)
             AND OLD.ORDERFROM = '2' AND OLD.CREATEUSER IS DISTINCT FROM qel_user() THEN
            RAISE EXCEPTION '只能修改自己创建的呼叫中心订单的顾客信息' USING ERRCODE = '42501';
+         END IF;
+         RETURN NEW;
+       END $$)",
+    // A payment by G or K, however the order row was written.
+    R"(CREATE OR REPLACE FUNCTION qel_check_payment() RETURNS TRIGGER LANGUAGE plpgsql
+       SECURITY DEFINER SET search_path = public AS $$
+       BEGIN
+         IF qel_user() IS NULL OR NEW.PAYMODECODE IS NULL
+            OR NEW.PAYMODECODE NOT IN ('G', 'K') THEN
+           RETURN NEW;
+         END IF;
+         IF TG_OP = 'UPDATE' THEN
+           IF NEW.PAYMODECODE IS NOT DISTINCT FROM OLD.PAYMODECODE THEN RETURN NEW; END IF;
+         END IF;
+         IF NOT qel_has_right('3', 'PAYMODE_' || NEW.PAYMODECODE) THEN
+           RAISE EXCEPTION '没有使用支付方式 % 的权限', NEW.PAYMODECODE USING ERRCODE = '42501';
          END IF;
          RETURN NEW;
        END $$)",
@@ -269,6 +289,9 @@ void installSecurity(QSqlDatabase& db) {
     exec(db, QStringLiteral("DROP TRIGGER IF EXISTS qel_check_order ON QEL_ORDER_SHOW"));
     exec(db, QStringLiteral("CREATE TRIGGER qel_check_order BEFORE UPDATE ON QEL_ORDER_SHOW "
                             "FOR EACH ROW EXECUTE FUNCTION qel_check_order()"));
+    exec(db, QStringLiteral("DROP TRIGGER IF EXISTS qel_check_payment ON QEL_ORDER_PAY"));
+    exec(db, QStringLiteral("CREATE TRIGGER qel_check_payment BEFORE INSERT OR UPDATE ON "
+                            "QEL_ORDER_PAY FOR EACH ROW EXECUTE FUNCTION qel_check_payment()"));
     exec(db,
          QStringLiteral("DROP TRIGGER IF EXISTS qel_check_order_client ON QEL_ORDER_CLIENT_SHOW"));
     exec(db, QStringLiteral("CREATE TRIGGER qel_check_order_client BEFORE UPDATE ON "

@@ -233,6 +233,35 @@ TEST_F(NodeSecurity, TheRightsThatChangeDataAreCheckedByTheServer) {
     EXPECT_GT(run(*as(QStringLiteral("zhangwei")), "update QEL_PAYMODE set CNAME = CNAME").rows, 0);
     EXPECT_TRUE(
         run(*wangfang, "insert into QEL_PAYMODE (PAYMODECODE, CNAME) values ('Q', 'q')").refused);
+
+    // Collecting an order booked with G, and a payment row written by hand: the pay
+    // mode's right is needed however the pay mode got there.
+    owner("update QEL_ORDER_SHOW set ORDERSTATUS = 'B', PAYMODECODE = 'G'" + where);
+    const QString collect = QStringLiteral("update QEL_ORDER_SHOW set ORDERSTATUS = 'A'") + where;
+    const auto payment = [&](const char* mode) {
+        return QStringLiteral("insert into QEL_ORDER_PAY (NODECODE, ORDERCODE, PAYMODECODE, "
+                              "AMOUNT) values ('01', '%1', '%2', 1)")
+            .arg(order, QLatin1String(mode));
+    };
+    struct Payment {
+        const char* user;
+        QString sql;
+        bool allowed;
+    };
+    const Payment payments[] = {
+        {"zhangwei", collect, false}, // box office: K only
+        {"zhangwei", payment("G"), false}, {"zhangwei", payment("K"), true},
+        {"wangfang", payment("X"), true},  {"demo", payment("G"), true},
+        {"demo", collect, true},
+    };
+    for (const Payment& p : payments) {
+        const Answer a = run(*as(QString::fromLatin1(p.user)), p.sql);
+        EXPECT_EQ(!a.refused && a.rows == 1, p.allowed)
+            << p.user << " " << p.sql.toStdString() << " " << a.error.toStdString();
+    }
+    EXPECT_EQ(ownerSees("select count(*) from QEL_ORDER_PAY where ORDERCODE = '" + order +
+                        "' and PAYMODECODE = 'G' and AMOUNT = 1"),
+              "1");
 }
 
 TEST_F(NodeSecurity, TheServerRefusesAWrongPassword) {
