@@ -793,6 +793,15 @@ TEST(Qeldb, RefusesToOverwriteAndReplacesWithForce) {
     EXPECT_EQ(qeldb({"passwd", url, "02", "qdbtest"}, "x\n").exitCode,
               settings.dialect == qel::Dialect::SQLite ? 0 : 1)
         << "node 02's qdbtest has no login role yet";
+    if (settings.dialect == qel::Dialect::SQLite) {
+        Peek peek(settings);
+        EXPECT_TRUE(qel::server::verifyPassword(
+            qel::test::scalar(peek.db(), "SELECT PASSWORDHASH FROM QEL_USER WHERE NODECODE = '01' "
+                                         "AND USERCODE = 'qdbtest'")
+                .toString(),
+            QStringLiteral("battery staple")))
+            << "node 02's passwd changed node 01's user";
+    }
     EXPECT_EQ(qeldb({"passwd", url, "01", "nobody"}, "x\n").exitCode, 1);
     EXPECT_EQ(qeldb({"passwd", url, "01", "lina"}, "\n").exitCode, 1)
         << "an empty password was accepted";
