@@ -196,32 +196,49 @@ TEST_F(OrderCollect, TheDialogShowsTheOrderAsTheDeskFoundIt) {
 }
 
 TEST_F(OrderCollect, ChecksStopBeforeAnythingIsCharged) {
-    // On account with no company to choose.
     const QString plain = anOrder(QString(kOwnFutureShows) + " and o.ORDERSTATUS = 'B' and"
                                                              " o.ORDERFROM = '2'");
-    exec("delete from QEL_CREDIT_COMPONY");
-    open(plain);
-    choosePayMode("G");
-    collect();
-    ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("支付方式选择挂账，请选择挂账公司！"));
-    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("操作提示"));
-    EXPECT_TRUE(dialog->isVisible());
-    expectNothingCharged(plain);
-
-    // The member card for a member id "-2".
-    messages.clear();
-    exec("update QEL_ORDER_SHOW set MEMBERID = -2, ISFEEMEMBER = 'Y' where ORDERCODE = '" + plain +
-         "'");
-    open(plain);
-    choosePayMode("M");
-    collect();
-    ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].text,
-              QStringLiteral("不是有效的储值会员，请选择其它的支付方式！"));
-    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Warning);
-    EXPECT_TRUE(dialog->isVisible());
-    expectNothingCharged(plain);
+    const QString member = "update QEL_ORDER_SHOW set MEMBERID = %1, ISFEEMEMBER = 'Y' where"
+                           " ORDERCODE = '" +
+                           plain + "'";
+    struct Case {
+        const char* name;
+        QString setup;
+        const char* payMode;
+        bool confirmed;                     // the member card's question answered Yes
+        RecordingMessageSink::Message says; // the last box
+    };
+    const std::vector<Case> cases = {
+        {"on account with no company to choose",
+         "delete from QEL_CREDIT_COMPONY",
+         "G",
+         false,
+         {MessageKind::Prompt, "支付方式选择挂账，请选择挂账公司！", "操作提示"}},
+        {"the member card for a member id -2",
+         member.arg(-2),
+         "M",
+         false,
+         {MessageKind::Warning, "不是有效的储值会员，请选择其它的支付方式！", "警告"}},
+        {"a member the member system does not know: no balance to pay from",
+         member.arg(999999),
+         "M",
+         true,
+         {MessageKind::Prompt, "会员系统中没有找到该会员，不能用会员卡付款！", "操作提示"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        exec(c.setup);
+        open(plain);
+        choosePayMode(c.payMode);
+        if (c.confirmed)
+            messages.queueAnswer(kMessageYes);
+        collect();
+        ASSERT_EQ(messages.messages().size(), c.confirmed ? 2 : 1);
+        EXPECT_EQ(messages.messages().last(), c.says);
+        EXPECT_TRUE(dialog->isVisible());
+        expectNothingCharged(plain);
+    }
 }
 
 TEST_F(OrderCollect, AMemberCardIsCheckedWheneverTheSettlementIsByCard) {
