@@ -398,15 +398,20 @@ TEST_F(SplitScreenTest, OrdersWhoseSplitAlwaysTakesEverySeatAreRefused) {
         const char* what;
         QString where;
         bool confirmed;
+        QString change = {}; // made to the order (%1) first
     };
-    // Member-card orders and single suites split whole, so never.
+    // Member-card orders, online suites and single suites split whole, so never.
     const std::vector<Case> cases = {
         {"member card", "o.ORDERSTATUS = 'B' and o.PAYMODECODE = 'M' and o.SEATCOUNT > 1", false},
+        {"online, two suites", "o.ORDERSTATUS = 'B' and o.ISSUITE = 'Y' and o.SEATCOUNT = 6", false,
+         "update QEL_ORDER_SHOW set ORDERFROM = '3' where ORDERCODE = '%1'"},
         {"one suite", "o.ORDERSTATUS = 'B' and o.ISSUITE = 'Y' and o.SEATCOUNT = 3", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString order = orderWhere(c.where);
+        if (!c.change.isEmpty())
+            exec(c.change.arg(order));
         const QStringList reserved = seatsOf(order, "STATUS = 'B'");
         const QString untouched = state();
         openDeskOn(order);
@@ -428,7 +433,7 @@ TEST_F(SplitScreenTest, OrdersWhoseSplitAlwaysTakesEverySeatAreRefused) {
         delete desk.data();
     }
     // A single suite the operator does not confirm stops at the question.
-    const QString order = orderWhere(cases[1].where);
+    const QString order = orderWhere(cases.back().where);
     openDeskOn(order);
     messages.queueAnswer(kMessageNo);
     DialogOperator operate([&](QDialog& d) {
