@@ -329,8 +329,10 @@ void TUIOrderHandlerProp::doPrintTickets() {
                 o.OrderHandlerTime = parseDateTimeText(printTime);
             collected = true;
         } else if (printed == TPrintTicket_Result::PartlyPrinted) {
+            // Once the rest is printed there, the order is as fully collected as by
+            // one run, and its purchase is recorded the same way.
             TUIReconcilePrint reconcile(o, pt_SeatInfoList, *QELTicketFace, text, this);
-            runModal(reconcile);
+            collected = runModal(reconcile) == QDialog::Accepted;
         } else {
             ShowErrorMessage(text, texts::kErrorTitle);
         }
@@ -343,7 +345,7 @@ void TUIOrderHandlerProp::doPrintTickets() {
         if (settled && unprinted) {
             TUIReconcilePrint reconcile(o, pt_SeatInfoList, *QELTicketFace,
                                         QStringLiteral("出票时出错：") + errorText(e), this);
-            runModal(reconcile);
+            collected = runModal(reconcile) == QDialog::Accepted;
         }
     }
     core.SetProgressEvents({}, {}, {}, {});

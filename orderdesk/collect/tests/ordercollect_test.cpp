@@ -409,9 +409,9 @@ TEST_F(OrderCollect, EnterCollectsAndTheCustomerCanBeCorrectedFirst) {
 }
 
 TEST_F(OrderCollect, APartialPrintIsCompletedInTheReconcileDialog) {
-    const QString order =
-        anOrder(QString(kOwnFutureShows) + " and o.ORDERSTATUS = 'B' and"
-                                           " o.ORDERFROM = '2' and o.SEATCOUNT >= 3");
+    const QString order = anOrder(QString(kOwnFutureShows) +
+                                  " and o.ORDERSTATUS = 'B' and o.ORDERFROM = '2' and"
+                                  " o.SEATCOUNT >= 3 and o.MEMBERID > 0 and o.ISFEEMEMBER = 'N'");
     const int seats = count("select count(*) from QEL_SEAT_SHOW where ORDERCODE = '" + order + "'");
     open(order);
     choosePayMode("A");
@@ -465,6 +465,12 @@ TEST_F(OrderCollect, APartialPrintIsCompletedInTheReconcileDialog) {
     for (const QString& file : ticketFiles)
         pages += pdfPageCount(file);
     EXPECT_EQ(pages, seats); // each ticket once
+    // Printed to the end there, the member's purchase is recorded with every ticket.
+    EXPECT_EQ(count("select count(*) from QEL_MEMBER_PURCHASE where ORDERCODE = '" + order + "'"),
+              1);
+    EXPECT_EQ(count("select sum(SEATAMOUNT) from QEL_MEMBER_PURCHASE_TICKET where ORDERCODE = '" +
+                    order + "'"),
+              seats);
 }
 
 TEST_F(OrderCollect, AnErrorAfterTheMoneyIsTakenSaysSoAndOffersTheRest) {
@@ -493,6 +499,9 @@ TEST_F(OrderCollect, AnErrorAfterTheMoneyIsTakenSaysSoAndOffersTheRest) {
     EXPECT_EQ(status(order), "A");
     EXPECT_EQ(payments(order), 1);
     EXPECT_EQ(printed(order), 0);
+    // No ticket out: no purchase is recorded.
+    EXPECT_EQ(count("select count(*) from QEL_MEMBER_PURCHASE where ORDERCODE = '" + order + "'"),
+              0);
 }
 
 TEST_F(OrderCollect, APrintThatFailsIsSaidAndTheCollectedOrderLeavesTheDesk) {
