@@ -371,6 +371,7 @@ TEST_F(BookingReportTest, TheFormOffersEveryPerformanceAndTheStaffTheLoginMaySee
     EXPECT_EQ(form->height(), 499);
     EXPECT_GE(form->width(), 1077);
     EXPECT_EQ(form->QELVTUser->width(), 258);
+    expectEveryStaffNameShows(form->QELVTUser);
     EXPECT_EQ(form->cbGroupBy->count(), 2);
     EXPECT_EQ(form->cbGroupBy->itemText(0), QStringLiteral("用户"));
     EXPECT_EQ(form->cbGroupBy->itemText(1), QStringLiteral("演出"));

@@ -151,6 +151,23 @@ inline void chooseUsers(TQELVTUser* tree, const QStringList& codes) {
     EXPECT_EQ(found, codes.size()) << "users in the tree";
 }
 
+// Every group and staff name of the tree shows in full: each item, with its
+// indentation and check box, fits the tree as the form lays it out.
+inline void expectEveryStaffNameShows(TQELVTUser* tree) {
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    const QAbstractItemModel& model = *tree->model();
+    const int rootIndent = tree->rootIsDecorated() ? tree->indentation() : 0;
+    for (int g = 0; g < model.rowCount(); ++g) {
+        const QModelIndex group = model.index(g, 0);
+        QList<std::pair<QModelIndex, int>> items{{group, rootIndent}};
+        for (int u = 0; u < model.rowCount(group); ++u)
+            items.append({model.index(u, 0, group), rootIndent + tree->indentation()});
+        for (const auto& [item, indent] : items)
+            EXPECT_LE(indent + tree->sizeHintForIndex(item).width(), tree->viewport()->width())
+                << item.data().toString().toStdString();
+    }
+}
+
 // The report box's period: an invalid date leaves that bound open.
 inline void choosePeriod(TCreateReportBox* box, const QDate& from, const QDate& to) {
     ASSERT_TRUE(box->Initialized());

@@ -344,10 +344,12 @@ TEST(MerchReportDemoTest, TheDemoStaffsSalesAndItemsAreAllListed) {
     ASSERT_NO_FATAL_FAILURE(
         installTemplates(folder, QStringLiteral(MERCH_TEMPLATE_DIR), kTemplates));
     TUISellReport form;
+    form.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10)); // the host's, for the tree's width
     form.show();
     form.SnapIn->SetContext(demoLogin().AsString());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     settle();
+    expectEveryStaffNameShows(form.QELVTUser);
     QStringList everyone;
     for (int g = 0; g < form.QELVTUser->topLevelItemCount(); ++g)
         for (int u = 0; u < form.QELVTUser->topLevelItem(g)->childCount(); ++u)
