@@ -24,6 +24,22 @@ check "qeldb check demo.db" "$bin/qeldb" check "$home/demo.db"
 check "QELClient2 on the example's QELClient.ini" \
   "$bin/QELClient2" --screenshot "$home/login.png" --snapins "$home/none"
 [ -s "$home/login.png" ] || { echo "README: no picture of the login dialog"; failed=1; }
+# The updater on it: no update server, so a configuration error and nothing started.
+out=$("$bin/updater" --batch 2>&1); rc=$?
+if [ $rc != 2 ] || ! echo "$out" | grep -q "配置文件错误"; then
+  echo "README: updater on the example: exit $rc, not the configuration error:"
+  echo "$out" | sed 's/^/    /'; failed=1
+fi
+
+# A PostgreSQL workstation's QELClient.ini: the client reads it and asks for a login.
+mkdir "$home/workstation"
+awk '/names the server and the node/ {on=1; next} on && /^        / {print substr($0, 9); next}
+     on && NF && !/^        / {exit}' "$src/README.md" >"$home/workstation/QELClient.ini"
+grep -q '^Driver=PSQL$' "$home/workstation/QELClient.ini" ||
+  { echo "README: no PostgreSQL QELClient.ini example"; failed=1; }
+check "QELClient2 on the workstation's QELClient.ini" env QEL_HOME="$home/workstation" \
+  "$bin/QELClient2" --screenshot "$home/workstation/login.png" --snapins "$home/none"
+[ -s "$home/workstation/login.png" ] || { echo "README: no login dialog on PostgreSQL"; failed=1; }
 
 # The password walkthrough: the demo installation with passwords, without the client.
 rm -f "$home/QELClient.ini" "$home/demo.db"
