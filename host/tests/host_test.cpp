@@ -8,6 +8,7 @@
 #include "pipe/broker.h"
 #include "snapinloader.h"
 #include "testsupport.h"
+#include "testsupport/printqstring.h"
 #include "ui/actionlist.h"
 #include "ui/recordingmessagesink.h"
 #include "ui/snapin.h"
@@ -16,6 +17,7 @@
 #include "security.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -181,6 +183,43 @@ TEST(Workspace, AFailingHandOverIsShownAndTheFormsStay) {
         Session{contextOf(QStringLiteral("u1"), QStringLiteral("张三")), QString()});
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_EQ(form->property("receivedContexts").toStringList().size(), 3);
+}
+
+// The modules of the program folder under their group's heading, the groups in the
+// counter's order, in a list that shows every caption whole (in the host's font) and
+// keeps its width whatever tab is open.
+TEST(Workspace, TheShippedModulesStandInTheirGroupsWithEveryCaptionWhole) {
+    struct RestoredFont {
+        const QFont saved = QApplication::font();
+        ~RestoredFont() { QApplication::setFont(saved); }
+    } restored;
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    SnapInLoader loader;
+    loader.loadFolder(QStringLiteral(HOST_SHIPPED_SNAPINS));
+    ASSERT_TRUE(loader.failures().empty()) << qPrintable(loader.failureReport());
+    Workspace workspace(loader, Session{contextOf(QStringLiteral("u1"), QString()), QString()});
+    workspace.show();
+    QListWidget* list = workspace.navigation();
+    const int width = list->width();
+    QStringList headings;
+    int modules = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        if (item->flags() == Qt::NoItemFlags) { // a heading
+            headings << item->text();
+            continue;
+        }
+        ++modules;
+        // The item's left padding of the list's style sheet and the selection mark.
+        EXPECT_LE(14 + 3 + list->fontMetrics().horizontalAdvance(item->text()),
+                  list->viewport()->width())
+            << qPrintable(item->text());
+    }
+    EXPECT_EQ(headings, (QStringList{QStringLiteral("票务处理"), QStringLiteral("卖品"),
+                                     QStringLiteral("设置"), QStringLiteral("报表")}));
+    EXPECT_EQ(modules, int(loader.snapIns().size())) << "every module under a heading";
+    ASSERT_NE(workspace.openSnapIn(QStringLiteral("paymodes")), nullptr);
+    EXPECT_EQ(list->width(), width);
 }
 
 TEST(HostApplication, AnErrorLeftByAHandlerIsShownNotFatal) {
