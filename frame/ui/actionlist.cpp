@@ -150,6 +150,7 @@ void ActionList::aboutToBlock() {
 void ActionList::runIdleUpdate() {
     updateAll();
     m_updatedSinceBlock = true;
+    emit idleUpdated();
 }
 
 } // namespace qel

@@ -78,6 +78,10 @@ public:
     // Idle updates on (default) or off.
     void setIdleUpdates(bool on);
 
+signals:
+    // The update handlers ran because the application went idle (or on the heartbeat).
+    void idleUpdated();
+
 private:
     void aboutToBlock();
     void runIdleUpdate();

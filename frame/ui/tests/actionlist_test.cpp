@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -96,19 +97,20 @@ TEST(ActionList, UpdateHandlersRunWhenTheApplicationGoesIdle) {
         self.setEnabled(state == QStringLiteral("b"));
     });
 
-    runEventLoopFor(100);
+    // The spy's wait runs the event loop until it has gone idle and the handlers ran.
+    QSignalSpy idle(&list, &ActionList::idleUpdated);
+    ASSERT_TRUE(idle.wait(10000));
     EXPECT_GE(updates, 1);
     EXPECT_FALSE(a->isEnabled());
 
     state = QStringLiteral("b");
     QTimer::singleShot(10, [] {}); // some activity, as a keystroke would be
-    runEventLoopFor(100);
+    ASSERT_TRUE(idle.wait(10000));
     EXPECT_TRUE(a->isEnabled());
 
-    // Loops that never wait (QTest::qWait) still see the handlers run.
+    // Loops that never wait (QTest::qWaitFor) still see the handlers run.
     state = QStringLiteral("c");
-    QTest::qWait(150);
-    EXPECT_FALSE(a->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !a->isEnabled(); }, 10000));
 
     // A quiet application does not keep calling the handlers more than the
     // interval allows.
