@@ -134,9 +134,9 @@ TEST(Workspace, FormsGetTheContextAndAreFreedWithTheirTab) {
         MessageRecorder messages;
         hello->click();
         ASSERT_EQ(messages.messages().size(), 1);
-        EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
-        EXPECT_EQ(messages.messages()[0].text, QStringLiteral("你好，张三"));
-        EXPECT_EQ(messages.messages()[0].title, QStringLiteral("提示信息"));
+        EXPECT_EQ(messages.messages()[0],
+                  (RecordingMessageSink::Message{MessageKind::Prompt, QStringLiteral("你好，张三"),
+                                                 QStringLiteral("提示信息")}));
     }
 
     // Opening again shows the same tab; a second snap-in gets its own.

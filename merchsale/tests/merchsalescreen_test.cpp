@@ -230,9 +230,8 @@ TEST_F(SellSaleScreen, ALineAFinalAmountAndThePayment) {
     QTest::keyClick(edit("ed_RealMoney"), Qt::Key_Return);
     settle();
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
-    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8("销售完毕！"));
-    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("操作提示"));
+    EXPECT_EQ(messages.messages()[0], (Message{MessageKind::Prompt, QString::fromUtf8("销售完毕！"),
+                                               QString::fromUtf8("操作提示")}));
     EXPECT_EQ(value("select count(*) from QEL_SELL_SALE_SHOW").toInt(), salesBefore + 1);
     EXPECT_DOUBLE_EQ(value("select RECEIVABLES from QEL_SELL_SALE_SHOW where CREATEUSER = "
                            "'zhangwei' order by SELLSALECODE desc")

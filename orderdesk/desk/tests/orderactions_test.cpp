@@ -281,9 +281,9 @@ TEST_F(OrderDeskActions, CancelAsksFirstThenCancelsThroughTheCore) {
     messages.queueAnswer(kMessageNo);
     click(control<QPushButton>("btnCancelOrder"));
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Confirm);
-    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("确认取消当前所选订单？"));
-    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("请确认"));
+    EXPECT_EQ(messages.messages()[0],
+              (Message{MessageKind::Confirm, QStringLiteral("确认取消当前所选订单？"),
+                       QStringLiteral("请确认")}));
     EXPECT_EQ(status(order), "B");
     EXPECT_EQ(seatsHeld(order), seats);
     EXPECT_EQ(tree()->model()->rowCount(), 1);
@@ -310,9 +310,9 @@ TEST_F(OrderDeskActions, ACancelTheServerRefusesKeepsTheOrderAndSaysWhy) {
     messages.queueAnswer(kMessageYes);
     click(control<QPushButton>("btnCancelOrder"));
     ASSERT_EQ(messages.messages().size(), 2);
-    EXPECT_EQ(messages.messages()[1].kind, MessageKind::Error);
-    EXPECT_EQ(messages.messages()[1].text, QStringLiteral("订单已被取消，不能重复取消！"));
-    EXPECT_EQ(messages.messages()[1].title, QStringLiteral("错误"));
+    EXPECT_EQ(messages.messages()[1],
+              (Message{MessageKind::Error, QStringLiteral("订单已被取消，不能重复取消！"),
+                       QStringLiteral("错误")}));
     EXPECT_EQ(tree()->model()->rowCount(), 1);
 
     // The operation refuses an order its show's checks refuse, whatever calls it.

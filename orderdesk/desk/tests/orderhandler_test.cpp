@@ -320,10 +320,10 @@ TEST_F(OrderDeskScreen, ExactSearchByNumberOrPasswordButNeverBoth) {
     searchExact();
     saveScreenshot(form, "orderdesk-exact");
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Warning);
-    EXPECT_EQ(messages.messages()[0].text,
-              QString::fromUtf8("订单精确查询时,订单号和订单密码不能同时输入!"));
-    EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("警告"));
+    EXPECT_EQ(messages.messages()[0],
+              (Message{MessageKind::Warning,
+                       QString::fromUtf8("订单精确查询时,订单号和订单密码不能同时输入!"),
+                       QString::fromUtf8("警告")}));
     EXPECT_EQ(tree()->model()->rowCount(), 0);
     // The emptied list keeps no totals of the search before.
     EXPECT_EQ(form->SeatTotal(), 0);
@@ -463,9 +463,8 @@ TEST_F(OrderDeskScreen, AUserWhoMayViewNoSourceIsToldOnEveryDetailedSearch) {
         messages.clear();
         searchDetailed();
         ASSERT_EQ(messages.messages().size(), 1);
-        EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
-        EXPECT_EQ(messages.messages()[0].text, kOrderFromEmpty);
-        EXPECT_EQ(messages.messages()[0].title, QString::fromUtf8("错误"));
+        EXPECT_EQ(messages.messages()[0],
+                  (Message{MessageKind::Error, kOrderFromEmpty, QString::fromUtf8("错误")}));
         EXPECT_EQ(form->focusWidget(), combo("cbOrderFrom"));
         // A refused search leaves the previous result.
         EXPECT_EQ(shown().size(), 1u);

@@ -85,9 +85,9 @@ TEST(ReportPeriods, DaysBecomeWholeDayWindowsAndOpenBoundsTheZeroDate) {
     EXPECT_FALSE(reportPeriodOrPrompt(&conditions, QStringLiteral("倒序"), QStringLiteral("提示"))
                      .has_value());
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
-    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("倒序"));
-    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(messages.messages()[0],
+              (RecordingMessageSink::Message{MessageKind::Prompt, QStringLiteral("倒序"),
+                                             QStringLiteral("提示")}));
 
     EXPECT_EQ(performancePeriodText(QStringLiteral("2026-01-02 19:30:00"),
                                     QDateTime(QDate(2026, 2, 3), QTime(10, 0))),
@@ -197,9 +197,9 @@ TEST(ReportSequence, CreateThenShowUnderTheHourglassAndTheCursorComesBack) {
     EXPECT_EQ(HourglassCursor::depth(), 0) << "the cursor comes back when the statement fails";
     EXPECT_EQ(depthAtMessage, 0) << "the box comes after the cursor is back";
     ASSERT_EQ(probe.messages().size(), 1);
-    EXPECT_EQ(probe.messages()[0].kind, MessageKind::Error);
-    EXPECT_EQ(probe.messages()[0].text, QStringLiteral("server down"));
-    EXPECT_EQ(probe.messages()[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(probe.messages()[0],
+              (RecordingMessageSink::Message{MessageKind::Error, QStringLiteral("server down"),
+                                             QStringLiteral("错误")}));
     EXPECT_TRUE(preview.ControlsEnabled()) << "the preview keeps its state";
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(messages.isEmpty());

@@ -289,9 +289,9 @@ TEST_F(MerchReportTest, AFailingTemplateRunIsReportedAndThePreviewKeepsItsReport
     form->rbHZ->setChecked(true);
     generate();
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
-    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("系统操作失败，请与管理员联系！"));
-    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("提示信息"));
+    EXPECT_EQ(messages.messages()[0],
+              (Message{MessageKind::Error, QStringLiteral("系统操作失败，请与管理员联系！"),
+                       QStringLiteral("提示信息")}));
     EXPECT_EQ(form->Preview->Document(), shown);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -213,9 +213,9 @@ TEST_F(RevenueReportTest, AnEmptyResultPromptsAndShowsNoReport) {
     addMarchShows(database.db());
     generate(0, QDate(2032, 1, 1), QDate(2032, 1, 31));
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Prompt);
-    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("无记录，请重新查询！"));
-    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("操作提示"));
+    EXPECT_EQ(messages.messages()[0],
+              (Message{MessageKind::Prompt, QStringLiteral("无记录，请重新查询！"),
+                       QStringLiteral("操作提示")}));
     EXPECT_EQ(form->Preview->Document(), nullptr);
     EXPECT_FALSE(form->Preview->ControlsEnabled());
 
