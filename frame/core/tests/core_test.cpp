@@ -127,6 +127,27 @@ TEST(IniFile, NamesWithoutRegardToCaseAndOtherContentKept) {
     EXPECT_FALSE(again.valueExists("NewSection", "Key"));
 }
 
+// A line that starts with ';' is a comment; a ';' after a value is part of the value
+// (a name or a path may hold one), and a save keeps both as they were.
+TEST(IniFile, ASemicolonStartsACommentOnlyAtTheStartOfALine) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QELClient.ini");
+    const QByteArray content = "[DATABASE]\n; Path=commented.db\nPath=demo;1.db ; as typed\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString("DATABASE", "Path"), QStringLiteral("demo;1.db ; as typed"));
+    EXPECT_EQ(ini.sectionKeys("DATABASE"), QStringList{"Path"});
+    ini.writeString("DATABASE", "Driver", "SQLITE");
+    ASSERT_TRUE(ini.save());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content + "Driver=SQLITE\n");
+}
+
 TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnSave) {
     QTemporaryDir dir;
     IniFile ini(dir.filePath("update.ini"));
