@@ -38,9 +38,24 @@ void CodeTableModule::setUpActions(ClientDataSet& list) {
     actDel->setOnExecute([this](Action&) { actDelExecute(); });
     actSave->setOnExecute([this](Action&) { actSaveExecute(); });
 
-    actAdd->setOnUpdate([this, &list](Action& a) { a.setEnabled(list.Active() && mayChange()); });
+    // A disabled action says why in its tool tip.
+    actAdd->setOnUpdate([this, &list](Action& a) {
+        if (!list.Active())
+            a.setEnabledOr(false, QStringLiteral("列表尚未读取"));
+        else
+            a.setEnabledOr(mayChange(), QStringLiteral("没有修改的权限"));
+    });
     const auto needsChangeableRow = [this, &list](Action& a) {
-        a.setEnabled(list.Active() && list.RecordCount() > 0 && mayChange() && currentMayChange());
+        QString whyNot;
+        if (!list.Active())
+            whyNot = QStringLiteral("列表尚未读取");
+        else if (!mayChange())
+            whyNot = QStringLiteral("没有修改的权限");
+        else if (list.RecordCount() == 0)
+            whyNot = QStringLiteral("没有选中的记录");
+        else if (!currentMayChange())
+            whyNot = QStringLiteral("当前记录是固定的，不可修改");
+        a.setEnabledOr(whyNot.isEmpty(), whyNot);
     };
     actModifiy->setOnUpdate(needsChangeableRow);
     actDel->setOnUpdate(needsChangeableRow);

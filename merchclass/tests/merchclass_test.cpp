@@ -103,6 +103,8 @@ TEST_F(MerchClassScreen, ScopeAndOwnerDecideWhoMayAddAndEdit) {
         EXPECT_EQ(action("actDel")->isEnabled(), c.mayChange);
         EXPECT_EQ(toolButton("ToolButton1")->isEnabled(), c.mayChange);
         EXPECT_EQ(toolButton("ToolButton2")->isEnabled(), c.mayChange);
+        EXPECT_EQ(action("actAdd")->whyNot(),
+                  c.mayChange ? QString() : QStringLiteral("没有修改的权限"));
         EXPECT_TRUE(action("actRetrieve")->isEnabled());
     });
     // An empty list: nothing to edit, adding follows the scope alone.
@@ -112,6 +114,7 @@ TEST_F(MerchClassScreen, ScopeAndOwnerDecideWhoMayAddAndEdit) {
     EXPECT_TRUE(action("actAdd")->isEnabled());
     EXPECT_FALSE(action("actModifiy")->isEnabled());
     EXPECT_FALSE(action("actDel")->isEnabled());
+    EXPECT_EQ(action("actModifiy")->whyNot(), QStringLiteral("没有选中的记录"));
 }
 
 TEST_F(MerchClassScreen, NewClassIsStoredWithItsContextAndListed) {

@@ -101,6 +101,9 @@ TEST_F(PayModesScreen, ScopeDecidesWhoMayChangeAndTheFixedModesStayFixed) {
         EXPECT_EQ(action("actModifiy")->isEnabled(), c.mayChange);
         EXPECT_EQ(action("actDel")->isEnabled(), c.mayChange);
         EXPECT_EQ(toolButton("ToolButton3")->isEnabled(), c.mayChange);
+        const QString noRight = c.mayChange ? QString() : QStringLiteral("没有修改的权限");
+        EXPECT_EQ(action("actAdd")->whyNot(), noRight);
+        EXPECT_EQ(action("actModifiy")->whyNot(), noRight);
         for (const char* fixed : {"G", "X", "K"}) {
             selectCode(fixed);
             updateActions();
@@ -108,6 +111,12 @@ TEST_F(PayModesScreen, ScopeDecidesWhoMayChangeAndTheFixedModesStayFixed) {
             EXPECT_FALSE(action("actModifiy")->isEnabled()) << fixed;
             EXPECT_FALSE(action("actDel")->isEnabled()) << fixed;
             EXPECT_FALSE(toolButton("ToolButton2")->isEnabled()) << fixed;
+            // The tool tip says why: no right, or a mode that is fixed.
+            EXPECT_TRUE(
+                toolButton("ToolButton2")
+                    ->toolTip()
+                    .contains(c.mayChange ? QStringLiteral("当前记录是固定的，不可修改") : noRight))
+                << fixed;
         }
         if (c.mayChange) {
             selectCode("X");
