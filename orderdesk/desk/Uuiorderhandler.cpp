@@ -11,6 +11,7 @@
 #include "pipe/dbpipe.h"
 #include "privileges/usysprivilegebase.h"
 #include "ui/actionlist.h"
+#include "ui/errorfunnel.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
@@ -183,16 +184,14 @@ void TUIOrderHandler::SnapInContextChange(TQELCSnapIn* sender) {
 }
 
 void TUIOrderHandler::FormShow() {
-    try {
+    runShowingErrors([&] {
         HourglassCursor hourglass;
         m_privileges->InitialGetPrivileges(_odrHContext.AsString(), QStringLiteral("2"));
         odrHDataProvider().GetConnectKpxByDB(m_connectKpxByDB);
         SPOrderHandler = m_privileges.get();
         member::_QELContext.SetAsString(_odrHContext.AsString());
         InitialUIElement();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
+    });
 }
 
 void TUIOrderHandler::InitialUIElement() {
@@ -440,7 +439,7 @@ void TUIOrderHandler::act_SearchOrderByPrecisionExecute() {
         ClearSearchResult();
         const QString code = ui->etCode->text();
         const QString password = ui->etOrderPassWord->text();
-        try {
+        runShowingErrors([&] {
             if (!code.isEmpty() && !password.isEmpty())
                 ShowWarningMessage(QStringLiteral("订单精确查询时,订单号和订单密码不能同时输入!"),
                                    texts::kWarningTitle);
@@ -448,9 +447,7 @@ void TUIOrderHandler::act_SearchOrderByPrecisionExecute() {
                 BindSearchResult(odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(code));
             else
                 BindSearchResult(odrHOrderInfoDataProvider().SearchOrderHandlerInfoExPS(password));
-        } catch (const Error& e) {
-            ShowErrorMessage(e.message(), texts::kErrorTitle);
-        }
+        });
     }
     for (QLineEdit* edit : {ui->etCode, ui->etOrderPassWord}) {
         if (!edit->text().isEmpty()) {
@@ -490,13 +487,11 @@ void TUIOrderHandler::act_SearchOrderByDetailExecute() {
         }
         return;
     }
-    try {
+    runShowingErrors([&] {
         ClearSearchResult();
         RefreshSearchConditon();
         BindSearchResult(odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(m_condition));
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
+    });
 }
 
 // An emptied list takes its totals and caption with it: the last search's totals
@@ -578,11 +573,7 @@ void TUIOrderHandler::vstSearchResultHeaderClick(int column) {
 
 void TUIOrderHandler::act_SettingExecute() {
     if (ShowOrderHandlerSettingDialog(this)) {
-        try {
-            InitialOrderTime();
-        } catch (const Error& e) {
-            ShowErrorMessage(e.message(), texts::kErrorTitle);
-        }
+        runShowingErrors([&] { InitialOrderTime(); });
     }
 }
 
@@ -596,11 +587,7 @@ void TUIOrderHandler::act_GetOrderSeatInfoExecute() {
     if (!order)
         return;
     HourglassCursor hourglass;
-    try {
-        order->GetSeatInfo();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
+    runShowingErrors([&] { order->GetSeatInfo(); });
 }
 
 // "拆分订单": only a reserved order of more than one seat opens the split screen;

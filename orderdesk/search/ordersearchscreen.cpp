@@ -4,6 +4,7 @@
 #include "core/texts.h"
 #include "orderresultmodel.h"
 #include "ui/actionlist.h"
+#include "ui/errorfunnel.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"
@@ -252,20 +253,19 @@ Action* AddGetOrderSeatInfoAction(ActionList& actions,
 }
 
 bool ChooseProducts(TUIOrderHandlerSearchProduct& dialog, TSelectedProducts& selected) {
-    try {
+    bool chosen = false;
+    runShowingErrors([&] {
         {
             // The wait cursor while the dialog loads, not while the operator chooses.
             HourglassCursor hourglass;
             dialog.FormShow();
         }
         if (runModal(dialog) != QDialog::Accepted)
-            return false;
+            return;
         selected = dialog.GetSelectedProducts();
-        return true;
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-        return false;
-    }
+        chosen = true;
+    });
+    return chosen;
 }
 
 } // namespace qel::orderdesk

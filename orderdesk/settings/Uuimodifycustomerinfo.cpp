@@ -7,6 +7,7 @@
 #include "dataset/datapacket.h"
 #include "pipe/dbpipe.h"
 #include "ui/actionlist.h"
+#include "ui/errorfunnel.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"
@@ -227,7 +228,8 @@ void TUIModifyCustomerInfo::act_SaveModifiedCustomerInfoExecute() {
 
 void TUIModifyCustomerInfo::reloadRecord() {
     // What another workstation stored is shown, for the operator to decide again.
-    try {
+    bool reloaded = false;
+    runShowingErrors([&] {
         const HourglassCursor wait;
         const auto found = odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(m_record.OrderCode);
         if (!found || found->Count() == 0) {
@@ -244,10 +246,10 @@ void TUIModifyCustomerInfo::reloadRecord() {
         m_record.InvoiceHead = now.InvoiceHead;
         m_record.ShippingComment = now.ShippingComment;
         m_record.ShippingWay = now.ShippingWay;
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
+        reloaded = true;
+    });
+    if (!reloaded)
         return;
-    }
     FormShow();
     m_actions->updateAll();
 }

@@ -8,6 +8,7 @@
 #include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "ui/actionlist.h"
+#include "ui/errorfunnel.h"
 #include "ui/hourglasscursor.h"
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"
@@ -116,11 +117,7 @@ void TUIOrderHandlerSearchProduct::bnResetClick() {
 }
 
 void TUIOrderHandlerSearchProduct::bnSearchClick() {
-    try {
-        SearchProducts();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
+    runShowingErrors([&] { SearchProducts(); });
 }
 
 void TUIOrderHandlerSearchProduct::SearchProducts() {

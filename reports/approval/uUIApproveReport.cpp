@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/texts.h"
 #include "ui/dblookupcombobox.h"
+#include "ui/errorfunnel.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 #include "ui/snapinsupport.h"
@@ -56,11 +57,7 @@ void TUIApproveReport::SnapInContextChange(TQELCSnapIn*) {
 
 void TUIApproveReport::FormShow() {
     TCDApproveReport& dm = *CDApproveReport;
-    try {
-        dm.PrepareInitData();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
+    runShowingErrors([&] { dm.PrepareInitData(); });
     if (dm.cdsGroupBrief.IsEmpty()) {
         cboGroup->setCurrentIndex(-1);
     } else {

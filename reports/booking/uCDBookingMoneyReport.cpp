@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/sqltext.h"
 #include "core/texts.h"
+#include "ui/errorfunnel.h"
 #include "ui/qeldialog.h"
 
 #include <QComboBox>
@@ -93,14 +94,12 @@ int TCDBookingMoneyReport::DoGetReportData(const QString& context, const QString
                                            const QString& endText, int /*groupBy*/) {
     // The grouping choice does not change the statement, only the layout and the
     // order the rows are laid out in.
-    try {
-        const DataPacket packet =
-            m_pipe.GetData(context, ReportSql(userCodes, productCodes, beginText, endText));
-        cdsReport.SetData(conformPacket(packet, reportFields()));
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
+    if (!runShowingErrors([&] {
+            const DataPacket packet =
+                m_pipe.GetData(context, ReportSql(userCodes, productCodes, beginText, endText));
+            cdsReport.SetData(conformPacket(packet, reportFields()));
+        }))
         return -1;
-    }
     return cdsReport.RecordCount();
 }
 

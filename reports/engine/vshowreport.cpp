@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/texts.h"
+#include "ui/errorfunnel.h"
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"
 
@@ -339,21 +340,13 @@ void TVShowReport::ExportPdf() {
         return;
     if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         path += QLatin1String(".pdf");
-    try {
-        m_document->exportPdf(path);
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
+    runShowingErrors([&] { m_document->exportPdf(path); });
 }
 
 void TVShowReport::Print() {
     if (!m_document)
         return;
-    try {
-        report::printDocument(*m_document, this);
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
+    runShowingErrors([&] { report::printDocument(*m_document, this); });
 }
 
 namespace report {

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/texts.h"
+#include "ui/errorfunnel.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 #include "ui/snapinsupport.h"
@@ -49,11 +50,7 @@ void TUISaleFinancialCollectReport::SnapInContextChange(TQELCSnapIn* sender) {
 }
 
 void TUISaleFinancialCollectReport::FormShow() {
-    try {
-        m_dataModule->PrepareInitData();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
+    runShowingErrors([&] { m_dataModule->PrepareInitData(); });
 }
 
 } // namespace qel

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/texts.h"
 #include "ui/dblookupcombobox.h"
+#include "ui/errorfunnel.h"
 #include "ui/qeldialog.h"
 #include "ui/snapin.h"
 #include "ui/snapinsupport.h"
@@ -65,12 +66,10 @@ void TUISellReport::SnapInContextChange(TQELCSnapIn*) {
 
 void TUISellReport::FormShow() {
     setUpStaffTree(*QELVTUser);
-    try {
+    runShowingErrors([&] {
         QELVTUser->ShowUsers();
         CDSellReport->PrepareInitData();
-    } catch (const Error& e) {
-        ShowErrorMessage(e.message(), texts::kErrorTitle);
-    }
+    });
 }
 
 void TUISellReport::ComboBox1Change() {

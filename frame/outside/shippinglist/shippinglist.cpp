@@ -6,6 +6,7 @@
 #include "core/programfolder.h"
 #include "core/texts.h"
 #include "reportdocument.h"
+#include "ui/errorfunnel.h"
 #include "ui/qeldialog.h"
 #include "ui/uiseams.h"
 #include "ui_shippinglistsetup.h"
@@ -271,12 +272,10 @@ bool ShippingListReportPrintSet(QWidget* parent) {
         chosen.TopMargin = ui.seTopMargin->value();
         chosen.FontSize = ui.seFontSize->value();
         chosen.Copies = ui.seCopies->value();
-        try {
+        runShowingErrors([&] {
             SaveShippingListLayout(chosen);
             dialog.accept();
-        } catch (const Error& e) {
-            ShowErrorMessage(e.message(), texts::kErrorTitle);
-        }
+        });
     });
     return runModal(dialog) == QDialog::Accepted;
 }
