@@ -1,5 +1,6 @@
 #include "Uorderapproveconsts.h"
 
+#include "core/context.h"
 #include "core/datetimetext.h"
 #include "core/sqltext.h"
 
@@ -35,7 +36,7 @@ QString GetOrderInfoSQL(const TOrderApproveSearchCondition& c, const QDateTime& 
     if (!c.IgnoreOrderCode)
         sql += QStringLiteral(" and o.OrderCode = ") + sqlLiteral(c.OrderCode);
     // Unlike the desk's, online orders are restricted by group too.
-    if (c.UserScope != QLatin1String("A"))
+    if (dataScopeOf(c.UserScope) != DataScope::All)
         sql += orderdesk::GetGroupScopeClause(c.OtherGroupScope, c.ScopeGroupCode);
     return sql;
 }

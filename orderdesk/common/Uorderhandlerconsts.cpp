@@ -1,5 +1,6 @@
 #include "Uorderhandlerconsts.h"
 
+#include "core/context.h"
 #include "core/datetimetext.h"
 #include "core/sqltext.h"
 
@@ -194,7 +195,7 @@ QString GetOrderInfoSQL(const TOrderHandlerSearchCondition& c) {
     if (!c.IgnoreComment)
         sql += QStringLiteral(" and c.comment like ") + ContainsPatternLiteral(c.Comment);
     // Online orders and users who see the whole node are never restricted by group.
-    if (c.UserScope != QLatin1String("A") && c.OrderFrom != QLatin1String("3"))
+    if (dataScopeOf(c.UserScope) != DataScope::All && c.OrderFrom != QLatin1String("3"))
         sql += GetGroupScopeClause(c.OtherGroupScope, c.ScopeGroupCode);
     return sql;
 }
