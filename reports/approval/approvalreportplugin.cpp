@@ -2,10 +2,10 @@
 
 #include "uUIApproveReport.h"
 
-namespace qel {
+namespace qel::approvalreport {
 
 QWidget* ApprovalReportPlugin::createMainForm(QWidget* parent) {
     return new TUIApproveReport(parent);
 }
 
-} // namespace qel
+} // namespace qel::approvalreport

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-namespace qel {
+namespace qel::approvalreport {
 
 // The plug-in entry of "审批报表".
 class ApprovalReportPlugin : public qel::SnapInPlugin {
@@ -15,4 +15,4 @@ public:
     QWidget* createMainForm(QWidget* parent) override;
 };
 
-} // namespace qel
+} // namespace qel::approvalreport

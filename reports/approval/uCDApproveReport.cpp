@@ -15,7 +15,7 @@
 #include <QComboBox>
 #include <QSet>
 
-namespace qel {
+namespace qel::approvalreport {
 
 namespace {
 
@@ -237,4 +237,4 @@ void TCDApproveReport::ShowReport() {
     runReport(RpApprover, reportRun(kTemplate));
 }
 
-} // namespace qel
+} // namespace qel::approvalreport

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace qel {
+namespace qel::approvalreport {
 
 class TUIApproveReport;
 
@@ -62,4 +62,4 @@ private:
     TUIApproveReport& m_form;
 };
 
-} // namespace qel
+} // namespace qel::approvalreport

@@ -14,7 +14,7 @@
 #include "ui/snapin.h"
 #include "ui/snapinsupport.h"
 
-namespace qel {
+namespace qel::approvalreport {
 
 TUIApproveReport::TUIApproveReport(QWidget* parent)
     : QWidget(parent), SnapIn(new TQELCSnapIn(this)), ui(std::make_unique<Ui::TUIApproveReport>()) {
@@ -85,4 +85,4 @@ void TUIApproveReport::Button1Click() {
     ComboBox1->setCurrentIndex(0);
 }
 
-} // namespace qel
+} // namespace qel::approvalreport

@@ -11,12 +11,15 @@ class TUIApproveReport;
 }
 
 namespace qel {
-
 class DBLookupComboBox;
-class TCDApproveReport;
 class TCreateReportBox;
 class TQELCSnapIn;
 class TSearchProductBox;
+} // namespace qel
+
+namespace qel::approvalreport {
+
+class TCDApproveReport;
 
 // "审批报表": the performance search box above; below it the sales point, issuer,
 // approver and approval state, and the report box with the period and the
@@ -51,4 +54,4 @@ private:
     QString m_lastGroupCode; // the sales point cboGroupClick handled last
 };
 
-} // namespace qel
+} // namespace qel::approvalreport

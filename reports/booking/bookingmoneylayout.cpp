@@ -1,6 +1,6 @@
 #include "uCDBookingMoneyReport.h"
 
-namespace qel {
+namespace qel::bookingreport {
 
 namespace {
 
@@ -87,4 +87,4 @@ QString TCDBookingMoneyReport::LayoutText(int groupBy) {
         .arg(outer, outerHeader, inner, innerHeader, footer("小计"), footer("合计"));
 }
 
-} // namespace qel
+} // namespace qel::bookingreport

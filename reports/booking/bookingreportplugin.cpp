@@ -2,10 +2,10 @@
 
 #include "uUIBookingMoneyReport.h"
 
-namespace qel {
+namespace qel::bookingreport {
 
 QWidget* BookingReportPlugin::createMainForm(QWidget* parent) {
     return new TUIBookingMoneyReport(parent);
 }
 
-} // namespace qel
+} // namespace qel::bookingreport

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-namespace qel {
+namespace qel::bookingreport {
 
 // The plug-in entry of "员工预定门票汇总报表".
 class BookingReportPlugin : public qel::SnapInPlugin {
@@ -15,4 +15,4 @@ public:
     QWidget* createMainForm(QWidget* parent) override;
 };
 
-} // namespace qel
+} // namespace qel::bookingreport

@@ -14,7 +14,7 @@
 
 #include <QComboBox>
 
-namespace qel {
+namespace qel::bookingreport {
 
 namespace {
 
@@ -115,4 +115,4 @@ void TCDBookingMoneyReport::ShowReport() {
     fxRptBookingMoney.Execute();
 }
 
-} // namespace qel
+} // namespace qel::bookingreport

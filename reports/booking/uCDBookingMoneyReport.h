@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace qel {
+namespace qel::bookingreport {
 
 class TUIBookingMoneyReport;
 
@@ -53,4 +53,4 @@ private:
     TCADBPipe2 m_pipe;
 };
 
-} // namespace qel
+} // namespace qel::bookingreport

@@ -20,7 +20,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace qel {
+namespace qel::bookingreport {
 
 TUIBookingMoneyReport::TUIBookingMoneyReport(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("UIBookingMoneyReport"));
@@ -94,4 +94,4 @@ void TUIBookingMoneyReport::FormShow() {
     QELVTUser->setFocus();
 }
 
-} // namespace qel
+} // namespace qel::bookingreport

@@ -7,12 +7,15 @@ class QComboBox;
 class QLabel;
 
 namespace qel {
-
-class TCDBookingMoneyReport;
 class TCreateReportBox;
 class TQELCSnapIn;
 class TQELVTUser;
 class TSearchProductBox;
+} // namespace qel
+
+namespace qel::bookingreport {
+
+class TCDBookingMoneyReport;
 
 // "员工预定门票汇总报表": the staff tree on the left; the performances, the grouping
 // choice and the report box on the right.
@@ -42,4 +45,4 @@ private:
     std::unique_ptr<TCDBookingMoneyReport> CDBookingMoneyReport;
 };
 
-} // namespace qel
+} // namespace qel::bookingreport

@@ -2,10 +2,10 @@
 
 #include "clientchannelcollectreport.h"
 
-namespace qel {
+namespace qel::collectreport {
 
 QWidget* ChannelReportPlugin::createMainForm(QWidget* parent) {
     return new TUIClientChannelCollectReport(parent);
 }
 
-} // namespace qel
+} // namespace qel::collectreport

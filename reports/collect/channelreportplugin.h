@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-namespace qel {
+namespace qel::collectreport {
 
 // The plug-in entry of "渠道销售报表".
 class ChannelReportPlugin : public qel::SnapInPlugin {
@@ -15,4 +15,4 @@ public:
     QWidget* createMainForm(QWidget* parent) override;
 };
 
-} // namespace qel
+} // namespace qel::collectreport

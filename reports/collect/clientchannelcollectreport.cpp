@@ -2,7 +2,7 @@
 
 #include "core/sqltext.h"
 
-namespace qel {
+namespace qel::collectreport {
 
 const CollectReportKind& clientChannelCollectReportKind() {
     static const CollectReportKind kind{
@@ -47,4 +47,4 @@ TUIClientChannelCollectReport::TUIClientChannelCollectReport(QWidget* parent)
     FormCreate(std::make_unique<TCDClientChannelCollectReport>(*this));
 }
 
-} // namespace qel
+} // namespace qel::collectreport

@@ -2,7 +2,7 @@
 
 #include "collectreport.h"
 
-namespace qel {
+namespace qel::collectreport {
 
 class TUIClientChannelCollectReport;
 
@@ -22,4 +22,4 @@ public:
     explicit TUIClientChannelCollectReport(QWidget* parent = nullptr);
 };
 
-} // namespace qel
+} // namespace qel::collectreport

@@ -13,7 +13,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace qel {
+namespace qel::collectreport {
 
 namespace {
 
@@ -161,4 +161,4 @@ void TUICollectReport::FormShow() {
     runShowingErrors([this] { m_dataModule->PrepareInitData(); });
 }
 
-} // namespace qel
+} // namespace qel::collectreport

@@ -12,10 +12,13 @@
 #include <QWidget>
 
 namespace qel {
-
 class TCreateReportBox;
 class TQELCSnapIn;
 class TSearchProductBox;
+} // namespace qel
+
+namespace qel::collectreport {
+
 class TUICollectReport;
 
 // What sets one collect report apart from the others: the ledger joined with the
@@ -102,4 +105,4 @@ private:
     std::unique_ptr<TCDCollectReport> m_dataModule;
 };
 
-} // namespace qel
+} // namespace qel::collectreport

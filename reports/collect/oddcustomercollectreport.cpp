@@ -1,6 +1,6 @@
 #include "oddcustomercollectreport.h"
 
-namespace qel {
+namespace qel::collectreport {
 
 const CollectReportKind& oddCustomerCollectReportKind() {
     static const CollectReportKind kind{
@@ -39,4 +39,4 @@ TUIOddCustomerCollectReport::TUIOddCustomerCollectReport(QWidget* parent)
     FormCreate(std::make_unique<TCDOddCustomerCollectReport>(*this));
 }
 
-} // namespace qel
+} // namespace qel::collectreport

@@ -2,7 +2,7 @@
 
 #include "collectreport.h"
 
-namespace qel {
+namespace qel::collectreport {
 
 class TUIOddCustomerCollectReport;
 
@@ -21,4 +21,4 @@ public:
     explicit TUIOddCustomerCollectReport(QWidget* parent = nullptr);
 };
 
-} // namespace qel
+} // namespace qel::collectreport

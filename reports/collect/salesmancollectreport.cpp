@@ -1,6 +1,6 @@
 #include "salesmancollectreport.h"
 
-namespace qel {
+namespace qel::collectreport {
 
 const CollectReportKind& salesManCollectReportKind() {
     static const CollectReportKind kind{
@@ -41,4 +41,4 @@ TUISalesManCollectReport::TUISalesManCollectReport(QWidget* parent)
     FormCreate(std::make_unique<TCDSalesManCollectReport>(*this));
 }
 
-} // namespace qel
+} // namespace qel::collectreport

@@ -2,7 +2,7 @@
 
 #include "collectreport.h"
 
-namespace qel {
+namespace qel::collectreport {
 
 class TUISalesManCollectReport;
 
@@ -21,4 +21,4 @@ public:
     explicit TUISalesManCollectReport(QWidget* parent = nullptr);
 };
 
-} // namespace qel
+} // namespace qel::collectreport

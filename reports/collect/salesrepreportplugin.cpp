@@ -2,10 +2,10 @@
 
 #include "salesmancollectreport.h"
 
-namespace qel {
+namespace qel::collectreport {
 
 QWidget* SalesRepReportPlugin::createMainForm(QWidget* parent) {
     return new TUISalesManCollectReport(parent);
 }
 
-} // namespace qel
+} // namespace qel::collectreport

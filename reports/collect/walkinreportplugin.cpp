@@ -2,10 +2,10 @@
 
 #include "oddcustomercollectreport.h"
 
-namespace qel {
+namespace qel::collectreport {
 
 QWidget* WalkInReportPlugin::createMainForm(QWidget* parent) {
     return new TUIOddCustomerCollectReport(parent);
 }
 
-} // namespace qel
+} // namespace qel::collectreport

@@ -2,10 +2,10 @@
 
 #include "uUISaleFinancialCollectReport.h"
 
-namespace qel {
+namespace qel::financereport {
 
 QWidget* FinanceReportPlugin::createMainForm(QWidget* parent) {
     return new TUISaleFinancialCollectReport(parent);
 }
 
-} // namespace qel
+} // namespace qel::financereport

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-namespace qel {
+namespace qel::financereport {
 
 // The plug-in entry of "销售财务总报表".
 class FinanceReportPlugin : public qel::SnapInPlugin {
@@ -15,4 +15,4 @@ public:
     QWidget* createMainForm(QWidget* parent) override;
 };
 
-} // namespace qel
+} // namespace qel::financereport

@@ -11,7 +11,7 @@
 #include "pipe/dbpipe.h"
 #include "ui/qeldialog.h"
 
-namespace qel {
+namespace qel::financereport {
 
 namespace {
 
@@ -243,4 +243,4 @@ void TCDSaleFinancialCollectReport::ShowReport() {
     runReport(RpGroupCollect, run);
 }
 
-} // namespace qel
+} // namespace qel::financereport

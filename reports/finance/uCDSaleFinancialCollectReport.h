@@ -6,8 +6,11 @@
 #include <QString>
 
 namespace qel {
-
 class TCADBPipe;
+} // namespace qel
+
+namespace qel::financereport {
+
 class TUISaleFinancialCollectReport;
 
 // The statement of the financial summary: the ledger of the login's node by price
@@ -56,4 +59,4 @@ private:
     std::unique_ptr<TCADBPipe> m_pipe;
 };
 
-} // namespace qel
+} // namespace qel::financereport

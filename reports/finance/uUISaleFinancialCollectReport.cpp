@@ -13,7 +13,7 @@
 #include "ui/snapin.h"
 #include "ui/snapinsupport.h"
 
-namespace qel {
+namespace qel::financereport {
 
 TUISaleFinancialCollectReport::TUISaleFinancialCollectReport(QWidget* parent)
     : QWidget(parent), SnapIn(new TQELCSnapIn(this)),
@@ -53,4 +53,4 @@ void TUISaleFinancialCollectReport::FormShow() {
     runShowingErrors([&] { m_dataModule->PrepareInitData(); });
 }
 
-} // namespace qel
+} // namespace qel::financereport

@@ -8,11 +8,14 @@ class TUISaleFinancialCollectReport;
 }
 
 namespace qel {
-
-class TCDSaleFinancialCollectReport;
 class TCreateReportBox;
 class TQELCSnapIn;
 class TSearchProductBox;
+} // namespace qel
+
+namespace qel::financereport {
+
+class TCDSaleFinancialCollectReport;
 
 // "销售财务总报表": the performance search box above, the report box (period and
 // the generate button) below; the report opens in a preview window of its own.
@@ -39,4 +42,4 @@ private:
     std::unique_ptr<TCDSaleFinancialCollectReport> m_dataModule;
 };
 
-} // namespace qel
+} // namespace qel::financereport

@@ -2,10 +2,10 @@
 
 #include "uUISellReport.h"
 
-namespace qel {
+namespace qel::merchreport {
 
 QWidget* MerchReportPlugin::createMainForm(QWidget* parent) {
     return new TUISellReport(parent);
 }
 
-} // namespace qel
+} // namespace qel::merchreport

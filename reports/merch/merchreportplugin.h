@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-namespace qel {
+namespace qel::merchreport {
 
 // The plug-in entry of "卖品统计报表".
 class MerchReportPlugin : public qel::SnapInPlugin {
@@ -15,4 +15,4 @@ public:
     QWidget* createMainForm(QWidget* parent) override;
 };
 
-} // namespace qel
+} // namespace qel::merchreport

@@ -18,7 +18,7 @@
 #include <QComboBox>
 #include <QRadioButton>
 
-namespace qel {
+namespace qel::merchreport {
 
 namespace {
 
@@ -194,4 +194,4 @@ void TCDSellReport::runTemplate(TVReport& report, const char* templateName) {
     }
 }
 
-} // namespace qel
+} // namespace qel::merchreport

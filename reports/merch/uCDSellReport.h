@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace qel {
+namespace qel::merchreport {
 
 class TUISellReport;
 
@@ -54,4 +54,4 @@ private:
     TUISellReport& m_form;
 };
 
-} // namespace qel
+} // namespace qel::merchreport

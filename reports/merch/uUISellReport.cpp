@@ -20,7 +20,7 @@
 #include <QComboBox>
 #include <QRadioButton>
 
-namespace qel {
+namespace qel::merchreport {
 
 TUISellReport::TUISellReport(QWidget* parent)
     : QWidget(parent), SnapIn(new TQELCSnapIn(this)), ui(std::make_unique<Ui::TUISellReport>()) {
@@ -102,4 +102,4 @@ bool TUISellReport::FormMouseWheelUp(Qt::KeyboardModifiers shift) {
     return true;
 }
 
-} // namespace qel
+} // namespace qel::merchreport

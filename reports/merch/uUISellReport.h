@@ -12,13 +12,16 @@ class TUISellReport;
 }
 
 namespace qel {
-
 class DBLookupComboBox;
-class TCDSellReport;
 class TCreateReportBox;
 class TQELCSnapIn;
 class TQELVTUser;
 class TVShowReport;
+} // namespace qel
+
+namespace qel::merchreport {
+
+class TCDSellReport;
 
 // "卖品统计报表": the staff tree on the left; on the right the kind, the form
 // (detail or summary), the merchandise class and the report box above the
@@ -56,4 +59,4 @@ private:
     std::unique_ptr<TCDSellReport> CDSellReport;
 };
 
-} // namespace qel
+} // namespace qel::merchreport

@@ -2,10 +2,10 @@
 
 #include "uUIMonthProfitReport.h"
 
-namespace qel {
+namespace qel::revenuereport {
 
 QWidget* RevenueReportPlugin::createMainForm(QWidget* parent) {
     return new TUIMonthProfitReport(parent);
 }
 
-} // namespace qel
+} // namespace qel::revenuereport

@@ -13,7 +13,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 
-namespace qel {
+namespace qel::revenuereport {
 
 namespace {
 
@@ -146,4 +146,4 @@ void TCDMonthProfitReport::ShowReport() {
     runReport(*RpReport, run);
 }
 
-} // namespace qel
+} // namespace qel::revenuereport

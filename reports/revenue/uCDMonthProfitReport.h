@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QString>
 
-namespace qel {
+namespace qel::revenuereport {
 
 class TUIMonthProfitReport;
 
@@ -51,4 +51,4 @@ private:
     TUIMonthProfitReport& m_form;
 };
 
-} // namespace qel
+} // namespace qel::revenuereport

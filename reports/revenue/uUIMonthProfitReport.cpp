@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace qel {
+namespace qel::revenuereport {
 
 TUIMonthProfitReport::TUIMonthProfitReport(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("UIMonthProfitReport"));
@@ -113,4 +113,4 @@ bool TUIMonthProfitReport::FormMouseWheelUp(Qt::KeyboardModifiers shift) {
     return true;
 }
 
-} // namespace qel
+} // namespace qel::revenuereport

@@ -9,10 +9,13 @@ class QLabel;
 class QPushButton;
 
 namespace qel {
-
-class TCDMonthProfitReport;
 class TQELCSnapIn;
 class TVShowReport;
+} // namespace qel
+
+namespace qel::revenuereport {
+
+class TCDMonthProfitReport;
 
 // "月营收报表": report type and period on top, the embedded preview below.
 class TUIMonthProfitReport : public QWidget {
@@ -48,4 +51,4 @@ private:
     bool m_shown = false;
 };
 
-} // namespace qel
+} // namespace qel::revenuereport

@@ -16,6 +16,7 @@
 #include <QTest>
 
 using namespace qel;
+using namespace qel::approvalreport;
 using namespace qel::test;
 
 namespace {

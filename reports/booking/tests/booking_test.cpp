@@ -31,6 +31,7 @@
 #include <QTreeWidget>
 
 using namespace qel;
+using namespace qel::bookingreport;
 using namespace qel::test;
 
 namespace {

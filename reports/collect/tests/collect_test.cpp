@@ -30,6 +30,7 @@
 #include <QTreeWidget>
 
 using namespace qel;
+using namespace qel::collectreport;
 using namespace qel::test;
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QTest>
 
 using namespace qel;
+using namespace qel::financereport;
 using namespace qel::test;
 
 namespace {

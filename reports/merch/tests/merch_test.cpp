@@ -19,6 +19,7 @@
 #include <QTest>
 
 using namespace qel;
+using namespace qel::merchreport;
 using namespace qel::test;
 
 namespace {

@@ -29,6 +29,7 @@
 #include <QWheelEvent>
 
 using namespace qel;
+using namespace qel::revenuereport;
 using namespace qel::test;
 
 namespace {
