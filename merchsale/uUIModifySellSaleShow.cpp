@@ -29,8 +29,14 @@ TUIModifySellSaleShow::TUIModifySellSaleShow(QWidget* parent)
     ui->btnOK->setDefault(true);
     actOK->setOnExecute([this](Action&) { accept(); });
     actOK->setOnUpdate([this](Action& a) {
-        a.setEnabled(!ui->edt_Amount->text().isEmpty() && !ui->edt_Discount->text().isEmpty() &&
-                     !ui->edt_Price->text().isEmpty());
+        QString whyNot; // in the tool tip while off
+        if (ui->edt_Amount->text().isEmpty())
+            whyNot = QStringLiteral("没有输入购买数量");
+        else if (ui->edt_Discount->text().isEmpty())
+            whyNot = QStringLiteral("没有输入购买折扣");
+        else if (ui->edt_Price->text().isEmpty())
+            whyNot = QStringLiteral("没有输入购买金额");
+        a.setEnabledOr(whyNot.isEmpty(), whyNot);
     });
     actClose->setOnExecute([this](Action&) { reject(); });
     connect(ui->edt_Amount, &QLineEdit::textChanged, this,

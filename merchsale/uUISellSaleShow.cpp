@@ -26,6 +26,9 @@ using qel::merchsale::toInteger;
 namespace {
 
 const QString kInvalidFinal = QStringLiteral("输入的实际金额无效，请重新输入！");
+// Why an action is off (its tool tip).
+const QString kNoLines = QStringLiteral("还没有下单的卖品");
+const QString kNoFinal = QStringLiteral("没有输入实际金额");
 
 // Prices and money of the lines in currency format.
 class CurrencyDelegate : public QStyledItemDelegate {
@@ -42,12 +45,16 @@ public:
 };
 
 // A button that triggers the action and follows its state but keeps its own
-// text: several buttons of this screen are labelled apart from their action.
+// text: several buttons of this screen are labelled apart from their action. Its
+// tool tip says why while the action is off.
 void bindButton(Action* action, QPushButton* button) {
     QObject::connect(button, &QPushButton::clicked, action, [action] { action->execute(); });
     const auto follow = [action, button] {
         button->setEnabled(action->isEnabled());
         button->setVisible(action->isVisible());
+        button->setToolTip(action->isEnabled() || action->whyNot().isEmpty()
+                               ? QString()
+                               : QStringLiteral("不可用: ") + action->whyNot());
     };
     QObject::connect(action, &QAction::changed, button, follow);
     follow();
@@ -291,8 +298,16 @@ void TUISellSaleShow::db_RealMoneyChange() {
 // --- lines -----------------------------------------------------------------------------
 
 void TUISellSaleShow::actAddOrderUpdate(Action& action) {
-    action.setEnabled(!ui->db_Num->text().isEmpty() && !ui->db_discount->text().isEmpty() &&
-                      !ui->db_RealMoney->text().isEmpty() && !ui->db_Sell->currentText().isEmpty());
+    QString whyNot;
+    if (ui->db_Sell->currentText().isEmpty())
+        whyNot = QStringLiteral("没有选择卖品");
+    else if (ui->db_Num->text().isEmpty())
+        whyNot = QStringLiteral("没有输入购买数量");
+    else if (ui->db_discount->text().isEmpty())
+        whyNot = QStringLiteral("没有输入自由折扣");
+    else if (ui->db_RealMoney->text().isEmpty())
+        whyNot = QStringLiteral("没有输入实收金额");
+    action.setEnabledOr(whyNot.isEmpty(), whyNot);
 }
 
 void TUISellSaleShow::actAddOrderExecute() {
@@ -323,7 +338,7 @@ void TUISellSaleShow::actAddOrderExecute() {
 
 void TUISellSaleShow::actDelUpdate(Action& action) {
     ClientDataSet* const lines = m_dm->cdsShowSellSale;
-    action.setEnabled(lines->Active() && lines->RecordCount() > 0);
+    action.setEnabledOr(lines->Active() && lines->RecordCount() > 0, kNoLines);
 }
 
 void TUISellSaleShow::actDelExecute() {
@@ -377,7 +392,14 @@ void TUISellSaleShow::ed_FinallyPriceChange() {
 void TUISellSaleShow::actUpdateFinallyMoneyUpdate(Action& action) {
     const auto total = toFloat(ui->lb_TotalMoney->text());
     const auto final = toFloat(ui->ed_FinallyPrice->text());
-    action.setEnabled(total && final && *total != *final);
+    QString whyNot;
+    if (!total)
+        whyNot = QStringLiteral("还没有应收金额");
+    else if (!final)
+        whyNot = kNoFinal;
+    else if (*total == *final)
+        whyNot = QStringLiteral("实际金额与应收金额相同");
+    action.setEnabledOr(whyNot.isEmpty(), whyNot);
 }
 
 void TUISellSaleShow::actUpdateFinallyMoneyExecute() {
@@ -405,7 +427,13 @@ void TUISellSaleShow::ed_RealMoneyChange() {
 
 void TUISellSaleShow::actAddSellOrderUpdate(Action& action) {
     ClientDataSet* const lines = m_dm->cdsSellSale;
-    action.setEnabled(m_agreed && lines->Active() && lines->RecordCount() > 0);
+    const bool hasLines = lines->Active() && lines->RecordCount() > 0;
+    // Without lines, nothing to pay; else the final amount is missing or not agreed yet.
+    const QString whyNot = !hasLines ? kNoLines
+                           : ui->ed_FinallyPrice->text().isEmpty()
+                               ? kNoFinal
+                               : QStringLiteral("实际金额与应收金额不同，请先按“确定”");
+    action.setEnabledOr(m_agreed && hasLines, whyNot);
 }
 
 void TUISellSaleShow::actAddSellOrderExecute() {

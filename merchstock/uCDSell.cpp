@@ -205,14 +205,27 @@ TCDSell::TCDSell(TUISell& form)
     actSave->setOnExecute([this](Action&) { actSaveExecute(); });
     actHistory->setOnExecute([this](Action&) { actHistoryExecute(); });
 
-    actAdd->setOnUpdate([this](Action& a) {
+    // A disabled action says why in its tool tip.
+    const auto whyNoChange = [this]() -> QString {
+        if (!cdsSell->Active())
+            return QStringLiteral("列表尚未读取");
+        if (!mayChangeItems())
+            return QStringLiteral("没有修改的权限");
+        return {};
+    };
+    actAdd->setOnUpdate([this, whyNoChange](Action& a) {
+        QString whyNot = whyNoChange();
         // Scope "G" also needs a class to put the new item in.
         const bool classesThere = cdsSellClass->Active() && cdsSellClass->RecordCount() > 0;
-        a.setEnabled(cdsSell->Active() && mayChangeItems() &&
-                     (QELContext.Scope() != DataScope::Group || classesThere));
+        if (whyNot.isEmpty() && QELContext.Scope() == DataScope::Group && !classesThere)
+            whyNot = QStringLiteral("没有可放新品的卖品种类");
+        a.setEnabledOr(whyNot.isEmpty(), whyNot);
     });
-    const auto needsItem = [this](Action& a) {
-        a.setEnabled(cdsSell->Active() && cdsSell->RecordCount() > 0 && mayChangeItems());
+    const auto needsItem = [this, whyNoChange](Action& a) {
+        QString whyNot = whyNoChange();
+        if (whyNot.isEmpty() && cdsSell->RecordCount() == 0)
+            whyNot = QStringLiteral("没有选中的卖品");
+        a.setEnabledOr(whyNot.isEmpty(), whyNot);
     };
     actModifiy->setOnUpdate(needsItem);
     actDel->setOnUpdate(needsItem);

@@ -371,6 +371,58 @@ TEST_F(SellSaleScreen, EditingAndCancellingLines) {
     EXPECT_EQ(openLines(), 0);
 }
 
+// A disabled button says why in its tool tip, each step of a sale takes its reason
+// away, and an enabled button has none.
+TEST_F(SellSaleScreen, ADisabledButtonSaysWhyUntilTheClerkDoesWhatItNeeds) {
+    open();
+    const auto tip = [&](const char* button) {
+        updateActions();
+        return child<QPushButton>(form, QString::fromLatin1(button))->toolTip();
+    };
+    const auto off = [](const char* why) { return "不可用: " + QString::fromUtf8(why); };
+    EXPECT_EQ(tip("btnAddOrder"), off("没有选择卖品"));
+    EXPECT_EQ(tip("btnDel"), off("还没有下单的卖品"));
+    EXPECT_EQ(tip("btnUpdateFinallyMoney"), off("还没有应收金额"));
+    EXPECT_EQ(tip("btnAddSellOrder"), off("还没有下单的卖品"));
+    pick(combo("db_Sell"), kTote);
+    EXPECT_EQ(tip("btnAddOrder"), off("没有输入购买数量"));
+    typeInto(edit("db_Num"), "2");
+    EXPECT_EQ(tip("btnAddOrder"), "");
+    EXPECT_TRUE(action("actAddOrder")->whyNot().isEmpty());
+
+    press("btnAddOrder"); // 25
+    EXPECT_EQ(tip("btnDel"), "");
+    EXPECT_EQ(tip("btnAddSellOrder"), "");
+    EXPECT_EQ(tip("btnUpdateFinallyMoney"), off("实际金额与应收金额相同"));
+    typeInto(edit("ed_FinallyPrice"), "20");
+    EXPECT_EQ(tip("btnUpdateFinallyMoney"), "");
+    EXPECT_EQ(tip("btnAddSellOrder"), off("实际金额与应收金额不同，请先按“确定”"));
+    EXPECT_FALSE(child<QPushButton>(form, "btnAddSellOrder")->isEnabled());
+    typeInto(edit("ed_FinallyPrice"), "");
+    EXPECT_EQ(tip("btnAddSellOrder"), off("没有输入实际金额"));
+    EXPECT_EQ(tip("btnUpdateFinallyMoney"), off("没有输入实际金额"));
+
+    // The line's dialog: its 确定 names the missing field while off.
+    QStringList dialogTips;
+    DialogOperator editor([&](QDialog& d) {
+        const auto okTip = [&d] {
+            child<ActionList>(&d, "ActionList1")->updateAll();
+            return child<QPushButton>(&d, "btnOK")->toolTip();
+        };
+        typeInto(child<QLineEdit>(&d, "edt_Amount"), "");
+        dialogTips << okTip();
+        typeInto(child<QLineEdit>(&d, "edt_Amount"), "3");
+        dialogTips << okTip();
+        click(child<QPushButton>(&d, "btnClose"));
+    });
+    auto* grid = child<DBGrid>(form, "DBGrid1");
+    grid->selectRow(0);
+    emit grid->doubleClicked(grid->model()->index(0, 0));
+    settle();
+    ASSERT_EQ(editor.opened(), 1);
+    EXPECT_EQ(dialogTips, QStringList({QString::fromUtf8("确定\n") + off("没有输入购买数量"), ""}));
+}
+
 // Enter in the line's fields adds it ("下单" is a default button), and the stock
 // shown for the item follows every line added, changed or cancelled.
 TEST_F(SellSaleScreen, EnterAddsALineAndTheStockShownFollowsEveryLine) {

@@ -352,16 +352,22 @@ TEST_F(MerchStockScreen, DeletingRemovesAnUnsoldItemWithItsStockHistory) {
 }
 
 TEST_F(MerchStockScreen, TheItemActionsFollowTheUsersScope) {
+    const char* const noRight = "没有修改的权限";
     struct Case {
         const char* scope;
         const char* group;
         bool withClasses;
         bool add;
         bool others;
+        const char* addWhyNot = ""; // the reasons the tool tips give while off
+        const char* othersWhyNot = "";
     } cases[] = {
-        {"A", "01001", true, true, true},   {"C", "01002", true, true, true},
-        {"G", "01001", true, true, true},   {"G", "01002", true, false, false},
-        {"N", "01001", true, false, false}, {"G", "01001", false, false, false},
+        {"A", "01001", true, true, true},
+        {"C", "01002", true, true, true},
+        {"G", "01001", true, true, true},
+        {"G", "01002", true, false, false, noRight, noRight},
+        {"N", "01001", true, false, false, noRight, noRight},
+        {"G", "01001", false, false, false, "没有可放新品的卖品种类", "没有选中的卖品"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scope) + c.group + (c.withClasses ? "" : " no classes"));
@@ -373,7 +379,37 @@ TEST_F(MerchStockScreen, TheItemActionsFollowTheUsersScope) {
         EXPECT_EQ(dm().actModifiy->isEnabled(), c.others);
         EXPECT_EQ(dm().actDel->isEnabled(), c.others);
         EXPECT_EQ(dm().actOldAdd->isEnabled(), c.others);
+        EXPECT_EQ(dm().actAdd->whyNot(), QString::fromUtf8(c.addWhyNot));
+        for (Action* a : {dm().actModifiy, dm().actDel, dm().actOldAdd})
+            EXPECT_EQ(a->whyNot(), QString::fromUtf8(c.othersWhyNot))
+                << a->objectName().toStdString();
         delete form.data();
+    }
+}
+
+// The tool button of an action that is off says why, and says no more once the action
+// is on again: a class without items leaves nothing to edit, delete or add stock to.
+TEST_F(MerchStockScreen, AButtonThatIsOffSaysWhyUntilItsActionIsOn) {
+    exec("insert into QEL_SELL_CLASS_SHOW (NODECODE, SELLCLASSCODE, CNAME, OWNERCODE) "
+         "values ('01', '0009', '空类', '01001')");
+    open();
+    chooseClass(QString::fromUtf8("空类"));
+    updateActions();
+    const std::pair<const char*, const char*> buttons[] = {
+        {"ToolButton2", "增加库存"}, {"ToolButton3", "编辑"}, {"ToolButton4", "删除"}};
+    for (const auto& [button, caption] : buttons) {
+        EXPECT_FALSE(toolButton(button)->isEnabled()) << button;
+        EXPECT_EQ(toolButton(button)->toolTip(),
+                  QString::fromUtf8(caption) + QString::fromUtf8("\n不可用: 没有选中的卖品"))
+            << button;
+    }
+    EXPECT_EQ(toolButton("ToolButton1")->toolTip(), QString::fromUtf8("新品添加"));
+
+    chooseClass(QString::fromUtf8("纪念品"));
+    updateActions();
+    for (const auto& [button, caption] : buttons) {
+        EXPECT_TRUE(toolButton(button)->isEnabled()) << button;
+        EXPECT_EQ(toolButton(button)->toolTip(), QString::fromUtf8(caption)) << button;
     }
 }
 
