@@ -208,9 +208,9 @@ TCDSell::TCDSell(TUISell& form)
     // A disabled action says why in its tool tip.
     const auto whyNoChange = [this]() -> QString {
         if (!cdsSell->Active())
-            return QStringLiteral("列表尚未读取");
+            return texts::kListNotRead;
         if (!mayChangeItems())
-            return QStringLiteral("没有修改的权限");
+            return texts::kNoRightToChange;
         return {};
     };
     actAdd->setOnUpdate([this, whyNoChange](Action& a) {

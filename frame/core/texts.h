@@ -34,4 +34,8 @@ inline const QString kNoRecords = QStringLiteral("无记录,请重新选择查�
 // The same prompt as some reports show it, with a trailing blank.
 inline const QString kNoRecordsBlank = QStringLiteral("无记录,请重新选择查询条件！ ");
 
+// Why a list screen's action is off (its tool tip).
+inline const QString kListNotRead = QStringLiteral("列表尚未读取");
+inline const QString kNoRightToChange = QStringLiteral("没有修改的权限");
+
 } // namespace qel::texts

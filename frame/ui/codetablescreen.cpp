@@ -1,5 +1,6 @@
 #include "ui/codetablescreen.h"
 
+#include "core/texts.h"
 #include "dataset/clientdataset.h"
 #include "ui/actionlist.h"
 #include "ui/dbcontrols.h"
@@ -41,16 +42,16 @@ void CodeTableModule::setUpActions(ClientDataSet& list) {
     // A disabled action says why in its tool tip.
     actAdd->setOnUpdate([this, &list](Action& a) {
         if (!list.Active())
-            a.setEnabledOr(false, QStringLiteral("列表尚未读取"));
+            a.setEnabledOr(false, texts::kListNotRead);
         else
-            a.setEnabledOr(mayChange(), QStringLiteral("没有修改的权限"));
+            a.setEnabledOr(mayChange(), texts::kNoRightToChange);
     });
     const auto needsChangeableRow = [this, &list](Action& a) {
         QString whyNot;
         if (!list.Active())
-            whyNot = QStringLiteral("列表尚未读取");
+            whyNot = texts::kListNotRead;
         else if (!mayChange())
-            whyNot = QStringLiteral("没有修改的权限");
+            whyNot = texts::kNoRightToChange;
         else if (list.RecordCount() == 0)
             whyNot = QStringLiteral("没有选中的记录");
         else if (!currentMayChange())
