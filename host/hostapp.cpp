@@ -263,8 +263,9 @@ std::optional<ClientConfig> openDatabase(const HostOptions& options, int& exitCo
     return std::nullopt;
 }
 
-// Loads the plug-ins; the ones that failed are reported, the others stay usable.
-// False when a module to open is not among them.
+// Lists the plug-ins; the files that are none are reported, the others stay usable.
+// The modules to open are loaded now. False when one of them is not there or does
+// not load.
 bool loadSnapIns(SnapInLoader& loader, const HostOptions& options, int& exitCode) {
     loader.loadFolder(options.snapIns);
     if (!loader.failures().empty()) {
@@ -274,9 +275,15 @@ bool loadSnapIns(SnapInLoader& loader, const HostOptions& options, int& exitCode
             ShowWarningMessage(report, texts::kWarningTitle);
     }
     for (const QString& name : options.open) {
-        if (!loader.find(name)) {
+        const SnapInLoader::SnapIn* snapIn = loader.find(name);
+        if (!snapIn) {
             exitCode = fail(QStringLiteral("没有名为 %1 的模块").arg(name), NoSuchModule,
                             options.interactive());
+            return false;
+        }
+        QString error;
+        if (!loader.plugin(*snapIn, &error)) {
+            exitCode = fail(error, NoSuchModule, options.interactive());
             return false;
         }
     }

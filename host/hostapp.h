@@ -28,7 +28,7 @@ public:
 //   --snapins FOLDER       load the snap-ins from there, not from "snapins" beside the program
 //
 // Exit codes: 0 done, 1 not logged in, 2 client configuration, 3 database, 4 screenshot,
-// 5 no such module to open, 64 a wrong argument.
+// 5 a module to open is not there or does not load, 64 a wrong argument.
 int runHost(const QStringList& arguments);
 
 // What the program answers before it opens a window (so without a display): --help,

@@ -27,30 +27,34 @@ void SnapInLoader::loadFolder(const QString& folder) {
     for (const QString& file : files) {
         if (!QLibrary::isLibrary(file))
             continue;
+        // The metadata is read from the file; the library is not loaded for it.
         auto loader = std::make_unique<QPluginLoader>(dir.absoluteFilePath(file));
-        QObject* instance = loader->instance();
-        if (!instance) {
+        const QJsonObject all = loader->metaData();
+        if (all.isEmpty()) {
             m_failures.push_back({file, loader->errorString()});
             continue;
         }
-        auto* plugin = qobject_cast<ISnapInPlugin*>(instance);
-        if (!plugin) {
+        if (all.value(QStringLiteral("IID")).toString() != QLatin1String(QEL_SNAPIN_IID)) {
             m_failures.push_back(
                 {file,
                  QStringLiteral("不是 QEL 模块 (缺少接口 %1)").arg(QLatin1String(QEL_SNAPIN_IID))});
-            loader->unload();
             continue;
         }
-        if (find(plugin->name())) {
-            m_failures.push_back(
-                {file, QStringLiteral("模块 %1 已由另一个文件加载").arg(plugin->name())});
+        const QJsonObject meta = all.value(QStringLiteral("MetaData")).toObject();
+        SnapIn s{file, meta.value(QStringLiteral("name")).toString(),
+                 meta.value(QStringLiteral("caption")).toString(),
+                 meta.value(QStringLiteral("group")).toString(),
+                 meta.value(QStringLiteral("order")).toInt()};
+        if (s.name.isEmpty() || s.caption.isEmpty()) {
+            m_failures.push_back({file, QStringLiteral("模块说明缺少 name 或 caption")});
             continue;
         }
-        const QJsonObject meta = loader->metaData().value(QStringLiteral("MetaData")).toObject();
-        m_snapIns.push_back({file, plugin->name(), plugin->caption(),
-                             meta.value(QStringLiteral("group")).toString(),
-                             meta.value(QStringLiteral("order")).toInt(), plugin});
-        m_loaders.push_back(std::move(loader));
+        if (find(s.name)) {
+            m_failures.push_back({file, QStringLiteral("模块 %1 已由另一个文件加载").arg(s.name)});
+            continue;
+        }
+        m_loaded[file].loader = std::move(loader);
+        m_snapIns.push_back(std::move(s));
     }
     QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
     collator.setNumericMode(true);
@@ -82,6 +86,27 @@ const SnapInLoader::SnapIn* SnapInLoader::find(const QString& key) const {
         if (s.name == key || s.caption == key || s.fileName == key)
             return &s;
     return nullptr;
+}
+
+ISnapInPlugin* SnapInLoader::plugin(const SnapIn& snapIn, QString* error) {
+    const auto found = m_loaded.find(snapIn.fileName);
+    if (found == m_loaded.end())
+        return nullptr; // not one of this loader's
+    Loaded& loaded = found->second;
+    if (!loaded.plugin && loaded.error.isEmpty()) {
+        QObject* instance = loaded.loader->instance();
+        auto* plugin = qobject_cast<ISnapInPlugin*>(instance);
+        if (!instance)
+            loaded.error = loaded.loader->errorString();
+        else if (!plugin || plugin->name() != snapIn.name)
+            loaded.error = QStringLiteral("不是其说明所写的模块 %1").arg(snapIn.name);
+        else
+            loaded.plugin = plugin;
+    }
+    if (!loaded.plugin && error)
+        *error = QStringLiteral("模块 %1 未能加载:\n%2: %3")
+                     .arg(snapIn.caption, snapIn.fileName, loaded.error);
+    return loaded.plugin;
 }
 
 QString SnapInLoader::failureReport() const {

@@ -51,7 +51,7 @@ QWidget* welcomePage(QWidget* parent) {
 }
 } // namespace
 
-Workspace::Workspace(const SnapInLoader& loader, Session session, QWidget* parent)
+Workspace::Workspace(SnapInLoader& loader, Session session, QWidget* parent)
     : QMainWindow(parent), m_loader(loader), m_session(std::move(session)) {
     setObjectName(QStringLiteral("Workspace"));
     setWindowTitle(texts::kProductName);
@@ -244,8 +244,14 @@ QWidget* Workspace::openSnapIn(const QString& nameOrCaption) {
             return m_tabs->widget(i);
         }
     }
+    QString error;
+    ISnapInPlugin* plugin = m_loader.plugin(*snapIn, &error);
+    if (!plugin) {
+        ShowErrorMessage(error, texts::kErrorTitle);
+        return nullptr;
+    }
     QWidget* form = nullptr;
-    if (!runShowingErrors([&] { form = snapIn->plugin->createMainForm(m_tabs); }))
+    if (!runShowingErrors([&] { form = plugin->createMainForm(m_tabs); }))
         return nullptr;
     if (!form) {
         ShowErrorMessage(QStringLiteral("模块 %1 没有提供主窗体").arg(snapIn->caption),

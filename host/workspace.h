@@ -20,11 +20,12 @@ class SnapInLoader;
 class Workspace : public QMainWindow {
     Q_OBJECT
 public:
-    Workspace(const SnapInLoader& loader, Session session, QWidget* parent = nullptr);
+    Workspace(SnapInLoader& loader, Session session, QWidget* parent = nullptr);
     ~Workspace() override;
 
-    // Opens the snap-in's form in a tab (or shows the tab it already has). The
-    // form; nullptr when there is no such snap-in or it gave no form.
+    // Opens the snap-in's form in a tab (or shows the tab it already has), loading
+    // its plug-in first if need be. The form; nullptr when there is no such snap-in,
+    // its plug-in did not load (which is shown) or it gave no form.
     QWidget* openSnapIn(const QString& nameOrCaption);
     void closeTab(int index);
     // The new context goes to every open form.
@@ -44,7 +45,7 @@ private:
     void markCurrentSnapIn();
     void handContextTo(QWidget* form);
 
-    const SnapInLoader& m_loader;
+    SnapInLoader& m_loader;
     Session m_session;
     QListWidget* m_navigation = nullptr;
     QTabWidget* m_tabs = nullptr;

@@ -12,10 +12,12 @@
 #include "ui/actionlist.h"
 #include "ui/recordingmessagesink.h"
 #include "ui/snapin.h"
+#include "ui/snapinplugin.h"
 #include "workspace.h"
 
 #include "security.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
@@ -69,27 +71,62 @@ void writeFile(const QString& path, const QByteArray& content) {
 
 // --- plug-ins and workspace ---------------------------------------------------
 
-TEST(SnapInLoader, ABrokenFileIsReportedByNameAndTheOthersLoad) {
+// The module list comes from the files' metadata; a plug-in's code loads when its
+// module is first opened. A file that is no plug-in is reported at the listing, a
+// plug-in whose code does not load when it is opened.
+TEST(SnapInLoader, ListsFromMetadataAndLoadsAPlugInWhenItsModuleOpens) {
     QTemporaryDir dir;
-    for (const char* file : {"libhosttest.so", "libhosttest2.so"})
-        ASSERT_TRUE(QFile::link(kTestSnapIns + QLatin1Char('/') + QLatin1String(file),
-                                dir.filePath(QLatin1String(file))));
+    ASSERT_TRUE(QFile::link(kTestSnapIns + QStringLiteral("/libhosttest.so"),
+                            dir.filePath(QStringLiteral("libhosttest.so"))));
+    // A copy: a file of its own that no other test has loaded.
+    const QString copy = dir.filePath(QStringLiteral("libhosttest2.so"));
+    ASSERT_TRUE(QFile::copy(kTestSnapIns + QStringLiteral("/libhosttest2.so"), copy));
+    ASSERT_TRUE(QFile::link(QStringLiteral(HOST_BROKEN_SNAPINS "/libhosttestunresolved.so"),
+                            dir.filePath(QStringLiteral("libunresolved.so"))));
     writeFile(dir.filePath(QStringLiteral("libbroken.so")), "not a shared library\n");
     writeFile(dir.filePath(QStringLiteral("readme.txt")), "ignored\n");
 
     SnapInLoader loader;
     loader.loadFolder(dir.path());
-    ASSERT_EQ(loader.snapIns().size(), 2u);
+    ASSERT_EQ(loader.snapIns().size(), 3u);
     // Sorted by caption, not by file name.
     EXPECT_EQ(loader.snapIns()[0].caption, QStringLiteral("Alpha 测试模块"));
     EXPECT_EQ(loader.snapIns()[0].name, QStringLiteral("hosttest2"));
     EXPECT_EQ(loader.snapIns()[1].fileName, QStringLiteral("libhosttest.so"));
+    EXPECT_EQ(loader.snapIns()[2].name, QStringLiteral("hosttestunresolved"));
     ASSERT_EQ(loader.failures().size(), 1u);
     EXPECT_EQ(loader.failures()[0].fileName, QStringLiteral("libbroken.so"));
     EXPECT_FALSE(loader.failures()[0].reason.isEmpty());
     EXPECT_TRUE(loader.failureReport().startsWith(QStringLiteral("libbroken.so: ")));
-    EXPECT_NE(loader.find(QStringLiteral("hosttest")), nullptr);
     EXPECT_EQ(loader.find(QStringLiteral("broken")), nullptr);
+
+    const QByteArray copyPath = QFile::encodeName(copy);
+    const auto loaded = [&] {
+        void* handle = dlopen(copyPath.constData(), RTLD_LAZY | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    EXPECT_FALSE(loaded()) << "listed without loading";
+    const SnapInLoader::SnapIn* alpha = loader.find(QStringLiteral("hosttest2"));
+    ASSERT_NE(alpha, nullptr);
+    ISnapInPlugin* plugin = loader.plugin(*alpha);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->caption(), alpha->caption);
+    EXPECT_TRUE(loaded());
+    EXPECT_EQ(loader.plugin(*alpha), plugin);
+
+    MessageRecorder messages;
+    Workspace workspace(loader, Session{contextOf(QStringLiteral("u1"), QString()), QString()});
+    EXPECT_EQ(workspace.navigation()->count(), 3) << "still listed";
+    EXPECT_EQ(workspace.openSnapIn(QStringLiteral("Delta 测试模块")), nullptr);
+    EXPECT_EQ(workspace.tabs()->count(), 0);
+    ASSERT_EQ(messages.messagesOf(MessageKind::Error).size(), 1);
+    const QString shown = messages.messages()[0].text;
+    EXPECT_TRUE(shown.contains(QStringLiteral("Delta 测试模块"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("libunresolved.so: "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("qelHostTestMissing"))) << shown.toStdString();
+    EXPECT_NE(workspace.openSnapIn(QStringLiteral("hosttest")), nullptr) << "the others open";
 
     SnapInLoader none;
     none.loadFolder(dir.filePath(QStringLiteral("missing")));
@@ -187,7 +224,7 @@ TEST(Workspace, AFailingHandOverIsShownAndTheFormsStay) {
 
 // The modules of the program folder under their group's heading, the groups in the
 // counter's order, in a list that shows every caption whole (in the host's font) and
-// keeps its width whatever tab is open.
+// keeps its width whatever tab is open; and each of them loads.
 TEST(Workspace, TheShippedModulesStandInTheirGroupsWithEveryCaptionWhole) {
     struct RestoredFont {
         const QFont saved = QApplication::font();
@@ -220,6 +257,13 @@ TEST(Workspace, TheShippedModulesStandInTheirGroupsWithEveryCaptionWhole) {
     EXPECT_EQ(modules, int(loader.snapIns().size())) << "every module under a heading";
     ASSERT_NE(workspace.openSnapIn(QStringLiteral("paymodes")), nullptr);
     EXPECT_EQ(list->width(), width);
+    // Each one's code loads and is the module its metadata lists.
+    for (const SnapInLoader::SnapIn& s : loader.snapIns()) {
+        QString error;
+        const ISnapInPlugin* plugin = loader.plugin(s, &error);
+        ASSERT_NE(plugin, nullptr) << qPrintable(error);
+        EXPECT_EQ(plugin->caption(), s.caption);
+    }
 }
 
 TEST(HostApplication, AnErrorLeftByAHandlerIsShownNotFatal) {
@@ -502,8 +546,8 @@ TEST(ClientConfiguration, TheHostReportsAMissingFileAndExits) {
     EXPECT_TRUE(messages.messages()[0].text.contains(QStringLiteral("[DATABASE]")));
 }
 
-// A wrong argument and a module to open that is not there end the run with a code of
-// their own, before any login.
+// A wrong argument and a module to open that is not there or does not load end the
+// run with a code of their own, before any login.
 TEST(CommandLine, AWrongArgumentOrAnUnknownModuleEndsTheRun) {
     if (qel::test::usingPostgres())
         GTEST_SKIP() << "the demo installation is SQLite whatever the test database";
@@ -517,6 +561,14 @@ TEST(CommandLine, AWrongArgumentOrAnUnknownModuleEndsTheRun) {
                        QStringLiteral("--snapins"), kTestSnapIns, QStringLiteral("--open"),
                        QStringLiteral("nosuchmodule")}),
               5);
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("x.png"))));
+    ORB().SetActive(false);
+    EXPECT_EQ(runHost({QStringLiteral("QELClient2"), QStringLiteral("--demo"),
+                       QStringLiteral("--screenshot"), folder.file(QStringLiteral("x.png")),
+                       QStringLiteral("--snapins"), QStringLiteral(HOST_BROKEN_SNAPINS),
+                       QStringLiteral("--open"), QStringLiteral("hosttestunresolved")}),
+              5)
+        << "a module to open whose code does not load";
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("x.png"))));
     ORB().SetActive(false);
 }

@@ -65,14 +65,14 @@ void TUIHostTest::SnapInContextChange(qel::TQELCSnapIn* sender) {
         throw qel::DatabaseError(QStringLiteral("测试模块无法装载数据"));
 }
 
-#ifndef TEST_SNAPIN_NAME
-#define TEST_SNAPIN_NAME "hosttest"
-#define TEST_SNAPIN_CAPTION "Beta 测试模块"
+#ifdef TEST_SNAPIN_UNRESOLVED
+extern "C" int qelHostTestMissing;
 #endif
 
-QString HostTestPlugin::name() const {
-    return QStringLiteral(TEST_SNAPIN_NAME);
-}
-QString HostTestPlugin::caption() const {
-    return QString::fromUtf8(TEST_SNAPIN_CAPTION);
+QWidget* HostTestPlugin::createMainForm(QWidget* parent) {
+    auto* form = new TUIHostTest(parent);
+#ifdef TEST_SNAPIN_UNRESOLVED
+    form->lblUser->setNum(qelHostTestMissing);
+#endif
+    return form;
 }

@@ -41,12 +41,10 @@ private:
     bool m_shown = false;
 };
 
-class HostTestPlugin : public QObject, public qel::ISnapInPlugin {
+class HostTestPlugin : public qel::SnapInPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QEL_SNAPIN_IID FILE "testsnapin.json")
     Q_INTERFACES(qel::ISnapInPlugin)
 public:
-    QString name() const override;
-    QString caption() const override;
-    QWidget* createMainForm(QWidget* parent) override { return new TUIHostTest(parent); }
+    QWidget* createMainForm(QWidget* parent) override;
 };
