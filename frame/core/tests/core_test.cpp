@@ -3,6 +3,7 @@
 #include "core/datetimetext.h"
 #include "core/errors.h"
 #include "core/inifile.h"
+#include "core/ondemandlibrary.h"
 #include "core/programfolder.h"
 #include "core/rounding.h"
 #include "core/sqltext.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <string>
 
 using namespace qel;
 
@@ -296,5 +298,35 @@ TEST(CommandLine, TheCommandRunsHelpAndUsageAnswerTheRestAndAnErrorGivesItsStatu
             << c.arguments.join(' ').toStdString();
         EXPECT_EQ(usages, c.usages) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(ran.join(QLatin1Char(';')), QLatin1String(c.ran));
+    }
+}
+
+// A library opened on demand gives its functions; a missing library or function is an
+// Error that names it, each time it is asked for.
+TEST(OnDemandLibrary, GivesTheFunctionOrAnErrorNamingWhatIsMissing) {
+    OnDemandLibrary zlib("libz.so.1");
+    const auto version = zlib.function<const char* (*)()>("zlibVersion");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(std::string(version()).substr(0, 2), "1.");
+
+    struct Case {
+        const char* soname;
+        const char* function;
+        QString named;
+    };
+    const Case cases[] = {
+        {"libz.so.1", "qelNoSuchFunction", QStringLiteral("qelNoSuchFunction")},
+        {"libqel-no-such.so.1", "zlibVersion", QStringLiteral("libqel-no-such.so.1")},
+    };
+    for (const Case& c : cases) {
+        OnDemandLibrary library(c.soname);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                library.function<void (*)()>(c.function);
+                ADD_FAILURE() << c.soname << " " << c.function << " was found";
+            } catch (const Error& e) {
+                EXPECT_TRUE(e.message().contains(c.named)) << qPrintable(e.message());
+            }
+        }
     }
 }
