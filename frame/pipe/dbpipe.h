@@ -20,8 +20,12 @@ public:
     // Master rows, each with the field `nestedFieldName` holding its detail rows.
     // The detail statement's :Name parameters take the master row's column of the
     // same name (without regard to case); it is prepared once and bound per row.
+    // `keySql`, when given, is a cheaper statement with the same key columns that
+    // gives every master row's key, each once (other keys are ignored): many masters
+    // then take their details by its keys instead of the master statement run again.
     DataPacket GetMasterDetailData(const QString& context, const QString& masterSql,
-                                   const QString& detailSql, const QString& nestedFieldName);
+                                   const QString& detailSql, const QString& nestedFieldName,
+                                   const QString& keySql = QString());
 
 protected:
     TosORBClient& m_client;

@@ -471,10 +471,12 @@ bool runsAgainAlike(const QString& sql) {
     return !unquoted.contains(QLatin1Char(':')) && !unstable.match(unquoted).hasMatch();
 }
 
-// The keys from the master statement itself, run again as a subquery: one statement
-// however many masters there are.
+// The keys from the master statement itself, run again as a subquery (or from a
+// statement that gives each of them once): one statement however many masters there
+// are. `distinct`: the statement may give a key more than once.
 void fetchByMaster(QSqlDatabase& db, const DetailPlan& plan, const QString& masterSql,
-                   const QStringList& masterNames, const Keys& keys, Details& details) {
+                   const QStringList& masterNames, bool distinct, const Keys& keys,
+                   Details& details) {
     QString master = masterSql.trimmed();
     while (master.endsWith(QLatin1Char(';')))
         master.chop(1);
@@ -494,10 +496,9 @@ void fetchByMaster(QSqlDatabase& db, const DetailPlan& plan, const QString& mast
                           QString(masterNames[i]).replace(QLatin1Char('"'), QLatin1String("\"\"")));
         order << QStringLiteral("qel_m.qel_p_") + plan.parameters[i];
     }
-    // Keys that were unique among the master rows are unique in the subquery too.
     const QString keyTable = QStringLiteral("WITH qel_m(%1) AS (SELECT %2%3 FROM (%4) qel_s)")
                                  .arg(names.join(QLatin1Char(',')),
-                                      keys.unique() ? QString() : QStringLiteral("DISTINCT "),
+                                      distinct ? QStringLiteral("DISTINCT ") : QString(),
                                       picked.join(QLatin1Char(',')), master);
     const QString sql = plan.statement(keyTable, order.join(QLatin1Char(',')));
     std::optional<DataPacket> rows = readRows(db, sql);
@@ -537,7 +538,7 @@ constexpr int kManyKeys = 500;
 } // namespace
 
 DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QString& detailSql,
-                        const QString& nestedFieldName) {
+                        const QString& nestedFieldName, const QString& keySql) {
     DataPacket master = queryPacket(db, masterSql);
 
     const ParsedStatement detail = parseParameters(detailSql);
@@ -589,9 +590,13 @@ DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QStrin
         // that the server plans it for as many rows as there are).
         const bool sqlite = db.driver()->dbmsType() == QSqlDriver::SQLite;
         bool fetched = false;
-        if (plan && keyCount > kManyKeys && runsAgainAlike(masterSql))
-            fetched = attempt(
-                db, [&] { fetchByMaster(db, *plan, masterSql, masterNames, keys, details); });
+        // Keys that were unique among the master rows are unique in the subquery too.
+        const QString& keysFrom = keySql.isEmpty() ? masterSql : keySql;
+        const bool distinct = keySql.isEmpty() && !keys.unique();
+        if (plan && keyCount > kManyKeys && runsAgainAlike(keysFrom))
+            fetched = attempt(db, [&] {
+                fetchByMaster(db, *plan, keysFrom, masterNames, distinct, keys, details);
+            });
         if (!fetched && sqlite) {
             details = Details();
             details.ofKey.assign(static_cast<size_t>(keyCount), Range());

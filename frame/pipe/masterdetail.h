@@ -11,8 +11,10 @@ namespace qel::detail {
 
 // Master rows, each with the field `nestedFieldName` holding its detail rows: what
 // the detail statement gives with its :Name parameters taken from the master row's
-// columns of the same names (without regard to case).
+// columns of the same names (without regard to case). `keySql` (optional): a
+// statement giving every master row's key once, read instead of the master statement
+// when many masters take their details in one statement.
 DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QString& detailSql,
-                        const QString& nestedFieldName);
+                        const QString& nestedFieldName, const QString& keySql = QString());
 
 } // namespace qel::detail

@@ -807,16 +807,16 @@ TodrHOrderInfoDataProvider::SearchOrderHandlerInfoExPS(const QString& orderPassw
 
 std::unique_ptr<TodrHOrderInfoList> TodrHOrderInfoDataProvider::SearchOrderHandlerInfoEx(
     const TOrderHandlerSearchCondition& condition) {
-    return SearchOrders(GetOrderInfoSQL(condition));
+    return SearchOrders(GetOrderInfoSQL(condition), GetOrderKeySQL(condition));
 }
 
 std::unique_ptr<TodrHOrderInfoList>
-TodrHOrderInfoDataProvider::SearchOrders(const QString& orderSql) {
+TodrHOrderInfoDataProvider::SearchOrders(const QString& orderSql, const QString& keySql) {
     // The previous search's orders go first: a search never holds two results at once.
     d->pendingOrders.reset();
     d->orders.Close();
     const DataPacket packet = d->pipe->GetMasterDetailData(
-        d->contextText(), orderSql, GetOrderDiscountInfoSQL(), kDiscountField);
+        d->contextText(), orderSql, GetOrderDiscountInfoSQL(), kDiscountField, keySql);
     // The records are read from the packet itself, in dataset order, before the
     // packet becomes the order dataset's content.
     auto list = std::make_unique<TodrHOrderInfoList>();

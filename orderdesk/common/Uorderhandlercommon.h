@@ -383,7 +383,9 @@ public:
     SearchOrderHandlerInfoEx(const TOrderHandlerSearchCondition& condition);
     // Runs an order query (one of the builders' texts) with its price breakdown and
     // turns the rows into records; what the searches above share.
-    std::unique_ptr<TodrHOrderInfoList> SearchOrders(const QString& orderSql);
+    // `keySql`: the found orders' keys alone, each once (optional; see GetMasterDetailData).
+    std::unique_ptr<TodrHOrderInfoList> SearchOrders(const QString& orderSql,
+                                                     const QString& keySql = QString());
     std::unique_ptr<TodrHSeatInfoList> SearchOrderHandlerSeatInfo(const QString& nodeCode,
                                                                   const QString& orderCode);
 

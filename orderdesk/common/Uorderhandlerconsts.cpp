@@ -4,6 +4,8 @@
 #include "core/datetimetext.h"
 #include "core/sqltext.h"
 
+#include <QRegularExpression>
+
 namespace qel::orderdesk {
 
 const std::array<const char*, kOrderTitleCount> OrderTitleCaptions = {
@@ -157,8 +159,11 @@ QString GetOrderPSInfoSQL(const QString& ownerCode, const QString& orderPassword
            equals("o.ORDERPASSWORD", orderPassword);
 }
 
-QString GetOrderInfoSQL(const TOrderHandlerSearchCondition& c) {
-    QString sql = GetOrderBaseSQL(c.OwnerCode);
+namespace {
+
+// The search's condition after o.SEATCOUNT > 0, each part led by " and".
+QString searchCondition(const TOrderHandlerSearchCondition& c) {
+    QString sql;
     if (!c.IgnoreCustomerType)
         sql += equals("o.CLIENTTYPE", c.CustomerType);
     if (!c.IgnoreOrderStatus)
@@ -198,6 +203,31 @@ QString GetOrderInfoSQL(const TOrderHandlerSearchCondition& c) {
     if (dataScopeOf(c.UserScope) != DataScope::All && c.OrderFrom != QLatin1String("3"))
         sql += GetGroupScopeClause(c.OtherGroupScope, c.ScopeGroupCode);
     return sql;
+}
+
+} // namespace
+
+QString GetOrderInfoSQL(const TOrderHandlerSearchCondition& c) {
+    return GetOrderBaseSQL(c.OwnerCode) + searchCondition(c);
+}
+
+QString GetOrderKeySQL(const TOrderHandlerSearchCondition& c) {
+    const QString condition = searchCondition(c);
+    // Only the joins the condition names: each joins one row at most, so the orders
+    // are the same without the others. The identity type is joined by the client.
+    static const QRegularExpression client(QStringLiteral("\\b[ci]\\.")),
+        identity(QStringLiteral("\\bi\\.")), group(QStringLiteral("\\bg\\."));
+    QString sql = QStringLiteral("select o.NODECODE, o.ORDERCODE from QEL_ORDER_SHOW o");
+    if (condition.contains(client))
+        sql += QStringLiteral(" left join QEL_ORDER_CLIENT_SHOW c on o.NODECODE = c.NODECODE"
+                              " and o.ORDERCODE = c.ORDERCODE");
+    if (condition.contains(identity))
+        sql += QStringLiteral(" left join QEL_MEMBER_IDENTTYPE i on c.NODECODE = i.NODECODE"
+                              " and c.IDENTTYPEID = i.IDENTTYPEID");
+    if (condition.contains(group))
+        sql += QStringLiteral(" left join QEL_GROUP g on o.NODECODE = g.NODECODE"
+                              " and o.CREATEGROUP = g.GROUPCODE");
+    return sql + QStringLiteral(" where o.SEATCOUNT > 0") + condition;
 }
 
 namespace {

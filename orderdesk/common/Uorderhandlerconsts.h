@@ -59,6 +59,9 @@ QString GetOrderInfoSQL(const QString& ownerCode, const QString& orderCode);
 // Paid orders (status R) with that password.
 QString GetOrderPSInfoSQL(const QString& ownerCode, const QString& orderPassword);
 QString GetOrderInfoSQL(const TOrderHandlerSearchCondition& condition);
+// The keys (NODECODE, ORDERCODE) of the orders GetOrderInfoSQL finds, each once,
+// with only the joins its condition needs.
+QString GetOrderKeySQL(const TOrderHandlerSearchCondition& condition);
 
 // ---- details ------------------------------------------------------------------
 QString GetOrderSeatInfoExSQL(const QString& nodeCode, const QString& orderCode);
