@@ -498,8 +498,9 @@ TEST_F(PipeTest, ADroppedSessionIsOpenedAgain) {
 }
 
 // Masters of every shape (many of them, repeated keys, NULL keys, a statement that
-// cannot be run again alike, inside a transaction) each get exactly the rows the detail
-// statement gives for their own values.
+// cannot be run again alike, inside a transaction, keys from a statement of their own
+// that gives others too) each get exactly the rows the detail statement gives for
+// their own values.
 TEST_F(PipeTest, MasterDetailOfEveryMasterShape) {
     {
         QSqlQuery q(database.db());
@@ -522,6 +523,7 @@ TEST_F(PipeTest, MasterDetailOfEveryMasterShape) {
         const char* what;
         const char* master;
         bool inTransaction;
+        const char* keys = nullptr;
     } cases[] = {
         {"many masters, ordered", "select NODECODE, CODE from T_ITEM order by CODE desc", false},
         {"repeated keys",
@@ -534,6 +536,8 @@ TEST_F(PipeTest, MasterDetailOfEveryMasterShape) {
          false},
         {"limited", "select NODECODE, CODE from T_ITEM order by CODE limit 650", false},
         {"in a transaction", "select NODECODE, CODE from T_ITEM order by CODE", true},
+        {"keys of their own", "select NODECODE, CODE from T_ITEM where AMOUNT >= 50 order by CODE",
+         false, "select NODECODE, CODE from T_ITEM"},
     };
     TCADBPipe pipe;
     for (const auto& c : cases) {
@@ -541,7 +545,8 @@ TEST_F(PipeTest, MasterDetailOfEveryMasterShape) {
             ASSERT_TRUE(ORB().database().transaction());
         }
         const DataPacket masters = pipe.GetData(QString(), c.master);
-        const DataPacket all = pipe.GetMasterDetailData(QString(), c.master, detailSql, "cdsLines");
+        const DataPacket all = pipe.GetMasterDetailData(QString(), c.master, detailSql, "cdsLines",
+                                                        QString::fromUtf8(c.keys));
         ASSERT_EQ(all.rowCount(), masters.rowCount()) << c.what;
         const int nested = all.fieldIndex("cdsLines");
         for (int r = 0; r < masters.rowCount(); ++r) {

@@ -32,6 +32,15 @@ protected:
         return c;
     }
 
+    // The key statement of a search finds its orders, each once.
+    static void expectSameKeys(const TOrderHandlerSearchCondition& c, const char* what) {
+        TCADBPipe pipe;
+        const DataPacket orders = pipe.GetData(QString(), GetOrderInfoSQL(c));
+        const DataPacket keys = pipe.GetData(QString(), GetOrderKeySQL(c));
+        EXPECT_EQ(orderCodes(GetOrderKeySQL(c)), orderCodes(GetOrderInfoSQL(c))) << what;
+        EXPECT_EQ(keys.rowCount(), orders.rowCount()) << what;
+    }
+
     test::TestDatabase db;
 };
 
@@ -200,6 +209,7 @@ TEST_F(OrderQueryTest, EachDetailedConditionFindsItsOrders) {
         TOrderHandlerSearchCondition c = onShow();
         k.fill(c);
         EXPECT_EQ(orderCodes(GetOrderInfoSQL(c)), k.expected) << k.what;
+        expectSameKeys(c, k.what);
     }
 }
 
@@ -251,6 +261,7 @@ TEST_F(OrderQueryTest, TheGroupScopeFollowsThePrivilegeExceptForOnlineOrdersAndS
             c.OrderFrom = k.orderFrom;
         }
         EXPECT_EQ(orderCodes(GetOrderInfoSQL(c)), k.expected) << k.what;
+        expectSameKeys(c, k.what);
     }
 }
 
