@@ -24,16 +24,39 @@ namespace qel::detail {
 
 namespace {
 
-// A text as the one before it in its column shares that one's characters: codes,
-// names and dates repeat down a column, and every copy would be an allocation.
-void appendUtf8(ColumnStore& store, int column, const char* text, int length) {
-    const QUtf8StringView bytes(text, length);
-    const QString* last = store.lastText(column);
-    if (last && QAnyStringView::equal(bytes, *last))
-        store.appendText(column, *last);
-    else
-        store.appendText(column, bytes.toString());
-}
+// A text that came before in its column shares that one's characters: codes, names
+// and dates repeat down a column (not only one after another), and every copy would
+// be an allocation, and a cache miss later for whoever copies or frees it. Each
+// column keeps the last texts it saw in a few slots chosen by hash.
+class TextShare {
+public:
+    void append(ColumnStore& store, int column, const char* text, int length) {
+        const QUtf8StringView bytes(text, length);
+        const QString* last = store.lastText(column);
+        if (last && QAnyStringView::equal(bytes, *last)) {
+            store.appendText(column, *last);
+            return;
+        }
+        if (length > kLongest) {
+            store.appendText(column, bytes.toString());
+            return;
+        }
+        if (m_slots.size() <= static_cast<size_t>(column))
+            m_slots.resize(static_cast<size_t>(column) + 1);
+        std::vector<QString>& cache = m_slots[static_cast<size_t>(column)];
+        if (cache.empty())
+            cache.resize(kSlots);
+        QString& slot = cache[qHash(QByteArrayView(text, length)) & (kSlots - 1)];
+        if (slot.isNull() || !QAnyStringView::equal(bytes, slot))
+            slot = bytes.toString();
+        store.appendText(column, slot);
+    }
+
+private:
+    static constexpr int kLongest = 128;
+    static constexpr size_t kSlots = 64;
+    std::vector<std::vector<QString>> m_slots;
+};
 
 // --- SQLite ------------------------------------------------------------------------
 
@@ -118,7 +141,7 @@ bool bindSqlite(sqlite3_stmt* statement, const QVariantList& parameters) {
     return true;
 }
 
-void appendSqliteValue(ColumnStore& store, sqlite3_stmt* statement, int column) {
+void appendSqliteValue(ColumnStore& store, TextShare& texts, sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
         store.appendWhole(column, sqlite3_column_int64(statement, column),
@@ -138,7 +161,7 @@ void appendSqliteValue(ColumnStore& store, sqlite3_stmt* statement, int column) 
     }
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        appendUtf8(store, column, text, sqlite3_column_bytes(statement, column));
+        texts.append(store, column, text, sqlite3_column_bytes(statement, column));
         break;
     }
     }
@@ -190,7 +213,7 @@ public:
         }
         while (rc == SQLITE_ROW) {
             for (int c = 0; c < columns; ++c)
-                appendSqliteValue(store, statement, c);
+                appendSqliteValue(store, m_texts, statement, c);
             store.endRow();
             for (auto it = m_untyped.begin(); it != m_untyped.end();) {
                 const int type = sqlite3_column_type(statement, *it);
@@ -215,6 +238,7 @@ private:
     sqlite3* m_db;
     bool m_described = false;
     std::vector<int> m_untyped;
+    TextShare m_texts;
 };
 
 std::optional<DataPacket> readSqlite(const QSqlDatabase& connection, sqlite3* db,
@@ -359,7 +383,8 @@ double pgReal(const char* text, int length) {
     return value;
 }
 
-void appendPgValue(ColumnStore& store, const PGresult* result, int column, PgColumn kind) {
+void appendPgValue(ColumnStore& store, TextShare& texts, const PGresult* result, int column,
+                   PgColumn kind) {
     if (PQgetisnull(result, 0, column)) {
         store.appendNull(column, nullTypeOf(kind));
         return;
@@ -383,7 +408,7 @@ void appendPgValue(ColumnStore& store, const PGresult* result, int column, PgCol
         store.appendReal(column, pgReal(text, length));
         break;
     default:
-        appendUtf8(store, column, text, length);
+        texts.append(store, column, text, length);
         break;
     }
 }
@@ -673,6 +698,7 @@ Outcome receive(const QSqlDatabase& db, PGconn* connection, DataPacket& packet) 
     std::vector<PgColumn> kinds;
     std::optional<QSqlError> error;
     bool forQt = false;
+    TextShare texts;
     const auto describe = [&](const PGresult* result) {
         const int columns = PQnfields(result);
         kinds.resize(columns);
@@ -695,7 +721,7 @@ Outcome receive(const QSqlDatabase& db, PGconn* connection, DataPacket& packet) 
             if (forQt || error)
                 break; // drained; the rows are read again by Qt's driver
             for (int c = 0; c < static_cast<int>(kinds.size()); ++c)
-                appendPgValue(*store, result, c, kinds[c]);
+                appendPgValue(*store, texts, result, c, kinds[c]);
             store->endRow();
             break;
         case PGRES_TUPLES_OK:
