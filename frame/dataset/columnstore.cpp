@@ -177,6 +177,17 @@ void ColumnStore::reserve(int rows) {
         c.reserve(rows);
 }
 
+void ColumnStore::squeeze() {
+    for (Column& c : m_columns) {
+        c.nulls.shrink_to_fit();
+        c.text.shrink_to_fit();
+        c.whole.shrink_to_fit();
+        c.real.shrink_to_fit();
+        c.when.shrink_to_fit();
+        c.any.shrink_to_fit();
+    }
+}
+
 QVariant ColumnStore::value(int row, int column) const {
     if (row < 0 || row >= m_rows || column < 0 || column >= columnCount())
         return {};

@@ -31,6 +31,8 @@ public:
     void appendColumn(std::vector<QVariant> values);
     void removeColumns(int first, int count);
     void reserve(int rows);
+    // Gives back the room grown for rows that never came (a read of unknown length).
+    void squeeze();
 
     QVariant value(int row, int column) const;
     bool isNull(int row, int column) const;

@@ -252,6 +252,7 @@ std::optional<DataPacket> readSqlite(const QSqlDatabase& connection, sqlite3* db
     DataPacket packet;
     auto store = std::make_shared<ColumnStore>(sqlite3_column_count(guard.statement));
     SqliteRows(connection, db).read(guard.statement, rc, packet, *store);
+    store->squeeze();
     packet.rows.setColumns(std::move(store));
     return packet;
 }
@@ -745,8 +746,10 @@ Outcome receive(const QSqlDatabase& db, PGconn* connection, DataPacket& packet) 
     }
     if (forQt)
         return Outcome::ForQt;
-    if (store)
+    if (store) {
+        store->squeeze();
         packet.rows.setColumns(std::move(store));
+    }
     return Outcome::Rows;
 }
 
@@ -837,6 +840,7 @@ std::optional<KeyedRows> readRowsPerKey(QSqlDatabase& db, const QString& sql,
         out.first.push_back(before);
         out.count.push_back(store->rowCount() - before);
     }
+    store->squeeze();
     out.rows.rows.setColumns(std::move(store));
     return out;
 }
