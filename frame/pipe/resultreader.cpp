@@ -31,14 +31,17 @@ namespace {
 class TextShare {
 public:
     void append(ColumnStore& store, int column, const char* text, int length) {
-        const QUtf8StringView bytes(text, length);
+        // Most texts are ASCII: compared and copied as Latin-1, without decoding.
+        bool ascii = length > 0;
+        for (int i = 0; i < length && ascii; ++i)
+            ascii = static_cast<unsigned char>(text[i]) < 0x80;
         const QString* last = store.lastText(column);
-        if (last && QAnyStringView::equal(bytes, *last)) {
+        if (last && same(text, length, ascii, *last)) {
             store.appendText(column, *last);
             return;
         }
         if (length > kLongest) {
-            store.appendText(column, bytes.toString());
+            store.appendText(column, make(text, length, ascii));
             return;
         }
         if (m_slots.size() <= static_cast<size_t>(column))
@@ -47,12 +50,22 @@ public:
         if (cache.empty())
             cache.resize(kSlots);
         QString& slot = cache[qHash(QByteArrayView(text, length)) & (kSlots - 1)];
-        if (slot.isNull() || !QAnyStringView::equal(bytes, slot))
-            slot = bytes.toString();
+        if (slot.isNull() || !same(text, length, ascii, slot))
+            slot = make(text, length, ascii);
         store.appendText(column, slot);
     }
 
 private:
+    static bool same(const char* text, int length, bool ascii, const QString& s) {
+        if (ascii)
+            return s.size() == length && QLatin1StringView(text, length) == s;
+        return QAnyStringView::equal(QUtf8StringView(text, length), s);
+    }
+    static QString make(const char* text, int length, bool ascii) {
+        return ascii ? QString::fromLatin1(text, length)
+                     : QUtf8StringView(text, length).toString();
+    }
+
     static constexpr int kLongest = 128;
     static constexpr size_t kSlots = 64;
     std::vector<std::vector<QString>> m_slots;
