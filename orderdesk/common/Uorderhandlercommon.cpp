@@ -592,40 +592,16 @@ struct OrderRow {
     }
 };
 
-std::unique_ptr<TodrHOrderInfoRecord> bindCurRecord(const OrderRow& row, const OrderColumns& c,
-                                                    SearchMemo& memo) {
-    auto r = std::make_unique<TodrHOrderInfoRecord>();
+// What a record holds besides the plain texts: names of codes, numbers, date-times.
+void bindRest(const OrderRow& row, const OrderColumns& c, SearchMemo& memo,
+              TodrHOrderInfoRecord& record) {
+    TodrHOrderInfoRecord* r = &record;
     auto text = [&](int column) { return row.text(column); };
     const QString from = text(c.OrderFrom);
-    r->OrderCode = text(c.OrderCode);
-    r->SectionCode = text(c.SectionCode);
-    r->IsGift = text(c.IsGift);
-    r->ProductCode = text(c.ProductCode);
-    r->UserRegType = text(c.UserRegType);
-    r->ProductName = text(c.ProductName);
-    r->PlaceName = text(c.PlaceName);
-    r->SaleClassCode = text(c.SaleClassCode);
-    r->SaleClassName = text(c.SaleClassName);
     r->CreateUser = from == QLatin1String("3")
                         ? QLatin1Char('(') + text(c.CreateGroup) + QStringLiteral(")网上售票")
                         : text(c.CreateUser);
-    r->MemberID = text(c.MemberID);
-    r->ClientChannel = text(c.ClientChannel);
-    r->ClientChannelCom = text(c.ClientChannelCom);
-    r->ClientChannelComMan = text(c.ClientChannelComMan);
-    r->ClientSalesMan = text(c.ClientSalesMan);
-    r->CustomerName = text(c.CustomerName);
-    r->CustomerTel = text(c.CustomerTel);
-    r->CustomerCellPhone = text(c.CustomerCellPhone);
-    r->FetchAddress = text(c.FetchAddress);
-    r->ShippingComment = text(c.ShippingComment);
-    r->InvoiceHead = text(c.InvoiceHead);
-    r->IdentCode = text(c.IdentCode);
-    r->OrderHandlerUser = text(c.OrderHandlerUser);
-    r->PayModeCode = text(c.PayModeCode);
-    r->ProductOwnerGroup = text(c.ProductOwnerGroup);
     r->Description = describeBreakdown(row.value(c.Discounts), memo);
-    r->ISFeeMember = text(c.ISFeeMember);
     auto note = memo.printNotes.constFind(r->PayModeCode);
     if (note == memo.printNotes.constEnd())
         note = memo.printNotes.insert(
@@ -647,7 +623,55 @@ std::unique_ptr<TodrHOrderInfoRecord> bindCurRecord(const OrderRow& row, const O
     r->ProductHappenTime = memo.dateTime(0, text(c.ProductHappenTime));
     r->OrderHandlerTime = memo.dateTime(1, text(c.OrderHandlerTime));
     r->OrderTime = memo.dateTime(2, text(c.OrderTime));
-    return r;
+}
+
+// The fields that are the row's texts as they are, and their columns.
+struct PlainText {
+    const int OrderColumns::*column;
+    QString TodrHOrderInfoFields::*field;
+};
+constexpr PlainText kPlainTexts[] = {
+    {&OrderColumns::OrderCode, &TodrHOrderInfoFields::OrderCode},
+    {&OrderColumns::SectionCode, &TodrHOrderInfoFields::SectionCode},
+    {&OrderColumns::IsGift, &TodrHOrderInfoFields::IsGift},
+    {&OrderColumns::ProductCode, &TodrHOrderInfoFields::ProductCode},
+    {&OrderColumns::UserRegType, &TodrHOrderInfoFields::UserRegType},
+    {&OrderColumns::ProductName, &TodrHOrderInfoFields::ProductName},
+    {&OrderColumns::PlaceName, &TodrHOrderInfoFields::PlaceName},
+    {&OrderColumns::SaleClassCode, &TodrHOrderInfoFields::SaleClassCode},
+    {&OrderColumns::SaleClassName, &TodrHOrderInfoFields::SaleClassName},
+    {&OrderColumns::MemberID, &TodrHOrderInfoFields::MemberID},
+    {&OrderColumns::ClientChannel, &TodrHOrderInfoFields::ClientChannel},
+    {&OrderColumns::ClientChannelCom, &TodrHOrderInfoFields::ClientChannelCom},
+    {&OrderColumns::ClientChannelComMan, &TodrHOrderInfoFields::ClientChannelComMan},
+    {&OrderColumns::ClientSalesMan, &TodrHOrderInfoFields::ClientSalesMan},
+    {&OrderColumns::CustomerName, &TodrHOrderInfoFields::CustomerName},
+    {&OrderColumns::CustomerTel, &TodrHOrderInfoFields::CustomerTel},
+    {&OrderColumns::CustomerCellPhone, &TodrHOrderInfoFields::CustomerCellPhone},
+    {&OrderColumns::FetchAddress, &TodrHOrderInfoFields::FetchAddress},
+    {&OrderColumns::ShippingComment, &TodrHOrderInfoFields::ShippingComment},
+    {&OrderColumns::InvoiceHead, &TodrHOrderInfoFields::InvoiceHead},
+    {&OrderColumns::IdentCode, &TodrHOrderInfoFields::IdentCode},
+    {&OrderColumns::OrderHandlerUser, &TodrHOrderInfoFields::OrderHandlerUser},
+    {&OrderColumns::PayModeCode, &TodrHOrderInfoFields::PayModeCode},
+    {&OrderColumns::ProductOwnerGroup, &TodrHOrderInfoFields::ProductOwnerGroup},
+    {&OrderColumns::ISFeeMember, &TodrHOrderInfoFields::ISFeeMember},
+};
+
+// The records of some rows of the packet. The plain texts go column by column over a
+// block of rows: row by row, every one of forty columns is a cache miss of its own.
+void bindRecords(const DataPacket& packet, const std::vector<int>& rows, const OrderColumns& c,
+                 SearchMemo& memo, std::vector<std::unique_ptr<TodrHOrderInfoRecord>>& out) {
+    const size_t first = out.size();
+    for (size_t i = 0; i < rows.size(); ++i)
+        out.push_back(std::make_unique<TodrHOrderInfoRecord>());
+    for (const PlainText& plain : kPlainTexts) {
+        const int column = c.*plain.column;
+        for (size_t i = 0; i < rows.size(); ++i)
+            (*out[first + i]).*plain.field = OrderRow{packet, rows[i]}.text(column);
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        bindRest(OrderRow{packet, rows[i]}, c, memo, *out[first + i]);
 }
 
 // The export's fields in order: name, visible, label, kind, size.
@@ -823,17 +847,28 @@ TodrHOrderInfoDataProvider::SearchOrders(const QString& orderSql, const QString&
     const OrderColumns columns(packet);
     TOrderRowReader row(packet);
     SearchMemo memo;
-    for (int i = 0; i < packet.rowCount(); ++i) {
-        const OrderRow values{packet, i};
-        // Unhandled call-centre orders ("N") are not for the desk.
-        if (values.text(columns.OrderFrom) != QLatin1String("3") &&
-            values.text(columns.OrderStatus) == QLatin1String("N"))
-            continue;
-        std::unique_ptr<TodrHOrderInfoRecord> record = bindCurRecord(values, columns, memo);
-        row.SetRow(i);
-        if (d->binder)
-            d->binder(row, *record);
-        list->Add(std::move(record));
+    constexpr int kBlock = 64;
+    std::vector<int> rows;
+    std::vector<std::unique_ptr<TodrHOrderInfoRecord>> records;
+    rows.reserve(kBlock);
+    records.reserve(kBlock);
+    for (int from = 0; from < packet.rowCount(); from += kBlock) {
+        rows.clear();
+        for (int i = from; i < std::min(from + kBlock, packet.rowCount()); ++i) {
+            const OrderRow values{packet, i};
+            // Unhandled call-centre orders ("N") are not for the desk.
+            if (values.text(columns.OrderFrom) == QLatin1String("3") ||
+                values.text(columns.OrderStatus) != QLatin1String("N"))
+                rows.push_back(i);
+        }
+        records.clear();
+        bindRecords(packet, rows, columns, memo, records);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            row.SetRow(rows[i]);
+            if (d->binder)
+                d->binder(row, *records[i]);
+            list->Add(std::move(records[i]));
+        }
     }
     d->pendingOrders = packet;
     return list;
