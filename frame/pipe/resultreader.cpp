@@ -44,13 +44,24 @@ public:
             store.appendText(column, make(text, length, ascii));
             return;
         }
-        if (m_slots.size() <= static_cast<size_t>(column))
-            m_slots.resize(static_cast<size_t>(column) + 1);
-        std::vector<QString>& cache = m_slots[static_cast<size_t>(column)];
-        if (cache.empty())
-            cache.resize(kSlots);
-        QString& slot = cache[qHash(QByteArrayView(text, length)) & (kSlots - 1)];
-        if (slot.isNull() || !same(text, length, ascii, slot))
+        if (m_columns.size() <= static_cast<size_t>(column))
+            m_columns.resize(static_cast<size_t>(column) + 1);
+        Column& c = m_columns[static_cast<size_t>(column)];
+        if (c.seen == kTrial && c.hits < kTrial / 8) {
+            // Nearly every text of this column is new (codes, names, times of one
+            // order each): looking them up would be work for nothing.
+            store.appendText(column, make(text, length, ascii));
+            return;
+        }
+        if (c.cache.empty())
+            c.cache.resize(kSlots);
+        QString& slot = c.cache[qHash(QByteArrayView(text, length)) & (kSlots - 1)];
+        const bool hit = !slot.isNull() && same(text, length, ascii, slot);
+        if (c.seen < kTrial) {
+            ++c.seen;
+            c.hits += hit;
+        }
+        if (!hit)
             slot = make(text, length, ascii);
         store.appendText(column, slot);
     }
@@ -66,9 +77,15 @@ private:
                      : QUtf8StringView(text, length).toString();
     }
 
+    struct Column {
+        std::vector<QString> cache;
+        int seen = 0; // texts looked up in the first kTrial
+        int hits = 0; // of them found
+    };
     static constexpr int kLongest = 128;
     static constexpr size_t kSlots = 64;
-    std::vector<std::vector<QString>> m_slots;
+    static constexpr int kTrial = 256;
+    std::vector<Column> m_columns;
 };
 
 // --- SQLite ------------------------------------------------------------------------
