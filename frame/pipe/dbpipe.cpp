@@ -15,8 +15,7 @@ DataPacket TTPDBPipe::GetData(const QString& /*context*/, const QString& sql) {
 }
 
 DataPacket TTPDBPipe::GetMasterDetailData(const QString& /*context*/, const QString& masterSql,
-                                          const QString& detailSql,
-                                          const QString& nestedFieldName,
+                                          const QString& detailSql, const QString& nestedFieldName,
                                           const QString& keySql) {
     return m_client.retryingRead([&](QSqlDatabase& db) {
         return detail::masterDetail(db, masterSql, detailSql, nestedFieldName, keySql);

@@ -496,10 +496,10 @@ void fetchByMaster(QSqlDatabase& db, const DetailPlan& plan, const QString& mast
                           QString(masterNames[i]).replace(QLatin1Char('"'), QLatin1String("\"\"")));
         order << QStringLiteral("qel_m.qel_p_") + plan.parameters[i];
     }
-    const QString keyTable = QStringLiteral("WITH qel_m(%1) AS (SELECT %2%3 FROM (%4) qel_s)")
-                                 .arg(names.join(QLatin1Char(',')),
-                                      distinct ? QStringLiteral("DISTINCT ") : QString(),
-                                      picked.join(QLatin1Char(',')), master);
+    const QString keyTable =
+        QStringLiteral("WITH qel_m(%1) AS (SELECT %2%3 FROM (%4) qel_s)")
+            .arg(names.join(QLatin1Char(',')), distinct ? QStringLiteral("DISTINCT ") : QString(),
+                 picked.join(QLatin1Char(',')), master);
     const QString sql = plan.statement(keyTable, order.join(QLatin1Char(',')));
     std::optional<DataPacket> rows = readRows(db, sql);
     if (!rows)

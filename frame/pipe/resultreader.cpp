@@ -73,8 +73,7 @@ private:
         return QAnyStringView::equal(QUtf8StringView(text, length), s);
     }
     static QString make(const char* text, int length, bool ascii) {
-        return ascii ? QString::fromLatin1(text, length)
-                     : QUtf8StringView(text, length).toString();
+        return ascii ? QString::fromLatin1(text, length) : QUtf8StringView(text, length).toString();
     }
 
     struct Column {
