@@ -52,9 +52,7 @@ void bindButton(Action* action, QPushButton* button) {
     const auto follow = [action, button] {
         button->setEnabled(action->isEnabled());
         button->setVisible(action->isVisible());
-        button->setToolTip(action->isEnabled() || action->whyNot().isEmpty()
-                               ? QString()
-                               : QStringLiteral("不可用: ") + action->whyNot());
+        button->setToolTip(action->unavailableText());
     };
     QObject::connect(action, &QAction::changed, button, follow);
     follow();

@@ -25,6 +25,10 @@ void Action::setEnabledOr(bool enabled, const QString& whyNot) {
     refreshToolTip();
 }
 
+QString Action::unavailableText() const {
+    return isEnabled() || m_whyNot.isEmpty() ? QString() : QStringLiteral("不可用: ") + m_whyNot;
+}
+
 // The caption, the shortcut in brackets, and while disabled the reason on a line
 // of its own.
 void Action::refreshToolTip() {
@@ -34,8 +38,8 @@ void Action::refreshToolTip() {
     QString tip = text().trimmed();
     if (!shortcut().isEmpty())
         tip += QStringLiteral(" (%1)").arg(shortcut().toString(QKeySequence::NativeText));
-    if (!isEnabled() && !m_whyNot.isEmpty())
-        tip += QStringLiteral("\n不可用: ") + m_whyNot;
+    if (const QString unavailable = unavailableText(); !unavailable.isEmpty())
+        tip += QLatin1Char('\n') + unavailable;
     if (toolTip() != tip)
         setToolTip(tip);
     m_refreshing = false;

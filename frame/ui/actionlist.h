@@ -42,6 +42,8 @@ public:
     void setEnabledOr(bool enabled, const QString& whyNot);
     // The reason the tool tip gives while disabled; empty when enabled or none given.
     const QString& whyNot() const { return m_whyNot; }
+    // That reason as the tool tip words it ("不可用: …"); empty while enabled or none given.
+    QString unavailableText() const;
 
 private:
     void refreshToolTip();
