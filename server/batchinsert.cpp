@@ -3,13 +3,19 @@
 #include "core/errors.h"
 
 #include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <libpq-fe.h>
+#include <map>
 #include <mutex>
 #include <QSqlDriver>
 #include <QStringEncoder>
-#include <set>
 #include <sqlite3.h>
+#include <thread>
+#include <unordered_map>
 
 namespace qel::server {
 
@@ -113,40 +119,126 @@ private:
     QStringEncoder m_encoder{QStringEncoder::Utf8};
 };
 
-// The connections with a COPY whose result has not been read yet: the server takes
-// in one batch while the client makes the next. A connection runs one command at a
-// time, so the next command of any inserter on it waits for that result first.
-class PendingCopies {
+// The COPY batches of one connection go out one after another on a thread of their
+// own, so that the server takes in one batch while the caller makes the next ones
+// and the caller waits only when it is several batches ahead. Every inserter on the
+// connection shares the one sender: a connection runs one command at a time.
+class CopySender {
 public:
-    void add(PGconn* db) {
-        std::lock_guard lock(m_mutex);
-        m_pending.insert(db);
-    }
-    // The result of the COPY in flight on `db`, if any: empty, or the server's refusal.
-    QString finish(PGconn* db) {
+    explicit CopySender(PGconn* db) : m_db(db), m_thread([this] { run(); }) {}
+    // Batches not yet out are dropped (an exception unwinds), the one out is read off.
+    ~CopySender() {
         {
             std::lock_guard lock(m_mutex);
-            if (m_pending.erase(db) == 0)
-                return {};
+            m_queue.clear();
+            m_stopping = true;
         }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    CopySender(const CopySender&) = delete;
+    CopySender& operator=(const CopySender&) = delete;
+
+    // The sender of `db`, shared while any inserter on it lives.
+    static std::shared_ptr<CopySender> of(PGconn* db) {
+        static std::mutex mutex;
+        static std::map<PGconn*, std::weak_ptr<CopySender>> senders;
+        std::lock_guard lock(mutex);
+        std::weak_ptr<CopySender>& slot = senders[db];
+        std::shared_ptr<CopySender> sender = slot.lock();
+        if (!sender) {
+            sender = std::make_shared<CopySender>(db);
+            slot = sender;
+        }
+        return sender;
+    }
+
+    // Queues `data` for `copy` and hands back an empty buffer with room in it. Throws
+    // the refusal of an earlier batch: the transaction is lost then.
+    void send(const QByteArray& copy, QByteArray& data) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_queue.size() < kQueued || !m_error.isEmpty(); });
+        throwError();
+        m_queue.push_back({copy, std::move(data)});
+        data = QByteArray();
+        if (!m_spare.empty()) {
+            data = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        lock.unlock();
+        m_changed.notify_all();
+    }
+    // Every batch queued so far is in its table; throws the first refusal.
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return (m_queue.empty() && !m_out) || !m_error.isEmpty(); });
+        throwError();
+    }
+
+private:
+    // Enough for the server never to wait while the caller keeps up.
+    static constexpr size_t kQueued = 3;
+    struct Batch {
+        QByteArray copy;
+        QByteArray data;
+    };
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            Batch batch = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_out = true;
+            const bool refused = !m_error.isEmpty();
+            lock.unlock();
+            const QString error = refused ? QString() : copyIn(batch);
+            batch.data.resize(0); // the space stays for a later batch
+            lock.lock();
+            m_out = false;
+            if (m_error.isEmpty() && !error.isEmpty())
+                m_error = QString::fromUtf8(batch.copy) + QStringLiteral(": ") + error;
+            m_spare.push_back(std::move(batch.data));
+            m_changed.notify_all();
+        }
+    }
+    // The server's refusal of the batch, empty when its rows are in.
+    QString copyIn(const Batch& batch) {
+        PGresult* started = PQexec(m_db, batch.copy.constData());
+        const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
+        PQclear(started);
+        if (!copying)
+            return QString::fromUtf8(PQerrorMessage(m_db)).trimmed();
         QString error;
-        while (PGresult* result = PQgetResult(db)) {
+        if (PQputCopyData(m_db, batch.data.constData(), int(batch.data.size())) != 1 ||
+            PQputCopyEnd(m_db, nullptr) != 1)
+            error = QString::fromUtf8(PQerrorMessage(m_db)).trimmed();
+        while (PGresult* result = PQgetResult(m_db)) {
             if (PQresultStatus(result) != PGRES_COMMAND_OK && error.isEmpty())
                 error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
             PQclear(result);
         }
+        if (error.isEmpty() && PQstatus(m_db) != CONNECTION_OK)
+            error = QString::fromUtf8(PQerrorMessage(m_db)).trimmed();
         return error;
     }
+    void throwError() const {
+        if (!m_error.isEmpty())
+            throw DatabaseError(m_error);
+    }
 
-private:
+    PGconn* m_db;
     std::mutex m_mutex;
-    std::set<PGconn*> m_pending;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_queue;
+    std::vector<QByteArray> m_spare;
+    bool m_out = false; // a batch is on its way
+    bool m_stopping = false;
+    QString m_error;
+    std::thread m_thread; // last: it starts once the rest is set up
 };
-
-PendingCopies& pendingCopies() {
-    static PendingCopies copies;
-    return copies;
-}
 
 // COPY in its text form, one batch of rows a command (one COPY at a time is all a
 // connection runs, and several tables fill at once).
@@ -154,13 +246,11 @@ class PostgresEngine : public BatchInserter::Engine {
 public:
     PostgresEngine(QSqlDatabase& db, const QString& table, const QStringList& columns,
                    int batchRows, bool overlapped)
-        : m_db(handleOf<PGconn*>(db, "PGconn*", "pg_conn*")),
+        : m_sender(CopySender::of(handleOf<PGconn*>(db, "PGconn*", "pg_conn*"))),
           m_copy(QStringLiteral("COPY %1 (%2) FROM STDIN")
                      .arg(table, columns.join(QLatin1Char(',')))
                      .toUtf8()),
           m_batchRows(std::max(batchRows, 2000)), m_overlapped(overlapped) {}
-    // Unwinding: the COPY in flight is read off (its rows go with the transaction).
-    ~PostgresEngine() override { pendingCopies().finish(m_db); }
 
     void add(const std::vector<QVariant>& values) override {
         for (size_t i = 0; i < values.size(); ++i) {
@@ -171,80 +261,129 @@ public:
                 m_data += "\\N";
                 continue;
             }
-            QByteArray text;
             switch (v.typeId()) {
             case QMetaType::Int:
             case QMetaType::LongLong:
-                m_data += QByteArray::number(v.toLongLong());
-                continue;
+                appendNumber(v.toLongLong());
+                break;
             case QMetaType::Double:
-                m_data += QByteArray::number(v.toDouble(), 'g', 15);
-                continue;
+                appendDouble(v.toDouble());
+                break;
+            case QMetaType::QString:
+                appendText(*static_cast<const QString*>(v.constData()));
+                break;
             default:
-                text = valueText(v).toUtf8();
+                appendText(valueText(v));
                 break;
             }
-            // COPY's text form escapes its own delimiters and the backslash.
-            qsizetype from = 0;
-            for (qsizetype at = 0; at < text.size(); ++at) {
-                const char c = text[at];
-                const char* escaped = c == '\\'   ? "\\\\"
-                                      : c == '\t' ? "\\t"
-                                      : c == '\n' ? "\\n"
-                                      : c == '\r' ? "\\r"
-                                                  : nullptr;
-                if (!escaped)
-                    continue;
-                m_data.append(text.constData() + from, at - from);
-                m_data += escaped;
-                from = at + 1;
-            }
-            m_data.append(text.constData() + from, text.size() - from);
         }
         m_data += '\n';
         if (++m_pending >= m_batchRows) {
             send();
             if (!m_overlapped)
-                check(pendingCopies().finish(m_db));
+                m_sender->wait();
         }
     }
 
     // The rows so far, and their result read: every row is in the table.
     void flush() override {
         send();
-        check(pendingCopies().finish(m_db));
+        m_sender->wait();
     }
 
 private:
-    // Sends the rows so far; their result is read before the connection's next command.
     void send() {
         if (m_pending == 0)
             return;
         m_pending = 0;
-        check(pendingCopies().finish(m_db));
-        PGresult* started = PQexec(m_db, m_copy.constData());
-        const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
-        PQclear(started);
-        if (!copying)
-            fail();
-        const bool sent = PQputCopyData(m_db, m_data.constData(), int(m_data.size())) == 1 &&
-                          PQputCopyEnd(m_db, nullptr) == 1;
-        m_data.resize(0); // the space stays for the next batch
-        pendingCopies().add(m_db);
-        if (!sent)
-            check(pendingCopies().finish(m_db) + QString::fromUtf8(PQerrorMessage(m_db)));
+        m_sender->send(m_copy, m_data);
     }
-    void check(const QString& error) {
-        if (!error.trimmed().isEmpty())
-            throw DatabaseError(QString::fromUtf8(m_copy) + QStringLiteral(": ") + error.trimmed());
+
+    void appendNumber(qlonglong n) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        m_data.append(digits, end - digits);
     }
-    [[noreturn]] void fail() {
-        throw DatabaseError(QString::fromUtf8(m_copy) + QStringLiteral(": ") +
-                            QString::fromUtf8(PQerrorMessage(m_db)).trimmed());
+    // Qt's digits for a double are slow to find; the same few prices come again and again.
+    void appendDouble(double d) {
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        const auto known = m_doubles.find(bits);
+        if (known != m_doubles.end()) {
+            m_data += known->second;
+            return;
+        }
+        const QByteArray text = QByteArray::number(d, 'g', 15);
+        if (m_doubles.size() < 4096)
+            m_doubles.emplace(bits, text);
+        m_data += text;
     }
-    PGconn* m_db;
+    // UTF-8 with COPY's own escapes for its delimiters and the backslash, written
+    // straight into the batch; what is not well-formed UTF-16 goes through Qt's encoder.
+    void appendText(const QString& text) {
+        const qsizetype at = m_data.size();
+        m_data.resize(at + 3 * text.size());
+        char* out = m_data.data() + at;
+        const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+        const char16_t* const end = in + text.size();
+        for (; in < end; ++in) {
+            const char32_t c = *in;
+            if (c < 0x80) {
+                const char escaped = c == '\\'   ? '\\'
+                                     : c == '\t' ? 't'
+                                     : c == '\n' ? 'n'
+                                     : c == '\r' ? 'r'
+                                                 : 0;
+                if (escaped) {
+                    *out++ = '\\';
+                    *out++ = escaped;
+                } else {
+                    *out++ = char(c);
+                }
+            } else if (c < 0x800) {
+                *out++ = char(0xc0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3f));
+            } else if (c < 0xd800 || c > 0xdfff) {
+                *out++ = char(0xe0 | (c >> 12));
+                *out++ = char(0x80 | ((c >> 6) & 0x3f));
+                *out++ = char(0x80 | (c & 0x3f));
+            } else if (c < 0xdc00 && in + 1 < end && in[1] >= 0xdc00 && in[1] <= 0xdfff) {
+                const char32_t full = 0x10000 + ((c - 0xd800) << 10) + (in[1] - 0xdc00);
+                ++in;
+                *out++ = char(0xf0 | (full >> 18));
+                *out++ = char(0x80 | ((full >> 12) & 0x3f));
+                *out++ = char(0x80 | ((full >> 6) & 0x3f));
+                *out++ = char(0x80 | (full & 0x3f));
+            } else {
+                m_data.resize(at);
+                appendEscaped(text.toUtf8());
+                return;
+            }
+        }
+        m_data.resize(out - m_data.constData());
+    }
+    void appendEscaped(const QByteArray& text) {
+        qsizetype from = 0;
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            const char c = text[at];
+            const char* escaped = c == '\\'   ? "\\\\"
+                                  : c == '\t' ? "\\t"
+                                  : c == '\n' ? "\\n"
+                                  : c == '\r' ? "\\r"
+                                              : nullptr;
+            if (!escaped)
+                continue;
+            m_data.append(text.constData() + from, at - from);
+            m_data += escaped;
+            from = at + 1;
+        }
+        m_data.append(text.constData() + from, text.size() - from);
+    }
+
+    std::shared_ptr<CopySender> m_sender;
     QByteArray m_copy;
     QByteArray m_data;
+    std::unordered_map<quint64, QByteArray> m_doubles;
     int m_batchRows;
     bool m_overlapped;
     int m_pending = 0;

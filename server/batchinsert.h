@@ -17,9 +17,10 @@ namespace qel::server {
 // values, never as SQL text. Call flush() (or let the destructor do it) before
 // reading the rows back.
 //
-// Overlapped: on PostgreSQL the server takes in one batch while the caller makes the
-// next; the connection must then run nothing else (no other statement, through Qt or
-// otherwise) until every overlapped inserter on it has been flushed or destroyed.
+// Overlapped: on PostgreSQL a thread of the connection's inserters sends the batches
+// while the caller makes the next ones; the connection must then run nothing else (no
+// other statement, through Qt or otherwise) until every overlapped inserter on it has
+// been flushed or destroyed.
 class BatchInserter {
 public:
     enum class Mode { Waiting, Overlapped };

@@ -78,7 +78,14 @@ private:
 class Generator {
 public:
     Generator(QSqlDatabase& db, Dialect dialect, const QDate& today)
-        : m_db(db), m_dialect(dialect), m_today(today), m_stamp(today), m_random(4711) {}
+        : m_db(db), m_dialect(dialect), m_today(today), m_stamp(today), m_random(4711) {
+        // Every order names its show and section several times; made once, not per order.
+        for (int p = 0; p < productCount(); ++p) {
+            m_productCodes.push_back(productCode(p));
+            for (int s = 0; s < kSections; ++s)
+                m_sectionCodes.push_back(sectionCode(p, s));
+        }
+    }
 
     void shows() {
         BatchInserter places(m_db, m_dialect, QStringLiteral("QEL_PLACE"),
@@ -176,6 +183,8 @@ private:
             const int product = day - kFirstDay + m_random.range(1, kLeadDays);
             const int section = m_random.range(0, kSections - 1);
             const int count = m_random.range(1, 4);
+            const QString& productText = m_productCodes[size_t(product)];
+            const QString& sectionText = m_sectionCodes[size_t(product * kSections + section)];
 
             // Neighbouring seats in one row of the section.
             int& next = m_nextSeat[size_t(product * kSections + section)];
@@ -183,8 +192,7 @@ private:
                 next += kSeatsPerRow - next % kSeatsPerRow;
             const int row = next / kSeatsPerRow + 1;
             if (next % kSeatsPerRow == 0)
-                rowNames.add({kNode, sectionCode(product, section), 1, row,
-                              QStringLiteral("%1排").arg(row)});
+                rowNames.add({kNode, sectionText, 1, row, QStringLiteral("%1排").arg(row)});
             const int firstSeatNo = next % kSeatsPerRow + 1;
             next += count;
 
@@ -222,9 +230,9 @@ private:
             orderTable.add(
                 {kNode,
                  code,
-                 productCode(product),
+                 productText,
                  student ? QStringLiteral("03") : QStringLiteral("01"),
-                 sectionCode(product, section),
+                 sectionText,
                  online ? QStringLiteral("3") : QStringLiteral("2"),
                  status,
                  clientType,
@@ -246,7 +254,7 @@ private:
                  fresh && m_random.chance(30) ? QVariant(QStringLiteral("Y")) : QVariant()});
             const int identType = m_random.chance(60) ? 1 : 0;
             clients.add(
-                {kNode, code, productCode(product), demoPersonName(m_random),
+                {kNode, code, productText, demoPersonName(m_random),
                  m_random.chance(40) ? QVariant(demoTelephone(m_random)) : QVariant(),
                  demoCellPhone(m_random),
                  fetchWay == QLatin1String("2") ? QVariant(demoAddress(m_random)) : QVariant(),
@@ -262,8 +270,7 @@ private:
                 continue; // its seats went back on sale
             for (int k = 0; k < count; ++k) {
                 const int seatNo = firstSeatNo + k;
-                seats.add({kNode, productCode(product), sectionCode(product, section), 1, row,
-                           ++m_seatCode, seatNo,
+                seats.add({kNode, productText, sectionText, 1, row, ++m_seatCode, seatNo,
                            collected ? QStringLiteral("S") : QStringLiteral("B"),
                            QStringLiteral("N"), level, seatNo * 2, row * 2, code});
             }
@@ -276,6 +283,8 @@ private:
     StampText m_stamp;
     DemoRandom m_random;
     std::vector<int> m_nextSeat;
+    std::vector<QString> m_productCodes;
+    std::vector<QString> m_sectionCodes; // product * kSections + section
     int m_seatCode = 10000000;
 };
 

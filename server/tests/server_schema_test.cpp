@@ -272,6 +272,42 @@ TEST(ServerSchema, BulkInsertKeepsEveryValueIntact) {
     }
 }
 
+TEST(ServerSchema, BulkInsertReportsARefusedRowAndLeavesTheConnectionUsable) {
+    TestDatabase t(TestDatabase::Schema);
+    using Mode = qel::server::BatchInserter::Mode;
+    // A key given twice, in the first batch (later batches are on their way when the
+    // refusal comes back) or in the last.
+    constexpr int kRows = 5000;
+    const std::vector<std::tuple<Mode, int>> cases = {{Mode::Waiting, 1},
+                                                      {Mode::Waiting, kRows},
+                                                      {Mode::Overlapped, 1},
+                                                      {Mode::Overlapped, kRows}};
+    for (const auto& [mode, twiceAt] : cases) {
+        const auto label = ::testing::Message() << "mode " << int(mode) << ", twice at " << twiceAt;
+        QString refusal;
+        try {
+            qel::server::BatchInserter insert(
+                t.db(), t.dialect(), QStringLiteral("QEL_ROW_SHOW"),
+                {"NODECODE", "SECTIONCODE", "FLOORNO", "ROWNO", "NAME"}, 2000, mode);
+            for (int i = 0; i <= kRows; ++i)
+                insert.add({QStringLiteral("01"), QStringLiteral("S1"), 1, i < twiceAt ? i : i - 1,
+                            i == twiceAt ? QStringLiteral("twice") : QStringLiteral("once")});
+            insert.flush();
+        } catch (const qel::DatabaseError& e) {
+            refusal = e.message();
+        }
+        EXPECT_TRUE(refusal.contains(QLatin1String("QEL_ROW_SHOW")))
+            << label << ": " << qPrintable(refusal);
+        QSqlQuery q(t.db());
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("SELECT COUNT(*) FROM QEL_ROW_SHOW WHERE NAME = 'twice'")))
+            << label << ": " << qPrintable(q.lastError().text());
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0) << label;
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM QEL_ROW_SHOW"))) << label;
+    }
+}
+
 // ---------------------------------------------------------------- the demo node
 
 TEST(DemoData, IsConsistent) {
