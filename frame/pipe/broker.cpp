@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/inifile.h"
 #include "core/programfolder.h"
+#include "sidereader.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -86,6 +87,7 @@ Dialect TosORBClient::dialect() const {
 
 void TosORBClient::SetActive(bool active) {
     if (!active) {
+        m_side.reset();
         m_connection.reset();
         return;
     }
@@ -115,6 +117,17 @@ QSqlDatabase& TosORBClient::database() {
     if (!Active())
         SetActive(true);
     return m_connection->db();
+}
+
+detail::SideReader* TosORBClient::sideReader() {
+    if (m_settings.dialect != Dialect::PostgreSQL)
+        return nullptr;
+    if (m_side && (m_side->settings().url() != m_settings.url() ||
+                   m_side->settings().password != m_settings.password))
+        m_side.reset();
+    if (!m_side)
+        m_side = std::make_unique<detail::SideReader>(m_settings);
+    return m_side.get();
 }
 
 TosORBClient& ORB() {

@@ -10,6 +10,10 @@
 
 namespace qel {
 
+namespace detail {
+class SideReader;
+}
+
 // The broker client: one database connection. ORB() is the process-wide client,
 // used on the user-interface thread. A worker thread creates its own client,
 // copies host and port from ORB() and activates it; its connection belongs to
@@ -37,6 +41,9 @@ public:
     // when the server dropped it (a restart), under the same name.
     QSqlDatabase& database();
     Dialect dialect() const;
+    // A second connection of the same login for reads beside the first (PostgreSQL;
+    // nullptr on SQLite), opened at its first read and closed with the first.
+    detail::SideReader* sideReader();
 
     // Runs a read; when it fails because the server dropped the connection, once
     // more on a new one. Reads change nothing, so running one again is harmless;
@@ -61,6 +68,7 @@ private:
     ConnectionSettings m_settings;
     QString m_connectionName;
     std::unique_ptr<DatabaseConnection> m_connection;
+    std::unique_ptr<detail::SideReader> m_side;
 };
 
 // The process-wide broker client. The host points it at the database of the

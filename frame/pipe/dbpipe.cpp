@@ -18,7 +18,8 @@ DataPacket TTPDBPipe::GetMasterDetailData(const QString& /*context*/, const QStr
                                           const QString& detailSql, const QString& nestedFieldName,
                                           const QString& keySql) {
     return m_client.retryingRead([&](QSqlDatabase& db) {
-        return detail::masterDetail(db, masterSql, detailSql, nestedFieldName, keySql);
+        return detail::masterDetail(db, masterSql, detailSql, nestedFieldName, keySql,
+                                    m_client.sideReader());
     });
 }
 

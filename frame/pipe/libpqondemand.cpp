@@ -16,6 +16,7 @@
     QEL_ON_DEMAND_FUNCTION(QEL_LIBPQ_SONAME, result, name, parameters, arguments)
 
 QEL_LIBPQ(ConnStatusType, PQstatus, (const PGconn* conn), (conn))
+QEL_LIBPQ(int, PQbackendPID, (const PGconn* conn), (conn))
 QEL_LIBPQ(PGTransactionStatusType, PQtransactionStatus, (const PGconn* conn), (conn))
 QEL_LIBPQ(char*, PQerrorMessage, (const PGconn* conn), (conn))
 QEL_LIBPQ(PGresult*, PQexec, (PGconn * conn, const char* query), (conn, query))

@@ -4,7 +4,9 @@
 #include "dataset/columnstore.h"
 #include "resultreader.h"
 #include "serverside.h"
+#include "sidereader.h"
 
+#include <future>
 #include <optional>
 #include <QHash>
 #include <QRegularExpression>
@@ -474,9 +476,8 @@ bool runsAgainAlike(const QString& sql) {
 // The keys from the master statement itself, run again as a subquery (or from a
 // statement that gives each of them once): one statement however many masters there
 // are. `distinct`: the statement may give a key more than once.
-void fetchByMaster(QSqlDatabase& db, const DetailPlan& plan, const QString& masterSql,
-                   const QStringList& masterNames, bool distinct, const Keys& keys,
-                   Details& details) {
+QString byMasterStatement(const DetailPlan& plan, const QString& masterSql,
+                          const QStringList& masterNames, bool distinct) {
     QString master = masterSql.trimmed();
     while (master.endsWith(QLatin1Char(';')))
         master.chop(1);
@@ -500,7 +501,13 @@ void fetchByMaster(QSqlDatabase& db, const DetailPlan& plan, const QString& mast
         QStringLiteral("WITH qel_m(%1) AS (SELECT %2%3 FROM (%4) qel_s)")
             .arg(names.join(QLatin1Char(',')), distinct ? QStringLiteral("DISTINCT ") : QString(),
                  picked.join(QLatin1Char(',')), master);
-    const QString sql = plan.statement(keyTable, order.join(QLatin1Char(',')));
+    return plan.statement(keyTable, order.join(QLatin1Char(',')));
+}
+
+void fetchByMaster(QSqlDatabase& db, const DetailPlan& plan, const QString& masterSql,
+                   const QStringList& masterNames, bool distinct, const Keys& keys,
+                   Details& details) {
+    const QString sql = byMasterStatement(plan, masterSql, masterNames, distinct);
     std::optional<DataPacket> rows = readRows(db, sql);
     if (!rows)
         throw DatabaseError(QStringLiteral("detail keys of a type read by Qt's driver"));
@@ -535,10 +542,56 @@ std::vector<QVariant> fetchPerRow(QSqlDatabase& db, const ParsedStatement& detai
 // Masters from which on the master statement gives the keys.
 constexpr int kManyKeys = 500;
 
+// The details of the keys that `keySql` gives, read on the side connection while the
+// masters come in on the main one, both in one snapshot: the main connection's
+// transaction, which it holds until the guard goes.
+class DetailsBeside {
+public:
+    DetailsBeside(QSqlDatabase& db, SideReader* side, const std::optional<DetailPlan>& plan,
+                  const QString& masterSql, const QString& keySql)
+        : m_db(db) {
+        if (!side || !plan || keySql.isEmpty() || !runsAgainAlike(keySql) ||
+            db.driver()->dbmsType() != QSqlDriver::PostgreSQL)
+            return;
+        planAhead(db, masterSql);
+        const std::optional<QByteArray> snapshot = beginSharedSnapshot(db);
+        if (!snapshot)
+            return;
+        m_begun = true;
+        // The key statement's columns by the parameters' names, which the server
+        // folds to lower case as it folds theirs.
+        QStringList names;
+        for (const QString& p : plan->parameters)
+            names << p.toLower();
+        m_rows = side->read(byMasterStatement(*plan, keySql, names, false), *snapshot);
+    }
+    ~DetailsBeside() {
+        if (m_begun)
+            endSharedSnapshot(m_db);
+    }
+    DetailsBeside(const DetailsBeside&) = delete;
+    DetailsBeside& operator=(const DetailsBeside&) = delete;
+
+    // The rows, led by the key columns (nothing: the side could not read them).
+    std::optional<DataPacket> take() {
+        if (!m_rows.valid())
+            return std::nullopt;
+        return m_rows.get();
+    }
+
+private:
+    QSqlDatabase& m_db;
+    bool m_begun = false;
+    std::future<std::optional<DataPacket>> m_rows;
+};
+
 } // namespace
 
 DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QString& detailSql,
-                        const QString& nestedFieldName, const QString& keySql) {
+                        const QString& nestedFieldName, const QString& keySql, SideReader* side) {
+    const std::optional<DetailPlan> plan =
+        DetailPlan::plan(detailSql, parseParameters(detailSql).parameters);
+    DetailsBeside beside(db, side, plan, masterSql, keySql);
     DataPacket master = queryPacket(db, masterSql);
 
     const ParsedStatement detail = parseParameters(detailSql);
@@ -552,7 +605,7 @@ DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QStrin
     }
 
     std::vector<QVariant> nested;
-    const std::optional<DetailPlan> plan = DetailPlan::plan(detailSql, detail.parameters);
+    std::optional<DataPacket> besideRows = beside.take();
     if (master.rowCount() > 0) {
         // The distinct parameters, and which of them each "?" of the statement is.
         QStringList names;
@@ -593,7 +646,13 @@ DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QStrin
         // Keys that were unique among the master rows are unique in the subquery too.
         const QString& keysFrom = keySql.isEmpty() ? masterSql : keySql;
         const bool distinct = keySql.isEmpty() && !keys.unique();
-        if (plan && keyCount > kManyKeys && runsAgainAlike(keysFrom))
+        if (besideRows) {
+            deal(
+                std::move(*besideRows), static_cast<int>(plan->parameters.size()),
+                [&](const ColumnStore& s, int r) { return keys.find(s, r); }, details);
+            fetched = true;
+        }
+        if (!fetched && plan && keyCount > kManyKeys && runsAgainAlike(keysFrom))
             fetched = attempt(db, [&] {
                 fetchByMaster(db, *plan, keysFrom, masterNames, distinct, keys, details);
             });

@@ -14,7 +14,11 @@ namespace qel::detail {
 // columns of the same names (without regard to case). `keySql` (optional): a
 // statement giving every master row's key once, read instead of the master statement
 // when many masters take their details in one statement.
+// `side` (optional): a second connection of the same login, on which the details of
+// `keySql`'s keys are read while the masters come in.
+class SideReader;
 DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QString& detailSql,
-                        const QString& nestedFieldName, const QString& keySql = QString());
+                        const QString& nestedFieldName, const QString& keySql = QString(),
+                        SideReader* side = nullptr);
 
 } // namespace qel::detail

@@ -635,7 +635,7 @@ public:
     // The statement name of the shape, or empty when it is not planned.
     QByteArray find(PGconn* connection, const QByteArray& text) {
         std::lock_guard lock(m_mutex);
-        Planned& planned = m_connections[connection];
+        Planned& planned = session(connection);
         const auto it = planned.names.find(text);
         if (it == planned.names.end())
             return {};
@@ -644,12 +644,12 @@ public:
     }
     bool refused(PGconn* connection, const QByteArray& text) {
         std::lock_guard lock(m_mutex);
-        return m_connections[connection].refused.contains(text);
+        return session(connection).refused.contains(text);
     }
     // A name for a new shape; `evicted` gets the name of one to let go.
     QByteArray add(PGconn* connection, const QByteArray& text, QByteArray* evicted) {
         std::lock_guard lock(m_mutex);
-        Planned& planned = m_connections[connection];
+        Planned& planned = session(connection);
         if (static_cast<int>(planned.names.size()) >= kLimit) {
             auto oldest = planned.names.begin();
             for (auto it = planned.names.begin(); it != planned.names.end(); ++it) {
@@ -668,7 +668,7 @@ public:
     // The server would not plan it: the plain way from now on.
     void refuse(PGconn* connection, const QByteArray& text) {
         std::lock_guard lock(m_mutex);
-        Planned& planned = m_connections[connection];
+        Planned& planned = session(connection);
         planned.names.erase(text);
         if (planned.refused.size() < kLimit * 5)
             planned.refused.insert(text);
@@ -681,11 +681,25 @@ public:
     }
 
 private:
+    struct Planned;
+    // What is planned in the connection's session: nothing yet when the handle is a
+    // new session's (another connection opened at the address of a closed one).
+    Planned& session(PGconn* connection) {
+        Planned& planned = m_connections[connection];
+        const int backend = PQbackendPID(connection);
+        if (planned.backend != backend) {
+            planned = Planned();
+            planned.backend = backend;
+        }
+        return planned;
+    }
+
     struct Entry {
         QByteArray name;
         quint64 used = 0;
     };
     struct Planned {
+        int backend = 0; // the server process of the session the names belong to
         std::map<QByteArray, Entry> names;
         QSet<QByteArray> refused;
         quint64 clock = 0;
@@ -902,6 +916,81 @@ FieldType fieldTypeOf(int metaType) {
     default:
         return FieldType::String;
     }
+}
+
+namespace {
+
+PGconn* postgresHandle(QSqlDatabase& db) {
+    if (!db.isOpen() || db.driver()->dbmsType() != QSqlDriver::PostgreSQL)
+        return nullptr;
+    return handleOf<PGconn*>(db, "PGconn*", "pg_conn*");
+}
+
+// Runs statements that give no rows; false when one failed (the transaction, if any,
+// is then aborted).
+bool pgCommand(PGconn* connection, const QByteArray& statements) {
+    PGresult* result = PQexec(connection, statements.constData());
+    const ExecStatusType status = PQresultStatus(result);
+    PQclear(result);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+} // namespace
+
+void planAhead(QSqlDatabase& db, const QString& sql) {
+    PGconn* connection = postgresHandle(db);
+    if (!connection || PQtransactionStatus(connection) != PQTRANS_IDLE)
+        return;
+    const Shape shape = shapeOf(sql, {}, {});
+    if (shape.ok)
+        planned(connection, shape);
+}
+
+std::optional<QByteArray> beginSharedSnapshot(QSqlDatabase& db) {
+    PGconn* connection = postgresHandle(db);
+    if (!connection || PQtransactionStatus(connection) != PQTRANS_IDLE)
+        return std::nullopt;
+    PGresult* result = PQexec(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ;"
+                                          " SELECT pg_export_snapshot()");
+    std::optional<QByteArray> snapshot;
+    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQnfields(result) == 1 &&
+        !PQgetisnull(result, 0, 0))
+        snapshot = QByteArray(PQgetvalue(result, 0, 0));
+    PQclear(result);
+    if (!snapshot && PQtransactionStatus(connection) != PQTRANS_IDLE)
+        pgCommand(connection, "ROLLBACK");
+    return snapshot;
+}
+
+void endSharedSnapshot(QSqlDatabase& db) {
+    if (PGconn* connection = postgresHandle(db);
+        connection && PQtransactionStatus(connection) != PQTRANS_IDLE)
+        pgCommand(connection, "ROLLBACK");
+}
+
+std::optional<DataPacket> readRowsInSnapshot(QSqlDatabase& db, const QString& sql,
+                                             const QByteArray& snapshot) {
+    PGconn* connection = postgresHandle(db);
+    if (!connection || PQtransactionStatus(connection) != PQTRANS_IDLE)
+        return std::nullopt;
+    planAhead(db, sql);
+    QByteArray quoted = snapshot;
+    quoted.replace('\'', "''");
+    if (!pgCommand(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ;"
+                               " SET TRANSACTION SNAPSHOT '" +
+                                   quoted + "'")) {
+        if (PQtransactionStatus(connection) != PQTRANS_IDLE)
+            pgCommand(connection, "ROLLBACK");
+        return std::nullopt;
+    }
+    std::optional<DataPacket> rows;
+    try {
+        rows = readRows(db, sql);
+    } catch (const Error&) {
+        rows.reset();
+    }
+    pgCommand(connection, "ROLLBACK");
+    return rows;
 }
 
 std::optional<DataPacket> readRows(QSqlDatabase& db, const QString& sql,

@@ -43,4 +43,19 @@ FieldType fieldTypeOf(int metaType);
 std::optional<DataPacket> readRows(QSqlDatabase& db, const QString& sql,
                                    const QVariantList& parameters = {});
 
+// Two PostgreSQL connections reading the database as of one moment: the first begins
+// a repeatable-read transaction and exports its snapshot (nothing when it is not an
+// idle PostgreSQL connection, or the server refuses), the second reads in that
+// snapshot while the first still holds it. endSharedSnapshot ends the first's
+// transaction. readRowsInSnapshot gives nothing when the snapshot cannot be taken
+// up or the statement fails (the caller reads the rows itself, and reports).
+std::optional<QByteArray> beginSharedSnapshot(QSqlDatabase& db);
+void endSharedSnapshot(QSqlDatabase& db);
+std::optional<DataPacket> readRowsInSnapshot(QSqlDatabase& db, const QString& sql,
+                                             const QByteArray& snapshot);
+
+// Plans `sql`'s shape on an idle PostgreSQL connection ahead of a transaction, in
+// which a new shape is not planned (a refusal there would end it).
+void planAhead(QSqlDatabase& db, const QString& sql);
+
 } // namespace qel::detail

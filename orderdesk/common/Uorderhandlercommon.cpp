@@ -8,6 +8,7 @@
 #include "UAsyncGetSeatInfo.h"
 #include "Uorderhandlerconsts.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -492,7 +493,6 @@ QDateTime dateTimeOf(const QString& text) {
 struct SearchMemo {
     QHash<double, QString> prices;
     QHash<qint64, QString> amounts;
-    QHash<QString, bool> printNotes;
     QString lastTimeText[3];
     QDateTime lastTime[3];
     const FieldDef* breakdownFields = nullptr;
@@ -521,6 +521,33 @@ struct SearchMemo {
             lastTime[which] = dateTimeOf(text);
         }
         return lastTime[which];
+    }
+};
+
+// What a record takes from the database or the user's rights, asked once per code
+// of a search, on the thread that owns the connection.
+struct CodeMemo {
+    QHash<QString, bool> printNotes;
+    QHash<QString, QString> orderFromNames;
+    QHash<QString, qint32> certificateIds;
+
+    void complete(TodrHOrderInfoRecord& r) {
+        auto note = printNotes.constFind(r.PayModeCode);
+        if (note == printNotes.constEnd())
+            note = printNotes.insert(
+                r.PayModeCode,
+                odrHDataProvider().NeedPrintNote(r.MemberID, QStringLiteral("03"), r.PayModeCode));
+        r.IsPrintNote = *note;
+        auto from = orderFromNames.constFind(r.OrderFrom.Code);
+        if (from == orderFromNames.constEnd())
+            from =
+                orderFromNames.insert(r.OrderFrom.Code, GetOrderFromDisplayName(r.OrderFrom.Code));
+        r.OrderFrom.Name = *from;
+        const QString& certificate = r.CertificateType.CertificateType;
+        auto id = certificateIds.constFind(certificate);
+        if (id == certificateIds.constEnd())
+            id = certificateIds.insert(certificate, _GetCertificateID(certificate));
+        r.CertificateType.IdentTypeID = *id;
     }
 };
 
@@ -602,19 +629,13 @@ void bindRest(const OrderRow& row, const OrderColumns& c, SearchMemo& memo,
                         ? QLatin1Char('(') + text(c.CreateGroup) + QStringLiteral(")网上售票")
                         : text(c.CreateUser);
     r->Description = describeBreakdown(row.value(c.Discounts), memo);
-    auto note = memo.printNotes.constFind(r->PayModeCode);
-    if (note == memo.printNotes.constEnd())
-        note = memo.printNotes.insert(
-            r->PayModeCode,
-            odrHDataProvider().NeedPrintNote(r->MemberID, QStringLiteral("03"), r->PayModeCode));
-    r->IsPrintNote = *note;
     const QString fetchWay = text(c.FetchWay);
     r->ShippingWay = {fetchWay, GetShippingWayDisplayName(fetchWay)};
-    r->OrderFrom = {from, GetOrderFromDisplayName(from)};
+    r->OrderFrom.Code = from;
     const QString clientType = text(c.ClientType);
     r->CustomerType = {clientType, member::GetCustomerTypeDisplayName(clientType)};
-    const QString certificate = text(c.CertificateType);
-    r->CertificateType = {certificate, text(c.IdentTypeName), _GetCertificateID(certificate)};
+    r->CertificateType.CertificateType = text(c.CertificateType);
+    r->CertificateType.IdentTypeName = text(c.IdentTypeName);
     const QString status = text(c.OrderStatus);
     r->OrderStatus = {status, GetOrderStatusDisplayname(status)};
     r->SeatCount = row.value(c.SeatCount).toInt();
@@ -658,20 +679,20 @@ constexpr PlainText kPlainTexts[] = {
     {&OrderColumns::ISFeeMember, &TodrHOrderInfoFields::ISFeeMember},
 };
 
-// The records of some rows of the packet. The plain texts go column by column over a
-// block of rows: row by row, every one of forty columns is a cache miss of its own.
-void bindRecords(const DataPacket& packet, const std::vector<int>& rows, const OrderColumns& c,
-                 SearchMemo& memo, std::vector<std::unique_ptr<TodrHOrderInfoRecord>>& out) {
-    const size_t first = out.size();
-    for (size_t i = 0; i < rows.size(); ++i)
-        out.push_back(std::make_unique<TodrHOrderInfoRecord>());
+// The records of `count` rows of the packet, what the packet alone gives of them
+// (CodeMemo completes them). The plain texts go column by column over a block of
+// rows: row by row, every one of forty columns is a cache miss of its own.
+void bindRecords(const DataPacket& packet, const int* rows, size_t count, const OrderColumns& c,
+                 SearchMemo& memo, std::unique_ptr<TodrHOrderInfoRecord>* out) {
+    for (size_t i = 0; i < count; ++i)
+        out[i] = std::make_unique<TodrHOrderInfoRecord>();
     for (const PlainText& plain : kPlainTexts) {
         const int column = c.*plain.column;
-        for (size_t i = 0; i < rows.size(); ++i)
-            (*out[first + i]).*plain.field = OrderRow{packet, rows[i]}.text(column);
+        for (size_t i = 0; i < count; ++i)
+            (*out[i]).*plain.field = OrderRow{packet, rows[i]}.text(column);
     }
-    for (size_t i = 0; i < rows.size(); ++i)
-        bindRest(OrderRow{packet, rows[i]}, c, memo, *out[first + i]);
+    for (size_t i = 0; i < count; ++i)
+        bindRest(OrderRow{packet, rows[i]}, c, memo, *out[i]);
 }
 
 // The export's fields in order: name, visible, label, kind, size.
@@ -845,30 +866,29 @@ TodrHOrderInfoDataProvider::SearchOrders(const QString& orderSql, const QString&
     // packet becomes the order dataset's content.
     auto list = std::make_unique<TodrHOrderInfoList>();
     const OrderColumns columns(packet);
-    TOrderRowReader row(packet);
-    SearchMemo memo;
-    constexpr int kBlock = 64;
+    // Unhandled call-centre orders ("N") are not for the desk.
     std::vector<int> rows;
-    std::vector<std::unique_ptr<TodrHOrderInfoRecord>> records;
-    rows.reserve(kBlock);
-    records.reserve(kBlock);
-    for (int from = 0; from < packet.rowCount(); from += kBlock) {
-        rows.clear();
-        for (int i = from; i < std::min(from + kBlock, packet.rowCount()); ++i) {
-            const OrderRow values{packet, i};
-            // Unhandled call-centre orders ("N") are not for the desk.
-            if (values.text(columns.OrderFrom) == QLatin1String("3") ||
-                values.text(columns.OrderStatus) != QLatin1String("N"))
-                rows.push_back(i);
-        }
-        records.clear();
-        bindRecords(packet, rows, columns, memo, records);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            row.SetRow(rows[i]);
-            if (d->binder)
-                d->binder(row, *records[i]);
-            list->Add(std::move(records[i]));
-        }
+    rows.reserve(static_cast<size_t>(packet.rowCount()));
+    for (int i = 0; i < packet.rowCount(); ++i) {
+        const OrderRow values{packet, i};
+        if (values.text(columns.OrderFrom) == QLatin1String("3") ||
+            values.text(columns.OrderStatus) != QLatin1String("N"))
+            rows.push_back(i);
+    }
+    std::vector<std::unique_ptr<TodrHOrderInfoRecord>> records(rows.size());
+    constexpr size_t kBlock = 64;
+    SearchMemo memo;
+    for (size_t b = 0; b < rows.size(); b += kBlock)
+        bindRecords(packet, rows.data() + b, std::min(kBlock, rows.size() - b), columns, memo,
+                    records.data() + b);
+    CodeMemo codes;
+    TOrderRowReader row(packet);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        codes.complete(*records[i]);
+        row.SetRow(rows[i]);
+        if (d->binder)
+            d->binder(row, *records[i]);
+        list->Add(std::move(records[i]));
     }
     d->pendingOrders = packet;
     return list;
