@@ -16,10 +16,12 @@ DataPacket TTPDBPipe::GetData(const QString& /*context*/, const QString& sql) {
 
 DataPacket TTPDBPipe::GetMasterDetailData(const QString& /*context*/, const QString& masterSql,
                                           const QString& detailSql, const QString& nestedFieldName,
-                                          const QString& keySql) {
+                                          const QString& keySql, const RowsArriving& whileWaiting) {
     return m_client.retryingRead([&](QSqlDatabase& db) {
+        if (whileWaiting)
+            whileWaiting(DataPacket()); // the rows start (again)
         return detail::masterDetail(db, masterSql, detailSql, nestedFieldName, keySql,
-                                    m_client.sideReader());
+                                    m_client.sideReader(), whileWaiting);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "broker.h"
 #include "dataset/datapacket.h"
+#include "rowsarriving.h"
 
 #include <QList>
 #include <QString>
@@ -23,9 +24,11 @@ public:
     // `keySql`, when given, is a cheaper statement with the same key columns that
     // gives every master row's key, each once (other keys are ignored): many masters
     // then take their details by its keys instead of the master statement run again.
+    // `whileWaiting`: work to do while the master rows come (rowsarriving.h).
     DataPacket GetMasterDetailData(const QString& context, const QString& masterSql,
                                    const QString& detailSql, const QString& nestedFieldName,
-                                   const QString& keySql = QString());
+                                   const QString& keySql = QString(),
+                                   const RowsArriving& whileWaiting = {});
 
 protected:
     TosORBClient& m_client;

@@ -37,6 +37,7 @@ QEL_LIBPQ(int, PQsendQueryPrepared,
 QEL_LIBPQ(int, PQsetSingleRowMode, (PGconn * conn), (conn))
 QEL_LIBPQ(PGresult*, PQgetResult, (PGconn * conn), (conn))
 QEL_LIBPQ(int, PQisBusy, (PGconn * conn), (conn))
+QEL_LIBPQ(int, PQconsumeInput, (PGconn * conn), (conn))
 QEL_LIBPQ(int, PQputCopyData, (PGconn * conn, const char* buffer, int nbytes),
           (conn, buffer, nbytes))
 QEL_LIBPQ(int, PQputCopyEnd, (PGconn * conn, const char* errormsg), (conn, errormsg))

@@ -588,11 +588,12 @@ private:
 } // namespace
 
 DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QString& detailSql,
-                        const QString& nestedFieldName, const QString& keySql, SideReader* side) {
+                        const QString& nestedFieldName, const QString& keySql, SideReader* side,
+                        const RowsArriving& whileWaiting) {
     const std::optional<DetailPlan> plan =
         DetailPlan::plan(detailSql, parseParameters(detailSql).parameters);
     DetailsBeside beside(db, side, plan, masterSql, keySql);
-    DataPacket master = queryPacket(db, masterSql);
+    DataPacket master = queryPacket(db, masterSql, whileWaiting);
 
     const ParsedStatement detail = parseParameters(detailSql);
     QList<int> sourceColumns;

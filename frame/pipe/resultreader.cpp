@@ -737,8 +737,12 @@ QByteArray planned(PGconn* connection, const Shape& shape) {
 
 enum class Outcome { Rows, ForQt, Unplanned };
 
-Outcome receive(const QSqlDatabase& db, PGconn* connection, DataPacket& packet) {
+Outcome receive(const QSqlDatabase& db, PGconn* connection, DataPacket& packet,
+                const RowsArriving& whileWaiting) {
     std::shared_ptr<ColumnStore> store;
+    // The rows so far, for the caller's work while the next ones come (dropped
+    // before the store becomes the packet's, which would otherwise copy it).
+    std::optional<DataPacket> arriving;
     std::vector<PgColumn> kinds;
     std::optional<QSqlError> error;
     bool forQt = false;
@@ -754,9 +758,21 @@ Outcome receive(const QSqlDatabase& db, PGconn* connection, DataPacket& packet) 
             packet.fields.append(pgField(result, c, kinds[c]));
         }
         store = std::make_shared<ColumnStore>(columns);
+        if (whileWaiting && !forQt) {
+            arriving.emplace();
+            arriving->fields = packet.fields;
+            arriving->rows.setColumns(store);
+        }
+    };
+    // The next result; while it has not come, the caller's work, if any.
+    const auto next = [&]() -> PGresult* {
+        while (arriving && !error && PQisBusy(connection) && PQconsumeInput(connection) &&
+               PQisBusy(connection) && whileWaiting(*arriving)) {
+        }
+        return PQgetResult(connection);
     };
     ResultGuard current;
-    while (PGresult* result = PQgetResult(connection)) {
+    while (PGresult* result = next()) {
         current.reset(result);
         switch (PQresultStatus(result)) {
         case PGRES_SINGLE_TUPLE:
@@ -789,6 +805,7 @@ Outcome receive(const QSqlDatabase& db, PGconn* connection, DataPacket& packet) 
     }
     if (forQt)
         return Outcome::ForQt;
+    arriving.reset();
     if (store) {
         store->squeeze();
         packet.rows.setColumns(std::move(store));
@@ -797,7 +814,8 @@ Outcome receive(const QSqlDatabase& db, PGconn* connection, DataPacket& packet) 
 }
 
 std::optional<DataPacket> readPostgres(const QSqlDatabase& db, PGconn* connection,
-                                       const QString& sql, const QVariantList& parameters) {
+                                       const QString& sql, const QVariantList& parameters,
+                                       const RowsArriving& whileWaiting) {
     // Another query still delivering rows on this connection is Qt's to finish.
     if (PQtransactionStatus(connection) == PQTRANS_ACTIVE || PQisBusy(connection))
         return std::nullopt;
@@ -825,7 +843,7 @@ std::optional<DataPacket> readPostgres(const QSqlDatabase& db, PGconn* connectio
             throwFor(db, pgError(connection, nullptr));
         PQsetSingleRowMode(connection);
         DataPacket packet;
-        switch (receive(db, connection, packet)) {
+        switch (receive(db, connection, packet, whileWaiting)) {
         case Outcome::Rows:
             return packet;
         case Outcome::ForQt:
@@ -994,7 +1012,8 @@ std::optional<DataPacket> readRowsInSnapshot(QSqlDatabase& db, const QString& sq
 }
 
 std::optional<DataPacket> readRows(QSqlDatabase& db, const QString& sql,
-                                   const QVariantList& parameters) {
+                                   const QVariantList& parameters,
+                                   const RowsArriving& whileWaiting) {
     if (!db.isOpen())
         return std::nullopt;
     switch (db.driver()->dbmsType()) {
@@ -1004,7 +1023,7 @@ std::optional<DataPacket> readRows(QSqlDatabase& db, const QString& sql,
         break;
     case QSqlDriver::PostgreSQL:
         if (PGconn* handle = handleOf<PGconn*>(db, "PGconn*", "pg_conn*"))
-            return readPostgres(db, handle, sql, parameters);
+            return readPostgres(db, handle, sql, parameters, whileWaiting);
         break;
     default:
         break;

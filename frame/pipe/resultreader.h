@@ -7,6 +7,7 @@
 // always a qlonglong, where Qt's driver gives a qulonglong for values >= 0).
 
 #include "dataset/datapacket.h"
+#include "rowsarriving.h"
 
 #include <optional>
 #include <QSqlDatabase>
@@ -41,7 +42,8 @@ bool postgresInTransaction(QSqlDatabase& db);
 FieldType fieldTypeOf(int metaType);
 
 std::optional<DataPacket> readRows(QSqlDatabase& db, const QString& sql,
-                                   const QVariantList& parameters = {});
+                                   const QVariantList& parameters = {},
+                                   const RowsArriving& whileWaiting = {});
 
 // Two PostgreSQL connections reading the database as of one moment: the first begins
 // a repeatable-read transaction and exports its snapshot (nothing when it is not an

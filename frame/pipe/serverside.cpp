@@ -121,8 +121,8 @@ DataPacket queryPacket(QSqlQuery& q) {
     return packet;
 }
 
-DataPacket queryPacket(QSqlDatabase& db, const QString& sql) {
-    if (std::optional<DataPacket> packet = detail::readRows(db, sql))
+DataPacket queryPacket(QSqlDatabase& db, const QString& sql, const RowsArriving& whileWaiting) {
+    if (std::optional<DataPacket> packet = detail::readRows(db, sql, {}, whileWaiting))
         return std::move(*packet);
     QSqlQuery q(db);
     q.setForwardOnly(true);

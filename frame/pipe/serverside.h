@@ -3,6 +3,7 @@
 #include "broker.h"
 #include "core/errors.h"
 #include "dataset/datapacket.h"
+#include "rowsarriving.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -31,7 +32,8 @@ bool isDuplicateKey(const QSqlError& error);
 [[noreturn]] void throwFor(const QSqlDatabase& db, const QSqlError& error);
 
 // Runs `sql` and turns its result into a packet (field types from the columns).
-DataPacket queryPacket(QSqlDatabase& db, const QString& sql);
+// `whileWaiting`: work to do while the rows come (rowsarriving.h).
+DataPacket queryPacket(QSqlDatabase& db, const QString& sql, const RowsArriving& whileWaiting = {});
 DataPacket queryPacket(QSqlQuery& preparedAndExecuted);
 // Runs one statement with bound values (:name → value); throws DatabaseError.
 QSqlQuery execute(QSqlDatabase& db, const QString& sql, const QVariantMap& values = {});

@@ -695,6 +695,64 @@ void bindRecords(const DataPacket& packet, const int* rows, size_t count, const 
         bindRest(OrderRow{packet, rows[i]}, c, memo, *out[i]);
 }
 
+// A search's records from the rows of its packet, in dataset order, a block at a
+// time: first while the rows are still on their way (the server, not this side,
+// takes most of a large search's time), then from the whole packet. The breakdown
+// comes with the whole packet: the records made meanwhile are described then.
+class RecordMaker {
+public:
+    // Records of the next block of rows come so far; false when no block is complete.
+    bool meanwhile(const DataPacket& arriving) {
+        if (arriving.fields.isEmpty()) { // the rows start again
+            *this = RecordMaker();
+            return false;
+        }
+        if (!m_columns)
+            m_columns = std::make_unique<OrderColumns>(arriving);
+        if (arriving.rowCount() - m_scanned < static_cast<int>(kBlock))
+            return false;
+        make(arriving, *m_columns, m_scanned + static_cast<int>(kBlock));
+        m_described = m_rows.size();
+        return true;
+    }
+    void finish(const DataPacket& packet) {
+        const OrderColumns columns(packet);
+        for (size_t i = 0; i < m_described; ++i)
+            m_records[i]->Description =
+                describeBreakdown(packet.value(m_rows[i], columns.Discounts), m_memo);
+        make(packet, columns, packet.rowCount());
+    }
+    // The rows the records are of, and the records.
+    const std::vector<int>& rows() const { return m_rows; }
+    std::vector<std::unique_ptr<TodrHOrderInfoRecord>>& records() { return m_records; }
+
+private:
+    static constexpr size_t kBlock = 64;
+
+    void make(const DataPacket& packet, const OrderColumns& c, int upTo) {
+        const size_t first = m_rows.size();
+        for (int i = m_scanned; i < upTo; ++i) {
+            // Unhandled call-centre orders ("N") are not for the desk.
+            const OrderRow values{packet, i};
+            if (values.text(c.OrderFrom) == QLatin1String("3") ||
+                values.text(c.OrderStatus) != QLatin1String("N"))
+                m_rows.push_back(i);
+        }
+        m_scanned = upTo;
+        m_records.resize(m_rows.size());
+        for (size_t b = first; b < m_rows.size(); b += kBlock)
+            bindRecords(packet, m_rows.data() + b, std::min(kBlock, m_rows.size() - b), c, m_memo,
+                        m_records.data() + b);
+    }
+
+    std::unique_ptr<OrderColumns> m_columns; // of the rows on their way
+    int m_scanned = 0;                       // rows looked at
+    size_t m_described = 0;                  // records made before the breakdown came
+    std::vector<int> m_rows;
+    std::vector<std::unique_ptr<TodrHOrderInfoRecord>> m_records;
+    SearchMemo m_memo;
+};
+
 // The export's fields in order: name, visible, label, kind, size.
 struct ExportField {
     const char* name;
@@ -860,27 +918,16 @@ TodrHOrderInfoDataProvider::SearchOrders(const QString& orderSql, const QString&
     // The previous search's orders go first: a search never holds two results at once.
     d->pendingOrders.reset();
     d->orders.Close();
+    RecordMaker maker;
     const DataPacket packet = d->pipe->GetMasterDetailData(
-        d->contextText(), orderSql, GetOrderDiscountInfoSQL(), kDiscountField, keySql);
+        d->contextText(), orderSql, GetOrderDiscountInfoSQL(), kDiscountField, keySql,
+        [&](const DataPacket& arriving) { return maker.meanwhile(arriving); });
     // The records are read from the packet itself, in dataset order, before the
     // packet becomes the order dataset's content.
     auto list = std::make_unique<TodrHOrderInfoList>();
-    const OrderColumns columns(packet);
-    // Unhandled call-centre orders ("N") are not for the desk.
-    std::vector<int> rows;
-    rows.reserve(static_cast<size_t>(packet.rowCount()));
-    for (int i = 0; i < packet.rowCount(); ++i) {
-        const OrderRow values{packet, i};
-        if (values.text(columns.OrderFrom) == QLatin1String("3") ||
-            values.text(columns.OrderStatus) != QLatin1String("N"))
-            rows.push_back(i);
-    }
-    std::vector<std::unique_ptr<TodrHOrderInfoRecord>> records(rows.size());
-    constexpr size_t kBlock = 64;
-    SearchMemo memo;
-    for (size_t b = 0; b < rows.size(); b += kBlock)
-        bindRecords(packet, rows.data() + b, std::min(kBlock, rows.size() - b), columns, memo,
-                    records.data() + b);
+    maker.finish(packet);
+    const std::vector<int>& rows = maker.rows();
+    std::vector<std::unique_ptr<TodrHOrderInfoRecord>>& records = maker.records();
     CodeMemo codes;
     TOrderRowReader row(packet);
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -1,6 +1,9 @@
 #include "core/errors.h"
 #include "core/sqltext.h"
 #include "pipe/dbpipe.h"
+#include "pipe/masterdetail.h"
+#include "pipe/resultreader.h"
+#include "pipe/sidereader.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -578,4 +581,76 @@ TEST_F(PipeTest, MasterDetailOfEveryMasterShape) {
             ASSERT_TRUE(ORB().database().rollback());
         }
     }
+}
+
+namespace {
+
+// A master-detail packet as text: each master's values, then its details'.
+QStringList flattened(const DataPacket& p) {
+    QStringList out;
+    for (int r = 0; r < p.rows.size(); ++r) {
+        QStringList line;
+        for (int c = 0; c + 1 < p.fields.size(); ++c)
+            line << p.rows[r][c].toString();
+        const DataPacket details = p.rows[r].last().value<DataPacket>();
+        for (int d = 0; d < details.rows.size(); ++d)
+            for (int c = 0; c < details.fields.size(); ++c)
+                line << details.rows[d][c].toString();
+        out << line.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
+// Details whose keys a statement of their own gives are read on a second connection
+// of the same login while the masters come in; they are the same as read after the
+// masters on one connection, and when the second cannot be opened the first reads
+// them itself.
+TEST_F(PipeTest, DetailsReadBesideTheMastersAreTheSameAsReadAfterThem) {
+    if (!test::usingPostgres())
+        GTEST_SKIP() << "a second connection reads beside the first on PostgreSQL";
+    {
+        QSqlQuery q(database.db());
+        q.exec("begin");
+        for (int i = 0; i < 700; ++i) {
+            const QString code = QStringLiteral("M%1").arg(i);
+            q.exec(QStringLiteral("insert into T_ITEM values ('03', '%1', 'n%1', %2, 1)")
+                       .arg(code)
+                       .arg(i));
+            for (int l = 0; l < i % 3; ++l)
+                q.exec(QStringLiteral("insert into T_LINE values ('03', '%1', %2, 'l%2')")
+                           .arg(code)
+                           .arg(l));
+        }
+        q.exec("commit");
+    }
+    const QString masterSql = "select NODECODE, CODE, CNAME from T_ITEM where AMOUNT >= 0"
+                              " order by NODECODE, CODE";
+    const QString detailSql = "select LINENO, NOTE from T_LINE where NODECODE = :NodeCode"
+                              " and CODE = :Code order by LINENO";
+    const QString keySql = "select NODECODE, CODE from T_ITEM where AMOUNT >= 0";
+    const QStringList alone =
+        flattened(detail::masterDetail(database.db(), masterSql, detailSql, "cdsLines", keySql));
+    ASSERT_EQ(alone.size(), 703);
+    const auto backends = [&] {
+        return test::scalar(database.db(), "select count(*) from pg_stat_activity"
+                                           " where datname = current_database()")
+            .toInt();
+    };
+
+    const int before = backends();
+    TTPDBPipe pipe(ORB());
+    EXPECT_EQ(
+        flattened(pipe.GetMasterDetailData(QString(), masterSql, detailSql, "cdsLines", keySql)),
+        alone);
+    EXPECT_EQ(backends(), before + 1) << "the side connection";
+    EXPECT_FALSE(detail::postgresInTransaction(ORB().database())) << "the snapshot is let go";
+
+    ConnectionSettings nowhere = database.settings();
+    nowhere.database = QStringLiteral("qel_no_such_database");
+    detail::SideReader unreachable(nowhere);
+    EXPECT_EQ(flattened(detail::masterDetail(database.db(), masterSql, detailSql, "cdsLines",
+                                             keySql, &unreachable)),
+              alone);
 }

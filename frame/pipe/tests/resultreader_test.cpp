@@ -189,3 +189,68 @@ TEST_F(ResultReaderTest, StatementsOfOneShapeGetTheirOwnRows) {
         }
     }
 }
+
+// Two connections read the database as of one moment: what a third commits after the
+// first exported its snapshot is seen by neither, and a snapshot the server does not
+// know reads nothing instead of failing, leaving the connection usable.
+TEST_F(ResultReaderTest, ASharedSnapshotIsTheMomentItWasTakenOnBothConnections) {
+    if (!test::usingPostgres())
+        GTEST_SKIP() << "snapshots are shared between PostgreSQL sessions";
+    DatabaseConnection second(database.settings(), QStringLiteral("reader_second"));
+    DatabaseConnection third(database.settings(), QStringLiteral("reader_third"));
+    const QString count = QStringLiteral("select count(*) as N from T_ALL");
+    const auto rowsOf = [](const std::optional<DataPacket>& p) {
+        return p ? p->value(0, 0).toInt() : -1;
+    };
+
+    const std::optional<QByteArray> snapshot = detail::beginSharedSnapshot(database.db());
+    ASSERT_TRUE(snapshot.has_value());
+    ASSERT_TRUE(QSqlQuery(third.db())
+                    .exec(QStringLiteral("insert into T_ALL (ID, CODE) values (4, 'late')")));
+    EXPECT_EQ(rowsOf(detail::readRowsInSnapshot(second.db(), count, *snapshot)), 3);
+    EXPECT_EQ(rowsOf(detail::readRows(database.db(), count)), 3);
+    EXPECT_EQ(rowsOf(detail::readRows(second.db(), count)), 4) << "outside the snapshot";
+    detail::endSharedSnapshot(database.db());
+    EXPECT_EQ(rowsOf(detail::readRows(database.db(), count)), 4);
+
+    EXPECT_FALSE(detail::readRowsInSnapshot(second.db(), count, "00000003-0000FFFF-1"));
+    EXPECT_EQ(rowsOf(detail::readRows(second.db(), count)), 4);
+    EXPECT_FALSE(detail::postgresInTransaction(second.db()));
+    // Inside a transaction of its own a connection exports nothing.
+    ASSERT_TRUE(database.db().transaction());
+    EXPECT_FALSE(detail::beginSharedSnapshot(database.db()));
+    database.db().rollback();
+}
+
+// While rows are on their way the caller's work is done with the rows come so far,
+// each of them as it will be in the packet.
+TEST_F(ResultReaderTest, WorkWhileRowsArriveSeesTheRowsComeSoFar) {
+    if (!test::usingPostgres())
+        GTEST_SKIP() << "only PostgreSQL's rows come over a connection";
+    // Each row takes the server a while, and is long enough to fill the server's
+    // send buffer in a few rows (it sends nothing before).
+    const QString slowPerRow =
+        QStringLiteral("select g as N, 'row ' || g || repeat(' ', 3000) as T"
+                       " from generate_series(1, 40) g where pg_sleep(0.002)::text = ''");
+    int calls = 0, lastSeen = 0;
+    bool inOrder = true;
+    const RowsArriving whileWaiting = [&](const DataPacket& soFar) {
+        ++calls;
+        const int n = soFar.rowCount();
+        inOrder = inOrder && n >= lastSeen && soFar.fields.size() == 2;
+        for (int r = lastSeen; r < n; ++r)
+            inOrder = inOrder && soFar.value(r, 0).toInt() == r + 1 &&
+                      soFar.value(r, 1).toString().trimmed() == QStringLiteral("row %1").arg(r + 1);
+        lastSeen = n;
+        return false;
+    };
+    const std::optional<DataPacket> rows =
+        detail::readRows(database.db(), slowPerRow, {}, whileWaiting);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->rowCount(), 40);
+    EXPECT_GT(calls, 0);
+    EXPECT_GT(lastSeen, 0);
+    EXPECT_LT(lastSeen, 40) << "called before the last row came";
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(rows->value(39, 1).toString().trimmed(), "row 40");
+}

@@ -516,3 +516,78 @@ TEST_F(OrderProviderTest, AReviewBuildAddsItsColumnsThroughTheShapeAndTheBinder)
 }
 
 } // namespace
+
+namespace {
+
+// Every value of a record but its order code, as text.
+QString recordText(const TodrHOrderInfoRecord& r) {
+    return QStringList{r.Description,
+                       r.ProductCode,
+                       r.ProductName,
+                       r.PlaceName,
+                       r.SaleClassName,
+                       r.SectionCode,
+                       r.CreateUser,
+                       r.CustomerName,
+                       r.CustomerTel,
+                       r.CustomerCellPhone,
+                       r.FetchAddress,
+                       r.InvoiceHead,
+                       r.ShippingComment,
+                       r.IdentCode,
+                       r.CertificateType.CertificateType,
+                       r.CertificateType.IdentTypeName,
+                       QString::number(r.CertificateType.IdentTypeID),
+                       r.OrderFrom.Code,
+                       r.OrderFrom.Name,
+                       r.OrderStatus.Name,
+                       r.ShippingWay.Name,
+                       r.CustomerType.Name,
+                       QString::number(r.SeatCount),
+                       QString::number(r.Receivables),
+                       r.OrderTime.toString(Qt::ISODate),
+                       r.ProductHappenTime.toString(Qt::ISODate),
+                       r.OrderHandlerTime.toString(Qt::ISODate),
+                       QString::number(r.IsPrintNote)}
+        .join(QLatin1Char('|'));
+}
+
+} // namespace
+
+// On a server that sends a large search's orders slowly, the records are made while
+// the rows come and described when the breakdown is there: each is the same as an
+// order's record made from the whole packet.
+TEST_F(OrderProviderTest, RecordsMadeWhileTheOrdersArriveAreTheSameAsAfter) {
+    if (!test::usingPostgres())
+        GTEST_SKIP() << "only PostgreSQL's rows arrive over a connection";
+    const QString expected =
+        recordText(*odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx("Z0000001")->Items(0));
+    QSqlQuery q(db.db());
+    // 300 copies of Z0000001, then an order table that gives each row after a while.
+    for (const char* table : {"QEL_ORDER_SHOW", "QEL_ORDER_CLIENT_SHOW", "QEL_ORDER_DISCOUNT_SHOW"})
+        for (const QString& sql :
+             {QStringLiteral("create temp table copies as select t.*, g as copy from %1 t,"
+                             " generate_series(1, 300) g where t.ORDERCODE = 'Z0000001'"),
+              QStringLiteral("update copies set ORDERCODE = 'Y' || lpad(copy::text, 7, '0')"),
+              QStringLiteral("alter table copies drop column copy"),
+              QStringLiteral("insert into %1 select * from copies"),
+              QStringLiteral("drop table copies")})
+            ASSERT_TRUE(q.exec(sql.arg(QLatin1String(table))))
+                << q.lastError().text().toStdString();
+    for (const char* sql : {"alter table QEL_ORDER_SHOW rename to QEL_ORDER_SHOW_FAST",
+                            "create view QEL_ORDER_SHOW as select * from QEL_ORDER_SHOW_FAST"
+                            " where pg_sleep(0.0005)::text = ''",
+                            "grant select on QEL_ORDER_SHOW to public"})
+        ASSERT_TRUE(q.exec(QLatin1String(sql))) << q.lastError().text().toStdString();
+
+    const std::unique_ptr<TodrHOrderInfoList> list = searchShow();
+    int copies = 0;
+    for (const auto& r : *list) {
+        if (!r->OrderCode.startsWith(QLatin1Char('Y')))
+            continue;
+        ++copies;
+        EXPECT_EQ(recordText(*r), expected) << r->OrderCode.toStdString();
+    }
+    EXPECT_EQ(copies, 300);
+    EXPECT_EQ(recordText(*find(*list, "Z0000001")), expected);
+}
