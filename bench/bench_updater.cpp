@@ -248,11 +248,14 @@ int main(int argc, char** argv) {
           "BM_CurlTool/passive:0", 1.1},
          {"signed 200 MB pack / the same pack unsigned (update run)", "",
           "BM_UpdateRun/passive:0/signed:3", "BM_UpdateRun/passive:0/signed:0", 1.1},
-         // Packs signed before: SHA-512, slower than the loopback line on most machines.
+         // Packs signed before: SHA-512, slower than the loopback line on most machines,
+         // and one thread's work (its bare hash runs alone; in a run it shares the
+         // machine with the download). Shown, not aimed at: new packs are signed in the
+         // version above.
          {"signed pack, version 2 (SHA-512) / the same pack unsigned", "",
           "BM_UpdateRun/passive:0/signed:2", "BM_UpdateRun/passive:0/signed:0", 0},
          {"signed pack, version 2 / its bare SHA-512 (its floor when slower than the line)", "",
-          "BM_UpdateRun/passive:0/signed:2", "BM_PackHash/version:2", 1.1},
+          "BM_UpdateRun/passive:0/signed:2", "BM_PackHash/version:2", 0},
          {"bare SHA-512 of 200 MB / the unsigned update run", "", "BM_PackHash/version:2",
           "BM_UpdateRun/passive:0/signed:0", 0},
          {"bare BLAKE2b-512 tree of 200 MB, one thread / the unsigned update run", "",
