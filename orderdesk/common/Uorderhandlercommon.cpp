@@ -488,13 +488,13 @@ QDateTime dateTimeOf(const QString& text) {
 }
 
 // What the records of one search look up again and again: the display texts of
-// prices and seat amounts, whether a pay mode prints a statement, the date-times of
-// texts that repeat down a column (the performance's time).
+// prices and seat amounts, the date-times of texts that repeat (a show's time), or
+// come again one after another.
 struct SearchMemo {
     QHash<double, QString> prices;
     QHash<qint64, QString> amounts;
-    QString lastTimeText[3];
-    QDateTime lastTime[3];
+    QString lastTimeText[2];
+    QDateTime lastTime[2];
     const FieldDef* breakdownFields = nullptr;
     int price = -1;
     int seats = -1;
@@ -522,6 +522,14 @@ struct SearchMemo {
         }
         return lastTime[which];
     }
+    // The performances' times: a search's orders are of a few shows, in any order.
+    QDateTime showTime(const QString& text) {
+        auto it = showTimes.constFind(text);
+        if (it == showTimes.constEnd())
+            it = showTimes.insert(text, dateTimeOf(text));
+        return *it;
+    }
+    QHash<QString, QDateTime> showTimes;
 };
 
 // What a record takes from the database or the user's rights, asked once per code
@@ -641,9 +649,9 @@ void bindRest(const OrderRow& row, const OrderColumns& c, SearchMemo& memo,
     r->SeatCount = row.value(c.SeatCount).toInt();
     r->Receivables = row.value(c.Receivables).toDouble();
     r->ForeBookMoney = row.value(c.ForeBookMoney).toDouble();
-    r->ProductHappenTime = memo.dateTime(0, text(c.ProductHappenTime));
-    r->OrderHandlerTime = memo.dateTime(1, text(c.OrderHandlerTime));
-    r->OrderTime = memo.dateTime(2, text(c.OrderTime));
+    r->ProductHappenTime = memo.showTime(text(c.ProductHappenTime));
+    r->OrderHandlerTime = memo.dateTime(0, text(c.OrderHandlerTime));
+    r->OrderTime = memo.dateTime(1, text(c.OrderTime));
 }
 
 // The fields that are the row's texts as they are, and their columns.
