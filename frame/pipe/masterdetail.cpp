@@ -590,12 +590,11 @@ private:
 DataPacket masterDetail(QSqlDatabase& db, const QString& masterSql, const QString& detailSql,
                         const QString& nestedFieldName, const QString& keySql, SideReader* side,
                         const RowsArriving& whileWaiting) {
-    const std::optional<DetailPlan> plan =
-        DetailPlan::plan(detailSql, parseParameters(detailSql).parameters);
+    const ParsedStatement detail = parseParameters(detailSql);
+    const std::optional<DetailPlan> plan = DetailPlan::plan(detailSql, detail.parameters);
     DetailsBeside beside(db, side, plan, masterSql, keySql);
     DataPacket master = queryPacket(db, masterSql, whileWaiting);
 
-    const ParsedStatement detail = parseParameters(detailSql);
     QList<int> sourceColumns;
     for (const QString& name : detail.parameters) {
         const int at = master.fieldIndex(name);

@@ -906,10 +906,33 @@ std::optional<KeyedRows> readRowsPerKey(QSqlDatabase& db, const QString& sql,
     return out;
 }
 
-bool postgresInTransaction(QSqlDatabase& db) {
+namespace {
+
+PGconn* postgresHandle(QSqlDatabase& db) {
     if (!db.isOpen() || db.driver()->dbmsType() != QSqlDriver::PostgreSQL)
-        return false;
-    PGconn* handle = handleOf<PGconn*>(db, "PGconn*", "pg_conn*");
+        return nullptr;
+    return handleOf<PGconn*>(db, "PGconn*", "pg_conn*");
+}
+
+// Runs statements that give no rows; false when one failed (the transaction, if any,
+// is then aborted).
+bool pgCommand(PGconn* connection, const QByteArray& statements) {
+    PGresult* result = PQexec(connection, statements.constData());
+    const ExecStatusType status = PQresultStatus(result);
+    PQclear(result);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+// Ends the transaction the connection is in, if any.
+void rollBack(PGconn* connection) {
+    if (PQtransactionStatus(connection) != PQTRANS_IDLE)
+        pgCommand(connection, "ROLLBACK");
+}
+
+} // namespace
+
+bool postgresInTransaction(QSqlDatabase& db) {
+    PGconn* handle = postgresHandle(db);
     return handle && PQtransactionStatus(handle) == PQTRANS_INTRANS;
 }
 
@@ -936,25 +959,6 @@ FieldType fieldTypeOf(int metaType) {
     }
 }
 
-namespace {
-
-PGconn* postgresHandle(QSqlDatabase& db) {
-    if (!db.isOpen() || db.driver()->dbmsType() != QSqlDriver::PostgreSQL)
-        return nullptr;
-    return handleOf<PGconn*>(db, "PGconn*", "pg_conn*");
-}
-
-// Runs statements that give no rows; false when one failed (the transaction, if any,
-// is then aborted).
-bool pgCommand(PGconn* connection, const QByteArray& statements) {
-    PGresult* result = PQexec(connection, statements.constData());
-    const ExecStatusType status = PQresultStatus(result);
-    PQclear(result);
-    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-}
-
-} // namespace
-
 void planAhead(QSqlDatabase& db, const QString& sql) {
     PGconn* connection = postgresHandle(db);
     if (!connection || PQtransactionStatus(connection) != PQTRANS_IDLE)
@@ -975,15 +979,14 @@ std::optional<QByteArray> beginSharedSnapshot(QSqlDatabase& db) {
         !PQgetisnull(result, 0, 0))
         snapshot = QByteArray(PQgetvalue(result, 0, 0));
     PQclear(result);
-    if (!snapshot && PQtransactionStatus(connection) != PQTRANS_IDLE)
-        pgCommand(connection, "ROLLBACK");
+    if (!snapshot)
+        rollBack(connection);
     return snapshot;
 }
 
 void endSharedSnapshot(QSqlDatabase& db) {
-    if (PGconn* connection = postgresHandle(db);
-        connection && PQtransactionStatus(connection) != PQTRANS_IDLE)
-        pgCommand(connection, "ROLLBACK");
+    if (PGconn* connection = postgresHandle(db))
+        rollBack(connection);
 }
 
 std::optional<DataPacket> readRowsInSnapshot(QSqlDatabase& db, const QString& sql,
@@ -997,17 +1000,16 @@ std::optional<DataPacket> readRowsInSnapshot(QSqlDatabase& db, const QString& sq
     if (!pgCommand(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ;"
                                " SET TRANSACTION SNAPSHOT '" +
                                    quoted + "'")) {
-        if (PQtransactionStatus(connection) != PQTRANS_IDLE)
-            pgCommand(connection, "ROLLBACK");
+        rollBack(connection);
         return std::nullopt;
     }
     std::optional<DataPacket> rows;
     try {
         rows = readRows(db, sql);
     } catch (const Error&) {
-        rows.reset();
+        // Nothing: the caller reads the rows itself, and reports.
     }
-    pgCommand(connection, "ROLLBACK");
+    rollBack(connection);
     return rows;
 }
 

@@ -487,6 +487,15 @@ QDateTime dateTimeOf(const QString& text) {
     return text.isEmpty() ? QDateTime() : parseDateTimeText(text);
 }
 
+// The value of `key` in `memo`, made by `make` the first time it is asked for.
+template <typename Key, typename Value, typename Make>
+const Value& memoized(QHash<Key, Value>& memo, const Key& key, Make make) {
+    auto it = memo.constFind(key);
+    if (it == memo.constEnd())
+        it = memo.insert(key, make());
+    return *it;
+}
+
 // What the records of one search look up again and again: the display texts of
 // prices and seat amounts, the date-times of texts that repeat (a show's time), or
 // come again one after another.
@@ -500,20 +509,12 @@ struct SearchMemo {
     int seats = -1;
 
     const QString& priceText(const QVariant& v) {
-        const double d = v.toDouble();
-        auto it = prices.constFind(d);
-        if (it == prices.constEnd())
-            it = prices.insert(d, valueText(v));
-        return *it;
+        return memoized(prices, v.toDouble(), [&] { return valueText(v); });
     }
     QString amountText(const QVariant& v) {
         if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
             return valueText(v);
-        const qint64 n = v.toLongLong();
-        auto it = amounts.constFind(n);
-        if (it == amounts.constEnd())
-            it = amounts.insert(n, valueText(v));
-        return *it;
+        return memoized(amounts, v.toLongLong(), [&] { return valueText(v); });
     }
     QDateTime dateTime(int which, const QString& text) {
         if (text != lastTimeText[which]) {
@@ -524,10 +525,7 @@ struct SearchMemo {
     }
     // The performances' times: a search's orders are of a few shows, in any order.
     QDateTime showTime(const QString& text) {
-        auto it = showTimes.constFind(text);
-        if (it == showTimes.constEnd())
-            it = showTimes.insert(text, dateTimeOf(text));
-        return *it;
+        return memoized(showTimes, text, [&] { return dateTimeOf(text); });
     }
     QHash<QString, QDateTime> showTimes;
 };
@@ -540,22 +538,15 @@ struct CodeMemo {
     QHash<QString, qint32> certificateIds;
 
     void complete(TodrHOrderInfoRecord& r) {
-        auto note = printNotes.constFind(r.PayModeCode);
-        if (note == printNotes.constEnd())
-            note = printNotes.insert(
-                r.PayModeCode,
-                odrHDataProvider().NeedPrintNote(r.MemberID, QStringLiteral("03"), r.PayModeCode));
-        r.IsPrintNote = *note;
-        auto from = orderFromNames.constFind(r.OrderFrom.Code);
-        if (from == orderFromNames.constEnd())
-            from =
-                orderFromNames.insert(r.OrderFrom.Code, GetOrderFromDisplayName(r.OrderFrom.Code));
-        r.OrderFrom.Name = *from;
+        r.IsPrintNote = memoized(printNotes, r.PayModeCode, [&] {
+            return odrHDataProvider().NeedPrintNote(r.MemberID, QStringLiteral("03"),
+                                                    r.PayModeCode);
+        });
+        r.OrderFrom.Name = memoized(orderFromNames, r.OrderFrom.Code,
+                                    [&] { return GetOrderFromDisplayName(r.OrderFrom.Code); });
         const QString& certificate = r.CertificateType.CertificateType;
-        auto id = certificateIds.constFind(certificate);
-        if (id == certificateIds.constEnd())
-            id = certificateIds.insert(certificate, _GetCertificateID(certificate));
-        r.CertificateType.IdentTypeID = *id;
+        r.CertificateType.IdentTypeID =
+            memoized(certificateIds, certificate, [&] { return _GetCertificateID(certificate); });
     }
 };
 
